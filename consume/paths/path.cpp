@@ -1,0 +1,127 @@
+#include "path.hpp"
+
+namespace {
+
+// Empty pieces (from "//" runs and the ends) and "." pieces stand for
+// nothing.
+bool is_filler(std::string_view piece)
+{
+    return piece.empty() || piece == ".";
+}
+
+// The bytes of rest up to its first "/", or all of them.
+std::string_view first_piece(std::string_view rest)
+{
+    return rest.substr(0, rest.find('/'));
+}
+
+// Removes the first piece of rest and the single "/" that ends it, if any.
+void drop_first_piece(std::string_view &rest)
+{
+    const size_t slash = rest.find('/');
+    rest.remove_prefix(slash == std::string_view::npos ? rest.size()
+                                                       : slash + 1);
+}
+
+// The path's cursor at the point where base has no component left, or
+// nothing when they differ first.  The cursor is copied to look one
+// component ahead, so it stands right behind the last matched component.
+std::optional<ComponentCursor> match_position(std::string_view path,
+                                              std::string_view base)
+{
+    ComponentCursor at = path_components(path);
+    ComponentCursor base_at = path_components(base);
+    for (;;) {
+        ComponentCursor ahead = at;
+        const std::optional<PathComponent> want = base_at.next();
+        if (!want)
+            return at;
+        const std::optional<PathComponent> have = ahead.next();
+        if (!have || !(*have == *want))
+            return std::nullopt;
+        at = ahead;
+    }
+}
+
+} // namespace
+
+std::optional<PathComponent> ComponentCursor::next()
+{
+    if (phase == Phase::START) {
+        phase = Phase::BODY;
+        // A leading "/" is ROOT and a leading "." piece of a relative path
+        // is DOT; a "." anywhere else counts for nothing.
+        if (absolute || rest == "." || rest.starts_with("./")) {
+            const std::string_view span = rest.substr(0, 1);
+            rest.remove_prefix(1);
+            return PathComponent{absolute ? ComponentKind::ROOT
+                                          : ComponentKind::DOT,
+                                 span};
+        }
+    }
+    while (phase == Phase::BODY) {
+        if (rest.empty()) {
+            phase = Phase::DONE;
+            break;
+        }
+        const std::string_view piece = first_piece(rest);
+        drop_first_piece(rest);
+        if (is_filler(piece))
+            continue;
+        return PathComponent{piece == ".." ? ComponentKind::DOTDOT
+                                           : ComponentKind::NAME,
+                             piece};
+    }
+    return std::nullopt;
+}
+
+bool path_starts_with(std::string_view path, std::string_view base)
+{
+    return match_position(path, base).has_value();
+}
+
+std::optional<std::string_view> path_strip_prefix(std::string_view path,
+                                                  std::string_view base)
+{
+    const std::optional<ComponentCursor> at = match_position(path, base);
+    if (!at)
+        return std::nullopt;
+    std::string_view rest = at->rest;
+    const bool matched_some = at->phase == ComponentCursor::Phase::BODY;
+
+    // After a matched component, the separators and "." pieces that lead to
+    // the next one go.
+    if (matched_some)
+        while (!rest.empty() && is_filler(first_piece(rest)))
+            drop_first_piece(rest);
+
+    // Trailing "/" and "." pieces always go, but with an empty base the
+    // byte of a leading ROOT or DOT stays.
+    const size_t floor =
+        !matched_some && (at->absolute || path == "." || path.starts_with("./"))
+            ? 1
+            : 0;
+    while (rest.size() > floor) {
+        const size_t slash = rest.rfind('/');
+        const bool inside = slash != std::string_view::npos && slash >= floor;
+        const std::string_view piece = rest.substr(inside ? slash + 1 : floor);
+        if (!is_filler(piece))
+            break;
+        rest.remove_suffix(piece.size() + (inside ? 1 : 0));
+    }
+    return rest;
+}
+
+std::string path_join(std::string_view base, std::string_view tail)
+{
+    if (tail.starts_with('/'))
+        return std::string(tail);
+    const bool separate = !base.empty() && !base.ends_with('/');
+    std::string joined;
+    joined.reserve(base.size() + (separate ? 1 : 0) + tail.size());
+    joined.append(base);
+    if (separate)
+        joined.push_back('/');
+    joined.append(tail);
+    return joined;
+}
