@@ -1,0 +1,39 @@
+// run.hpp - runs a built program as a child process with a chosen
+// environment, arguments and standard streams, and collects what it did.
+
+#ifndef DIRWARP_TESTS_RUN_HPP
+#define DIRWARP_TESTS_RUN_HPP
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+
+enum class Stdin { DATA, DIRECTORY };
+enum class Stdout { CAPTURE, DEV_FULL, CLOSED, CLOSED_PIPE };
+
+struct Call {
+    std::vector<std::string> args;       // after the program name
+    std::optional<std::string> map;      // BUILD_PATH_PREFIX_MAP; unset if none
+    std::string input;                   // standard input for Stdin::DATA
+    Stdin in = Stdin::DATA;
+    Stdout out = Stdout::CAPTURE;
+    bool ignore_sigpipe = false;
+    std::optional<rlim_t> stack_limit;   // RLIMIT_STACK in bytes
+    std::optional<rlim_t> memory_limit;  // RLIMIT_AS in bytes
+};
+
+struct Outcome {
+    std::string out;
+    std::string err;
+    int status = -1; // exit status, or 128 + signal number
+    friend bool operator==(const Outcome &, const Outcome &) = default;
+};
+
+std::ostream &operator<<(std::ostream &os, const Outcome &o);
+
+Outcome run(const char *program, const Call &how);
+
+#endif
