@@ -96,8 +96,9 @@ int prefix_map_parse(prefix_map **map_head, const char *arg)
     free(copy);
 
     if (ok == 0) {
-        fprintf(stderr, "invalid value for prefix-map: '%s'; rewinding to: %p\n",
-                arg, static_cast<void *>(old_head));
+        fprintf(stderr,
+                "invalid value for prefix-map: '%s'; rewinding to: %p\n", arg,
+                static_cast<void *>(old_head));
         prefix_map_pop_until(map_head, old_head);
     }
     return ok;

@@ -139,7 +139,8 @@ char *prefix_map_remap_alloc(prefix_map *map_head, const char *old_name,
     return prefix_map_prepend(map, new_name, suffix, suf_len);
 }
 
-namespace prefix_map_detail {
+namespace prefix_map_detail
+{
 
 // Writes all of [data, data + size) to fd, resuming after short writes and
 // signals.  Returns 0 on failure with errno set.

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr std::string_view alphabet = "a/:=%.+#";
 
@@ -29,7 +30,9 @@ std::vector<std::string> values_of_length(size_t n)
     return all;
 }
 
-class SameValues : public testing::TestWithParam<size_t> {};
+class SameValues : public testing::TestWithParam<size_t>
+{
+};
 
 TEST_P(SameValues, AcceptedByBothOrRefusedByBoth)
 {

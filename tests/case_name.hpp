@@ -7,8 +7,7 @@
 #include <string>
 
 // "full disk, stdin mode" becomes "FullDiskStdinMode".
-template <typename Info>
-std::string case_name(const Info &info)
+template <typename Info> std::string case_name(const Info &info)
 {
     std::string name;
     bool upper = true;

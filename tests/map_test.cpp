@@ -6,7 +6,8 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using Pairs = std::vector<std::pair<std::string, std::string>>; // dst, src
 
@@ -16,7 +17,9 @@ struct DecodeCase {
     const char *error; // nullptr when the value is valid
 };
 
-class Decode : public testing::TestWithParam<DecodeCase> {};
+class Decode : public testing::TestWithParam<DecodeCase>
+{
+};
 
 TEST_P(Decode, PairsOrError)
 {
@@ -51,9 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"/x=/a=/b", {}, too_few_or_many},
         DecodeCase{"a:b=c", {}, too_few_or_many},
         DecodeCase{"/x=/a:bad", {}, too_few_or_many},
-        DecodeCase{"/x=/a%", {}, bad_escape}, DecodeCase{"/x=%z", {}, bad_escape},
-        DecodeCase{"%=b", {}, bad_escape}, DecodeCase{"a=%#%", {}, bad_escape},
-        DecodeCase{"a=%%", {}, bad_escape},
+        DecodeCase{"/x=/a%", {}, bad_escape},
+        DecodeCase{"/x=%z", {}, bad_escape}, DecodeCase{"%=b", {}, bad_escape},
+        DecodeCase{"a=%#%", {}, bad_escape}, DecodeCase{"a=%%", {}, bad_escape},
         // The first bad element decides the message.
         DecodeCase{"a=%z:b", {}, bad_escape},
         DecodeCase{"b:a=%z", {}, too_few_or_many}));

@@ -9,7 +9,8 @@
 int prefix_map_parse(prefix_map **map_head, const char *arg);
 int prefix_map_parse_unquote(char *src);
 
-namespace {
+namespace
+{
 
 using Entries = std::vector<std::pair<std::string, std::string>>; // new, old
 
@@ -30,7 +31,9 @@ struct Valid {
     Entries head_first;
 };
 
-class ParseValid : public testing::TestWithParam<Valid> {};
+class ParseValid : public testing::TestWithParam<Valid>
+{
+};
 
 TEST_P(ParseValid, AddsEveryElementRightmostFirst)
 {
@@ -44,16 +47,18 @@ TEST_P(ParseValid, AddsEveryElementRightmostFirst)
 
 INSTANTIATE_TEST_SUITE_P(
     Values, ParseValid,
-    testing::Values(
-        Valid{"", {}}, Valid{":::", {}}, Valid{"a=b", {{"a", "b"}}},
-        Valid{"=", {{"", ""}}}, Valid{":/x=/a::", {{"/x", "/a"}}},
-        Valid{"/x=/a:/y=/a/b", {{"/y", "/a/b"}, {"/x", "/a"}}},
-        Valid{"1=a:2=b:3=c", {{"3", "c"}, {"2", "b"}, {"1", "a"}}},
-        Valid{"/tmp%.build=/home/u%+1", {{"/tmp:build", "/home/u=1"}}},
-        Valid{"%#%+%.=%#", {{"%=:", "%"}}},
-        Valid{"\xff\xfe=/\x80", {{"\xff\xfe", "/\x80"}}}));
+    testing::Values(Valid{"", {}}, Valid{":::", {}}, Valid{"a=b", {{"a", "b"}}},
+                    Valid{"=", {{"", ""}}}, Valid{":/x=/a::", {{"/x", "/a"}}},
+                    Valid{"/x=/a:/y=/a/b", {{"/y", "/a/b"}, {"/x", "/a"}}},
+                    Valid{"1=a:2=b:3=c", {{"3", "c"}, {"2", "b"}, {"1", "a"}}},
+                    Valid{"/tmp%.build=/home/u%+1",
+                          {{"/tmp:build", "/home/u=1"}}},
+                    Valid{"%#%+%.=%#", {{"%=:", "%"}}},
+                    Valid{"\xff\xfe=/\x80", {{"\xff\xfe", "/\x80"}}}));
 
-class ParseRefused : public testing::TestWithParam<const char *> {};
+class ParseRefused : public testing::TestWithParam<const char *>
+{
+};
 
 // A refused value leaves entries from before the call in place, adds none,
 // and quotes the whole value in its one message.
@@ -86,8 +91,9 @@ TEST(Parse, EmptyListRewindPointPrintsAsNil)
     prefix_map *head = nullptr;
     testing::internal::CaptureStderr();
     EXPECT_EQ(prefix_map_parse(&head, "/x=/a:bad"), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "invalid value for prefix-map: '/x=/a:bad'; rewinding to: (nil)\n");
+    EXPECT_EQ(
+        testing::internal::GetCapturedStderr(),
+        "invalid value for prefix-map: '/x=/a:bad'; rewinding to: (nil)\n");
     EXPECT_EQ(head, nullptr);
 }
 

@@ -4,7 +4,8 @@
 
 #include <string>
 
-namespace {
+namespace
+{
 
 // The components of a path written out, e.g. "ROOT NAME(a)".
 std::string split(std::string_view path)
@@ -31,7 +32,9 @@ struct SplitCase {
     const char *components;
 };
 
-class Split : public testing::TestWithParam<SplitCase> {};
+class Split : public testing::TestWithParam<SplitCase>
+{
+};
 
 TEST_P(Split, Components)
 {
@@ -41,21 +44,19 @@ TEST_P(Split, Components)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Split,
-    testing::Values(SplitCase{"", ""}, SplitCase{"/", "ROOT"},
-                    SplitCase{"//", "ROOT"}, SplitCase{"/.", "ROOT"},
-                    SplitCase{"/./a", "ROOT NAME(a)"},
-                    SplitCase{"//a//b//", "ROOT NAME(a) NAME(b)"},
-                    SplitCase{".", "DOT"}, SplitCase{"./", "DOT"},
-                    SplitCase{"./.", "DOT"}, SplitCase{"./a", "DOT NAME(a)"},
-                    SplitCase{".//a", "DOT NAME(a)"},
-                    SplitCase{"./../a", "DOT DOTDOT NAME(a)"},
-                    SplitCase{"../a", "DOTDOT NAME(a)"},
-                    SplitCase{"a/..", "NAME(a) DOTDOT"},
-                    SplitCase{"...", "NAME(...)"}, SplitCase{".a", "NAME(.a)"},
-                    SplitCase{"a/.", "NAME(a)"},
-                    SplitCase{"a/./b", "NAME(a) NAME(b)"},
-                    SplitCase{"a//b/", "NAME(a) NAME(b)"},
-                    SplitCase{"\xff/\x80\x80", "NAME(\xff) NAME(\x80\x80)"}));
+    testing::Values(
+        SplitCase{"", ""}, SplitCase{"/", "ROOT"}, SplitCase{"//", "ROOT"},
+        SplitCase{"/.", "ROOT"}, SplitCase{"/./a", "ROOT NAME(a)"},
+        SplitCase{"//a//b//", "ROOT NAME(a) NAME(b)"}, SplitCase{".", "DOT"},
+        SplitCase{"./", "DOT"}, SplitCase{"./.", "DOT"},
+        SplitCase{"./a", "DOT NAME(a)"}, SplitCase{".//a", "DOT NAME(a)"},
+        SplitCase{"./../a", "DOT DOTDOT NAME(a)"},
+        SplitCase{"../a", "DOTDOT NAME(a)"},
+        SplitCase{"a/..", "NAME(a) DOTDOT"}, SplitCase{"...", "NAME(...)"},
+        SplitCase{".a", "NAME(.a)"}, SplitCase{"a/.", "NAME(a)"},
+        SplitCase{"a/./b", "NAME(a) NAME(b)"},
+        SplitCase{"a//b/", "NAME(a) NAME(b)"},
+        SplitCase{"\xff/\x80\x80", "NAME(\xff) NAME(\x80\x80)"}));
 
 struct StripCase {
     const char *path;
@@ -63,7 +64,9 @@ struct StripCase {
     const char *remainder; // nullptr: no match
 };
 
-class Strip : public testing::TestWithParam<StripCase> {};
+class Strip : public testing::TestWithParam<StripCase>
+{
+};
 
 TEST_P(Strip, AgreesWithStartsWith)
 {
@@ -74,26 +77,25 @@ TEST_P(Strip, AgreesWithStartsWith)
         EXPECT_FALSE(rest) << "'" << c.path << "' by '" << c.base << "'";
     } else {
         ASSERT_TRUE(rest) << "'" << c.path << "' by '" << c.base << "'";
-        EXPECT_EQ(*rest, c.remainder) << "'" << c.path << "' by '" << c.base << "'";
+        EXPECT_EQ(*rest, c.remainder)
+            << "'" << c.path << "' by '" << c.base << "'";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Strip,
-    testing::Values(StripCase{"", "", ""}, StripCase{"/a/b", "", "/a/b"},
-                    StripCase{"/./", "", "/"}, StripCase{"./a/", "", "./a"},
-                    StripCase{"./.", "", "."}, StripCase{"a/b/./", "", "a/b"},
-                    StripCase{"/a/b", "/a", "b"}, StripCase{"/a", "/a", ""},
-                    StripCase{"/a//./b//d/./e/.", "/a", "b//d/./e"},
-                    StripCase{"//a/./b", "/a/./", "b"},
-                    StripCase{"/ab", "/a", nullptr},
-                    StripCase{"/a", "/a/b", nullptr},
-                    StripCase{"a", "/", nullptr}, StripCase{"/a", "a", nullptr},
-                    StripCase{"./a", "a", nullptr}, StripCase{"a", "./a", nullptr},
-                    StripCase{"./a/b", ".", "a/b"},
-                    StripCase{"/a/../b", "/a", "../b"},
-                    StripCase{"/a/../b", "/b", nullptr},
-                    StripCase{"", "/", nullptr}));
+    testing::Values(
+        StripCase{"", "", ""}, StripCase{"/a/b", "", "/a/b"},
+        StripCase{"/./", "", "/"}, StripCase{"./a/", "", "./a"},
+        StripCase{"./.", "", "."}, StripCase{"a/b/./", "", "a/b"},
+        StripCase{"/a/b", "/a", "b"}, StripCase{"/a", "/a", ""},
+        StripCase{"/a//./b//d/./e/.", "/a", "b//d/./e"},
+        StripCase{"//a/./b", "/a/./", "b"}, StripCase{"/ab", "/a", nullptr},
+        StripCase{"/a", "/a/b", nullptr}, StripCase{"a", "/", nullptr},
+        StripCase{"/a", "a", nullptr}, StripCase{"./a", "a", nullptr},
+        StripCase{"a", "./a", nullptr}, StripCase{"./a/b", ".", "a/b"},
+        StripCase{"/a/../b", "/a", "../b"}, StripCase{"/a/../b", "/b", nullptr},
+        StripCase{"", "/", nullptr}));
 
 TEST(Strip, RemainderNeverStartsWithSlashForANonEmptyBase)
 {
@@ -111,7 +113,9 @@ struct JoinCase {
     const char *joined;
 };
 
-class Join : public testing::TestWithParam<JoinCase> {};
+class Join : public testing::TestWithParam<JoinCase>
+{
+};
 
 TEST_P(Join, Bytes)
 {

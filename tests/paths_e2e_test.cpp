@@ -8,7 +8,8 @@
 #include <csignal>
 #include <string>
 
-namespace {
+namespace
+{
 
 const char *const tool = DIRWARP_PATHS;
 
@@ -19,7 +20,9 @@ struct Row {
     const char *output;
 };
 
-class PathsMapping : public testing::TestWithParam<Row> {};
+class PathsMapping : public testing::TestWithParam<Row>
+{
+};
 
 // One pair, dst=src, and one name; none of the rows needs an escape.
 TEST_P(PathsMapping, OnePair)
@@ -27,7 +30,8 @@ TEST_P(PathsMapping, OnePair)
     const Row &r = GetParam();
     const Call how{.args = {r.path}, .map = std::string(r.dst) + "=" + r.src};
     EXPECT_EQ(run(tool, how), (Outcome{std::string(r.output) + "\n", "", 0}))
-        << "path '" << r.path << "', src '" << r.src << "', dst '" << r.dst << "'";
+        << "path '" << r.path << "', src '" << r.src << "', dst '" << r.dst
+        << "'";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -40,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"//a/./b", "/a", "/x", "/x/b"}, Row{"/a/b", "/a/./", "/x", "/x/b"},
         Row{"/a/b", "//a", "/x", "/x/b"}, Row{"/a/b/.", "/a", "/x", "/x/b"},
         Row{"/a/./b", "/a/b", "/x", "/x/"}, Row{"/ab", "/a", "/x", "/ab"},
-        Row{"/a/b", "/a/b/d", "/x", "/a/b"}, Row{"/a/../b", "/a", "/x", "/x/../b"},
+        Row{"/a/b", "/a/b/d", "/x", "/a/b"},
+        Row{"/a/../b", "/a", "/x", "/x/../b"},
         Row{"/a/../b", "/b", "/x", "/a/../b"}, Row{"a/b", "a", "x", "x/b"},
         Row{"a/b", "/a", "/x", "a/b"}, Row{"/a/b", "a", "x", "/a/b"},
         Row{"./a/b", "a", "/x", "./a/b"}, Row{"./a/b", "./a", "/x", "/x/b"},
@@ -57,7 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Every path of the split table matches itself as a source prefix, leaving
 // nothing, and a name one component longer leaves exactly that component.
-class PathsSplit : public testing::TestWithParam<const char *> {};
+class PathsSplit : public testing::TestWithParam<const char *>
+{
+};
 
 TEST_P(PathsSplit, MatchesItself)
 {
@@ -78,44 +85,62 @@ struct Case {
     Outcome expected;
 };
 
-class Paths : public testing::TestWithParam<Case> {};
+class Paths : public testing::TestWithParam<Case>
+{
+};
 
 TEST_P(Paths, Run)
 {
-    EXPECT_EQ(run(tool, GetParam().how), GetParam().expected) << GetParam().what;
+    EXPECT_EQ(run(tool, GetParam().how), GetParam().expected)
+        << GetParam().what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Driver, Paths,
     testing::Values(
         Case{"no arguments", {}, {"", "", 0}},
-        Case{"no arguments, refused map", {.map = "/x"},
+        Case{"no arguments, refused map",
+             {.map = "/x"},
              {"", "either too few or too many '='\n", 1}},
-        Case{"bad escape", {.args = {"/a"}, .map = "/x=/a%"},
+        Case{"bad escape",
+             {.args = {"/a"}, .map = "/x=/a%"},
              {"", "invalid %-escape sequence\n", 1}},
-        Case{"first bad element decides", {.args = {"/a"}, .map = "/x=/a:bad:=%z"},
+        Case{"first bad element decides",
+             {.args = {"/a"}, .map = "/x=/a:bad:=%z"},
              {"", "either too few or too many '='\n", 1}},
         Case{"unset map", {.args = {"/a//", "./b/"}}, {"/a//\n./b/\n", "", 0}},
-        Case{"empty map", {.args = {"/a//", "./b/"}, .map = ""}, {"/a//\n./b/\n", "", 0}},
-        Case{"last pair wins", {.args = {"/a/b/c", "/a/c"}, .map = "/x=/a:/y=/a/b"},
+        Case{"empty map",
+             {.args = {"/a//", "./b/"}, .map = ""},
+             {"/a//\n./b/\n", "", 0}},
+        Case{"last pair wins",
+             {.args = {"/a/b/c", "/a/c"}, .map = "/x=/a:/y=/a/b"},
              {"/y/c\n/x/c\n", "", 0}},
-        Case{"last pair wins, reversed", {.args = {"/a/b/c"}, .map = "/y=/a/b:/x=/a"},
+        Case{"last pair wins, reversed",
+             {.args = {"/a/b/c"}, .map = "/y=/a/b:/x=/a"},
              {"/x/b/c\n", "", 0}},
-        Case{"not at a component boundary", {.args = {"/ab"}, .map = "/x=/a"},
+        Case{"not at a component boundary",
+             {.args = {"/ab"}, .map = "/x=/a"},
              {"/ab\n", "", 0}},
-        Case{"- and -- are names", {.args = {"-", "--", "-/a"}, .map = "x=-"},
+        Case{"- and -- are names",
+             {.args = {"-", "--", "-/a"}, .map = "x=-"},
              {"x/\n--\nx/a\n", "", 0}},
-        Case{"escapes", {.args = {"/home/u=1/f"}, .map = "/tmp%.build=/home/u%+1"},
+        Case{"escapes",
+             {.args = {"/home/u=1/f"}, .map = "/tmp%.build=/home/u%+1"},
              {"/tmp:build/f\n", "", 0}},
-        Case{"bytes that are not text", {.args = {"\xff/\x80", "\xfe"}, .map = "\xfe=\xff"},
+        Case{"bytes that are not text",
+             {.args = {"\xff/\x80", "\xfe"}, .map = "\xfe=\xff"},
              {"\xfe/\x80\n\xfe\n", "", 0}},
-        Case{"standard input is never read", {.args = {"/a"}, .in = Stdin::DIRECTORY},
+        Case{"standard input is never read",
+             {.args = {"/a"}, .in = Stdin::DIRECTORY},
              {"/a\n", "", 0}},
-        Case{"standard output not open", {.args = {"/a"}, .out = Stdout::CLOSED},
+        Case{"standard output not open",
+             {.args = {"/a"}, .out = Stdout::CLOSED},
              {"", "", 0}},
-        Case{"full disk", {.args = {"/a", "/b"}, .out = Stdout::DEV_FULL},
+        Case{"full disk",
+             {.args = {"/a", "/b"}, .out = Stdout::DEV_FULL},
              {"", "failed to write to stdout: No space left on device\n", 1}},
-        Case{"closed pipe", {.args = {"/a"}, .out = Stdout::CLOSED_PIPE},
+        Case{"closed pipe",
+             {.args = {"/a"}, .out = Stdout::CLOSED_PIPE},
              {"", "failed to write to stdout: Broken pipe\n", 1}}),
     case_name<testing::TestParamInfo<Case>>);
 

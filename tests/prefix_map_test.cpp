@@ -6,7 +6,8 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // A list that is cleared when the test ends, whatever it asserted.
 struct List {
@@ -39,7 +40,9 @@ struct Example {
     const char *result;
 };
 
-class Remap : public testing::TestWithParam<Example> {};
+class Remap : public testing::TestWithParam<Example>
+{
+};
 
 TEST_P(Remap, OneEntry)
 {
@@ -53,26 +56,20 @@ TEST_P(Remap, OneEntry)
 // A result equal to the name means no match.
 INSTANTIATE_TEST_SUITE_P(
     Examples, Remap,
-    testing::Values(Example{"/x", "/a", "/a/b", "/x/b"},
-                    Example{"/x", "/a", "/a", "/x"},
-                    Example{"/x", "/a", "/a/", "/x/"},
-                    Example{"/x", "/a", "/ab", "/ab"},
-                    Example{"/x", "/a/", "/a/b", "/x/b"},
-                    Example{"/x", "/a//", "/a", "/x"},
-                    Example{"/x/", "/a", "/a/b", "/x//b"},
-                    Example{"", "/a", "/a/b", "/b"},
-                    Example{"/x", "", "/a/b", "/x/a/b"},
-                    Example{"/x", "/", "/a/b", "/x/a/b"},
-                    Example{"/x", "", "a/b", "a/b"},
-                    Example{"/x", "a", "a/b", "/x/b"},
-                    Example{"/x", "/a", "/a//b", "/x//b"},
-                    Example{"/x", "/a", "/a/./b", "/x/./b"},
-                    Example{"/x", "/a/./b", "/a/b", "/a/b"},
-                    Example{"/x", "/", "", "/x"},
-                    Example{"/x", "/a/", "/a/", "/x/"},
-                    Example{"/x", "/", "/", "/x/"},
-                    Example{"/x", "/a//", "/a//", "/x//"},
-                    Example{"/x", "/a/b", "/a", "/a"}));
+    testing::Values(
+        Example{"/x", "/a", "/a/b", "/x/b"}, Example{"/x", "/a", "/a", "/x"},
+        Example{"/x", "/a", "/a/", "/x/"}, Example{"/x", "/a", "/ab", "/ab"},
+        Example{"/x", "/a/", "/a/b", "/x/b"}, Example{"/x", "/a//", "/a", "/x"},
+        Example{"/x/", "/a", "/a/b", "/x//b"}, Example{"", "/a", "/a/b", "/b"},
+        Example{"/x", "", "/a/b", "/x/a/b"},
+        Example{"/x", "/", "/a/b", "/x/a/b"}, Example{"/x", "", "a/b", "a/b"},
+        Example{"/x", "a", "a/b", "/x/b"},
+        Example{"/x", "/a", "/a//b", "/x//b"},
+        Example{"/x", "/a", "/a/./b", "/x/./b"},
+        Example{"/x", "/a/./b", "/a/b", "/a/b"}, Example{"/x", "/", "", "/x"},
+        Example{"/x", "/a/", "/a/", "/x/"}, Example{"/x", "/", "/", "/x/"},
+        Example{"/x", "/a//", "/a//", "/x//"},
+        Example{"/x", "/a/b", "/a", "/a"}));
 
 TEST(PrefixMap, LaterEntryIsFoundFirst)
 {

@@ -10,7 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 int memory_file(const std::string &contents)
 {
@@ -19,7 +20,8 @@ int memory_file(const std::string &contents)
         throw std::runtime_error("memfd_create failed");
     size_t done = 0;
     while (done < contents.size()) {
-        const ssize_t n = write(fd, contents.data() + done, contents.size() - done);
+        const ssize_t n =
+            write(fd, contents.data() + done, contents.size() - done);
         if (n < 0)
             throw std::runtime_error("write to memfd failed");
         done += static_cast<size_t>(n);
@@ -117,7 +119,8 @@ Outcome run(const char *program, const Call &how)
     }
     close(in);
     Outcome o;
-    o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    o.status =
+        WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     o.err = contents_of(err);
     if (how.out == Stdout::CAPTURE)
         o.out = contents_of(out);

@@ -15,14 +15,14 @@ enum class Stdin { DATA, DIRECTORY };
 enum class Stdout { CAPTURE, DEV_FULL, CLOSED, CLOSED_PIPE };
 
 struct Call {
-    std::vector<std::string> args;       // after the program name
-    std::optional<std::string> map;      // BUILD_PATH_PREFIX_MAP; unset if none
-    std::string input;                   // standard input for Stdin::DATA
+    std::vector<std::string> args;  // after the program name
+    std::optional<std::string> map; // BUILD_PATH_PREFIX_MAP; unset if none
+    std::string input;              // standard input for Stdin::DATA
     Stdin in = Stdin::DATA;
     Stdout out = Stdout::CAPTURE;
     bool ignore_sigpipe = false;
-    std::optional<rlim_t> stack_limit;   // RLIMIT_STACK in bytes
-    std::optional<rlim_t> memory_limit;  // RLIMIT_AS in bytes
+    std::optional<rlim_t> stack_limit;  // RLIMIT_STACK in bytes
+    std::optional<rlim_t> memory_limit; // RLIMIT_AS in bytes
 };
 
 struct Outcome {

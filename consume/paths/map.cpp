@@ -4,15 +4,15 @@
 
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 constexpr Error bad_element = "either too few or too many '='";
 constexpr Error bad_escape = "invalid %-escape sequence";
 
 // Cuts text at every sep and hands each piece to use, left to right, until
 // use returns false.
-template <typename Use>
-void split(std::string_view text, char sep, Use &&use)
+template <typename Use> void split(std::string_view text, char sep, Use &&use)
 {
     for (;;) {
         const size_t at = text.find(sep);
@@ -53,7 +53,8 @@ std::expected<std::string, Error> dequote(std::string_view side)
     return out;
 }
 
-std::expected<PrefixMap, Error> decode(std::optional<std::string_view> prefix_str)
+std::expected<PrefixMap, Error>
+decode(std::optional<std::string_view> prefix_str)
 {
     PrefixMap pm;
     Error error = nullptr;

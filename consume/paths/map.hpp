@@ -21,7 +21,8 @@ using Error = const char *;
 
 // The pairs of an encoded value in the order of its elements, or the error
 // of its first bad element.  An absent value is an empty map.
-std::expected<PrefixMap, Error> decode(std::optional<std::string_view> prefix_str);
+std::expected<PrefixMap, Error>
+decode(std::optional<std::string_view> prefix_str);
 
 // One side of an element, holding neither ":" nor "=", with "%.", "%+" and
 // "%#" decoded to ":", "=" and "%".

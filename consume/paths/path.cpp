@@ -1,6 +1,7 @@
 #include "path.hpp"
 
-namespace {
+namespace
+{
 
 // Empty pieces (from "//" runs and the ends) and "." pieces stand for
 // nothing.
@@ -54,9 +55,8 @@ std::optional<PathComponent> ComponentCursor::next()
         if (absolute || rest == "." || rest.starts_with("./")) {
             const std::string_view span = rest.substr(0, 1);
             rest.remove_prefix(1);
-            return PathComponent{absolute ? ComponentKind::ROOT
-                                          : ComponentKind::DOT,
-                                 span};
+            return PathComponent{
+                absolute ? ComponentKind::ROOT : ComponentKind::DOT, span};
         }
     }
     while (phase == Phase::BODY) {
@@ -68,9 +68,8 @@ std::optional<PathComponent> ComponentCursor::next()
         drop_first_piece(rest);
         if (is_filler(piece))
             continue;
-        return PathComponent{piece == ".." ? ComponentKind::DOTDOT
-                                           : ComponentKind::NAME,
-                             piece};
+        return PathComponent{
+            piece == ".." ? ComponentKind::DOTDOT : ComponentKind::NAME, piece};
     }
     return std::nullopt;
 }
