@@ -24,7 +24,7 @@ template <typename Use> void split(std::string_view text, char sep, Use &&use)
 
 } // namespace
 
-std::expected<std::string, Error> dequote(std::string_view side)
+Result<std::string> dequote(std::string_view side)
 {
     std::string out;
     out.reserve(side.size());
@@ -47,14 +47,13 @@ std::expected<std::string, Error> dequote(std::string_view side)
             out.push_back('%');
             break;
         default:
-            return std::unexpected(bad_escape);
+            return Result<std::string>::failure(bad_escape);
         }
     }
-    return out;
+    return Result<std::string>(std::move(out));
 }
 
-std::expected<PrefixMap, Error>
-decode(std::optional<std::string_view> prefix_str)
+Result<PrefixMap> decode(std::optional<std::string_view> prefix_str)
 {
     PrefixMap pm;
     Error error = nullptr;
@@ -77,15 +76,15 @@ decode(std::optional<std::string_view> prefix_str)
         return true;
     });
     if (error != nullptr)
-        return std::unexpected(error);
-    return pm;
+        return Result<PrefixMap>::failure(error);
+    return Result<PrefixMap>(std::move(pm));
 }
 
 std::string map_prefix(std::string path, const PrefixMap &pm)
 {
     // The rightmost element of the value takes precedence.
-    for (auto pair = pm.rbegin(); pair != pm.rend(); ++pair)
-        if (auto rest = path_strip_prefix(path, pair->src))
-            return path_join(pair->dst, *rest);
+    for (size_t i = pm.size(); i-- > 0;)
+        if (auto rest = path_strip_prefix(path, pm[i].src))
+            return path_join(pm[i].dst, *rest);
     return path;
 }

@@ -3,10 +3,10 @@
 #ifndef DIRWARP_PATHS_MAP_HPP
 #define DIRWARP_PATHS_MAP_HPP
 
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct Pair {
@@ -19,14 +19,37 @@ using PrefixMap = std::vector<Pair>;
 // Errors are fixed texts, printed as they stand.
 using Error = const char *;
 
+// A value, or the error that stopped it from being made.
+template <typename T> class Result
+{
+  public:
+    explicit Result(T value) : value_(std::move(value)) {}
+    static Result failure(Error error)
+    {
+        Result r;
+        r.error_ = error;
+        return r;
+    }
+
+    explicit operator bool() const { return error_ == nullptr; }
+    T &operator*() { return value_; }
+    const T &operator*() const { return value_; }
+    const T *operator->() const { return &value_; }
+    [[nodiscard]] Error error() const { return error_; }
+
+  private:
+    Result() = default;
+    T value_{};
+    Error error_ = nullptr;
+};
+
 // The pairs of an encoded value in the order of its elements, or the error
 // of its first bad element.  An absent value is an empty map.
-std::expected<PrefixMap, Error>
-decode(std::optional<std::string_view> prefix_str);
+Result<PrefixMap> decode(std::optional<std::string_view> prefix_str);
 
 // One side of an element, holding neither ":" nor "=", with "%.", "%+" and
 // "%#" decoded to ":", "=" and "%".
-std::expected<std::string, Error> dequote(std::string_view side);
+Result<std::string> dequote(std::string_view side);
 
 // path rewritten by the last pair whose src it starts with, component by
 // component, or path itself when no pair applies.

@@ -31,10 +31,10 @@ struct ComponentCursor {
 
     std::string_view rest; // bytes not yet consumed
     bool absolute;         // whether the whole path begins with "/"
-    Phase phase;
+    Phase phase = Phase::START;
 
     explicit ComponentCursor(std::string_view path)
-        : rest(path), absolute(path.starts_with('/')), phase(Phase::START)
+        : rest(path), absolute(path.starts_with('/'))
     {
     }
 
