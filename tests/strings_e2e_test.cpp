@@ -175,3 +175,21 @@ TEST(StringsLongLines, ManyNamesOfGrowingLength)
 }
 
 } // namespace
+
+namespace
+{
+
+// A line longer than the storage that can be had ends the run with one
+// message; the names before it are written.
+TEST(StringsNoMemory, LineLongerThanTheAddressSpaceAllows)
+{
+    const Call how{.args = {"-"},
+                   .input = "/x=/a\n/a/b\n" + std::string(64 << 20, 'n') + "\n",
+                   .memory_limit = 48 << 20};
+    EXPECT_EQ(
+        run(tool, how),
+        (Outcome{"/x/b\n",
+                 "failed to allocate memory: Cannot allocate memory\n", 1}));
+}
+
+} // namespace
