@@ -12,11 +12,16 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 struct prefix_map {
     const char *old_prefix; // source prefix, owned
@@ -84,26 +89,66 @@ inline void prefix_map_clear(prefix_map **map_head)
     prefix_map_pop_until(map_head, nullptr);
 }
 
+namespace prefix_map_detail {
+
+// The part of a source prefix that takes part in matching: its trailing
+// slashes do not, so "/a/" and "/a//" match as "/a" does, and "/" as "".
+inline size_t match_len(const prefix_map *map)
+{
+    size_t len = map->old_len;
+    while (len > 0 && map->old_prefix[len - 1] == '/')
+        --len;
+    return len;
+}
+
+// Whether the n bytes at a and b are equal, compared a word at a time.
+inline bool same_bytes(const char *a, const char *b, size_t n)
+{
+    if (n < sizeof(uint64_t))
+        return memcmp(a, b, n) == 0;
+    uint64_t wa = 0;
+    uint64_t wb = 0;
+    for (size_t i = 0; i + sizeof wa < n; i += sizeof wa) {
+        memcpy(&wa, a + i, sizeof wa);
+        memcpy(&wb, b + i, sizeof wb);
+        if (wa != wb)
+            return false;
+    }
+    // The last word may overlap the one before it.
+    memcpy(&wa, a + n - sizeof wa, sizeof wa);
+    memcpy(&wb, b + n - sizeof wb, sizeof wb);
+    return wa == wb;
+}
+
+// Whether the name of name_len bytes begins with the first len bytes of
+// prefix and goes on with "/" or ends there.  The boundary byte is looked at
+// first, as it rules out most prefixes.
+inline bool matches(const char *name, size_t name_len, const char *prefix,
+                    size_t len)
+{
+    if (len > name_len || (len < name_len && name[len] != '/'))
+        return false;
+    return same_bytes(name, prefix, len);
+}
+
+} // namespace prefix_map_detail
+
 // The first entry from the head whose source prefix matches old_name, or
 // nullptr.  A source prefix matches when the name begins with it and goes on
-// with "/" or ends there; its trailing slashes take no part, so "/a/" and "/a"
-// match alike and "/" or "" match every absolute name and the empty name.
-// Nothing is normalised: ".", ".." and "//" are compared as bytes.  On a match
-// *suffix points at the rest of old_name, empty or beginning with "/".
+// with "/" or ends there; its trailing slashes take no part, so "/" or ""
+// match every absolute name and the empty name.  Nothing is normalised: ".",
+// ".." and "//" are compared as bytes.  On a match *suffix points at the rest
+// of old_name, empty or beginning with "/".
 inline prefix_map *prefix_map_find(prefix_map *map, const char *old_name,
                                    const char **suffix, size_t *suf_len)
 {
+    const size_t name_len = strlen(old_name);
     for (; map != nullptr; map = map->next) {
-        size_t len = map->old_len;
-        while (len > 0 && map->old_prefix[len - 1] == '/')
-            --len;
-        // strncmp stops at a difference, so a shorter name never reads past
-        // its NUL; when it reports equality, old_name[len] is in bounds.
-        if (strncmp(old_name, map->old_prefix, len) != 0)
-            continue;
-        if (old_name[len] == '/' || old_name[len] == '\0') {
+        const size_t len = prefix_map_detail::match_len(map);
+        if (prefix_map_detail::matches(old_name, name_len, map->old_prefix,
+                                       len)) {
             *suffix = old_name + len;
-            *suf_len = strlen(*suffix);
+            *suf_len = name_len - len;
             return map;
         }
     }
@@ -139,8 +184,7 @@ char *prefix_map_remap_alloc(prefix_map *map_head, const char *old_name,
     return prefix_map_prepend(map, new_name, suffix, suf_len);
 }
 
-namespace prefix_map_detail
-{
+namespace prefix_map_detail {
 
 // Writes all of [data, data + size) to fd, resuming after short writes and
 // signals.  Returns 0 on failure with errno set.
@@ -159,15 +203,158 @@ inline int write_all(int fd, const char *data, size_t size)
     return 1;
 }
 
+constexpr size_t block_size = size_t{1} << 17;
+
+// Bytes that may be read or written past the end of a short copy.
+constexpr size_t copy_slack = 64;
+
+// Copies n bytes; up to copy_slack bytes past either end may be touched, so
+// that the common short copy takes one fixed-size move instead of a call.
+inline void copy_short(char *dst, const char *src, size_t n)
+{
+    if (n <= copy_slack)
+        memcpy(dst, src, copy_slack);
+    else
+        memcpy(dst, src, n);
+}
+
+inline uint64_t load_word(const char *p)
+{
+    uint64_t w = 0;
+    memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// The list flattened into one array, head first, for rewriting a stream of
+// names fast.  Each row holds the matched part of its source prefix as whole
+// zero-padded words and a padded copy of its replacement, so that a name is
+// tested against every row without a data-dependent branch: which entry
+// matches a name is as unpredictable as the names are.  A last row with an
+// empty replacement and nothing to skip stands for "no match".
+//
+// Names handed to find() must be followed by at least slack() readable
+// bytes; what those hold does not change the result.
+struct match_table {
+    struct row {
+        const char *old_words;  // match_len(map) bytes, zero-padded
+        size_t len;             // match_len(map)
+        size_t words;           // of old_words holding the len bytes
+        uint64_t last_mask;     // the bytes of the last word that count
+        const char *new_prefix; // copy_slack readable bytes past new_len
+        size_t new_len;
+    };
+
+    row *rows = nullptr; // count rows and the no-match row
+    size_t count = 0;
+    char *bytes = nullptr; // the padded copies
+    size_t longest = 0;    // the longest len
+
+    match_table() = default;
+    match_table(const match_table &) = delete;
+    match_table &operator=(const match_table &) = delete;
+    ~match_table()
+    {
+        free(rows);
+        free(bytes);
+    }
+
+    static size_t words_for(size_t len) { return (len + 7) / 8; }
+
+    // Returns 0 with errno set when no storage can be had.
+    int build(const prefix_map *head)
+    {
+        size_t total = copy_slack; // the no-match row's empty replacement
+        for (const prefix_map *map = head; map != nullptr; map = map->next) {
+            ++count;
+            total += 8 * words_for(match_len(map)) + map->new_len + copy_slack;
+        }
+        rows = static_cast<row *>(malloc((count + 1) * sizeof(row)));
+        bytes = static_cast<char *>(calloc(total, 1));
+        if (rows == nullptr || bytes == nullptr) {
+            errno = ENOMEM;
+            return 0;
+        }
+        char *next = bytes;
+        row *r = rows;
+        for (const prefix_map *map = head; map != nullptr; map = map->next) {
+            r->len = match_len(map);
+            r->words = words_for(r->len);
+            r->last_mask = last_mask_for(r->len);
+            r->old_words = next;
+            memcpy(next, map->old_prefix, r->len);
+            next += 8 * r->words;
+            r->new_prefix = next;
+            r->new_len = map->new_len;
+            memcpy(next, map->new_prefix, map->new_len);
+            next += map->new_len + copy_slack;
+            if (r->len > longest)
+                longest = r->len;
+            ++r;
+        }
+        *r = row{next, 0, 0, 0, next, 0};
+        return 1;
+    }
+
+    // A word whose first len % 8 bytes are set, or all of them.
+    static uint64_t last_mask_for(size_t len)
+    {
+        unsigned char bytes_set[8] = {};
+        const size_t n = len % 8 == 0 ? 8 : len % 8;
+        memset(bytes_set, 0xFF, n);
+        uint64_t mask = 0;
+        memcpy(&mask, bytes_set, sizeof mask);
+        return mask;
+    }
+
+    // Readable bytes find() needs past the end of a name.
+    [[nodiscard]] size_t slack() const
+    {
+        const size_t need = longest + 8;
+        return need > copy_slack ? need : copy_slack;
+    }
+
+    // The matching rule of prefix_map_find, computed without branching on
+    // the name's bytes: the first len bytes equal, then "/" or the end.
+    static bool row_matches(const row &r, const char *name, size_t name_len)
+    {
+        uint64_t diff = 0;
+        for (size_t w = 0; w + 1 < r.words; ++w)
+            diff |= load_word(name + 8 * w) ^ load_word(r.old_words + 8 * w);
+        if (r.words > 0) {
+            const size_t w = r.words - 1;
+            diff |= (load_word(name + 8 * w) ^ load_word(r.old_words + 8 * w)) &
+                    r.last_mask;
+        }
+        const bool boundary = (name[r.len] == '/') | (r.len == name_len);
+        return (diff == 0) & boundary & (r.len <= name_len);
+    }
+
+    // The first matching row from the head, or the no-match row.
+    const row &find(const char *name, size_t name_len) const
+    {
+        // A group of rows at a time, a bit each, the first set bit wins.
+        const row *const last = rows + count;
+        for (const row *group = rows; group != last;) {
+            const row *const group_end = last - group > 64 ? group + 64 : last;
+            uint64_t hits = 0;
+            unsigned bit = 0;
+            for (const row *r = group; r != group_end; ++r, ++bit)
+                hits |= uint64_t{row_matches(*r, name, name_len)} << bit;
+            if (hits != 0)
+                return group[__builtin_ctzll(hits)];
+            group = group_end;
+        }
+        return *last;
+    }
+};
+
 // Output collected in one heap buffer and written in large blocks.  The
 // buffer grows only for a name longer than itself.
 struct out_buffer {
-    static constexpr size_t initial_size = size_t{1} << 16;
-
     char *data = nullptr;
     size_t used = 0;
     size_t size = 0;
-    bool write_failed = false;
+    bool write_failed = false; // why the last reserve() gave nothing
 
     out_buffer() = default;
     out_buffer(const out_buffer &) = delete;
@@ -183,19 +370,16 @@ struct out_buffer {
     }
 
     // Room for n more bytes at data + used: flushes what is held when it is
-    // too full and grows when n alone exceeds the buffer.  On failure
-    // write_failed tells a failed flush from a failed allocation.
+    // too full and grows when n alone exceeds the buffer.
     char *reserve(size_t n)
     {
-        write_failed = false;
         if (size - used >= n)
             return data + used;
-        if (used > 0 && flush() == 0) {
-            write_failed = true;
+        write_failed = used > 0 && flush() == 0;
+        if (write_failed)
             return nullptr;
-        }
         if (n > size) {
-            size_t grown = size == 0 ? initial_size : 2 * size;
+            size_t grown = size == 0 ? block_size : 2 * size;
             if (grown < n)
                 grown = n;
             auto *bigger = static_cast<char *>(realloc(data, grown));
@@ -208,18 +392,62 @@ struct out_buffer {
         }
         return data;
     }
+
+    // Puts the name rewritten by r, and a newline, in.  The name is
+    // followed by at least copy_slack readable bytes.
+    int put_name(const match_table::row &r, const char *name, size_t len)
+    {
+        const size_t tail = len - r.len;
+        const size_t n = r.new_len + tail + 1;
+        char *dst = reserve(n + 2 * copy_slack);
+        if (dst == nullptr)
+            return 0;
+        copy_short(dst, r.new_prefix, r.new_len);
+        copy_short(dst + r.new_len, name + r.len, tail);
+        dst[n - 1] = '\n';
+        used += n;
+        return 1;
+    }
 };
 
-// Input read in large blocks and cut into lines in place.  Each line is made
-// a NUL-terminated text by writing a NUL over its newline, so a name is used
-// only up to its first NUL byte.  Only the longest line is held at a time.
+// The first newline or NUL byte in [p, end), or end.  The 16 bytes after end
+// must be readable.
+inline const char *find_stop(const char *p, const char *end)
+{
+#if defined(__SSE2__)
+    // Sixteen bytes a time, both bytes at once: most lines are shorter
+    // than the set-up of a library search.
+    const __m128i newline = _mm_set1_epi8('\n');
+    const __m128i nul = _mm_setzero_si128();
+    for (; p < end; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(v, newline), _mm_cmpeq_epi8(v, nul))));
+        if (hits != 0) {
+            p += __builtin_ctz(hits);
+            return p < end ? p : end;
+        }
+    }
+    return end;
+#else
+    const auto *nl = static_cast<const char *>(memchr(p, '\n', end - p));
+    const char *limit = nl == nullptr ? end : nl;
+    const auto *zero = static_cast<const char *>(memchr(p, '\0', limit - p));
+    return zero == nullptr ? limit : zero;
+#endif
+}
+
+// Input read in large blocks and cut into lines in place.  Only the longest
+// line is held at a time.
 struct line_reader {
-    static constexpr size_t initial_size = size_t{1} << 16;
+    // Bytes kept readable (and zero) behind the data, for find_stop and
+    // for match_table::find.
+    size_t slack = copy_slack;
 
     char *data = nullptr;
     size_t begin = 0; // first byte not yet handed out
     size_t end = 0;   // one past the last byte read
-    size_t size = 0;
+    size_t size = 0;  // of data, without the slack
     bool at_eof = false;
 
     line_reader() = default;
@@ -229,7 +457,22 @@ struct line_reader {
 
     enum status { LINE, END, READ_ERROR, WRITE_ERROR, NO_MEMORY };
 
-    // Makes room for at least one more byte behind the held partial line,
+    // Keeps n readable bytes behind the data from now on.  Returns 0 with
+    // errno set when no storage can be had.
+    int set_slack(size_t n)
+    {
+        auto *bigger = static_cast<char *>(realloc(data, size + n));
+        if (bigger == nullptr) {
+            errno = ENOMEM;
+            return 0;
+        }
+        data = bigger;
+        slack = n;
+        memset(data + end, 0, slack);
+        return 1;
+    }
+
+    // Moves the held partial line to the front and makes room behind it,
     // keeping one spare byte for the NUL of a last line without newline.
     int make_room()
     {
@@ -240,8 +483,8 @@ struct line_reader {
         }
         if (size - end >= 2)
             return 1;
-        const size_t grown = size == 0 ? initial_size : 2 * size;
-        auto *bigger = static_cast<char *>(realloc(data, grown));
+        const size_t grown = size == 0 ? block_size : 2 * size;
+        auto *bigger = static_cast<char *>(realloc(data, grown + slack));
         if (bigger == nullptr) {
             errno = ENOMEM;
             return 0;
@@ -260,6 +503,7 @@ struct line_reader {
             const ssize_t n = read(STDIN_FILENO, data + end, size - end - 1);
             if (n > 0) {
                 end += static_cast<size_t>(n);
+                memset(data + end, 0, slack);
                 return LINE;
             }
             if (n == 0) {
@@ -271,29 +515,33 @@ struct line_reader {
         }
     }
 
-    // The next line as a NUL-terminated text in *line.  Only a newline is
-    // ever cut: a last line without one keeps all its bytes.  before_read
-    // runs each time the reader is about to wait for input; its 0 stops the
-    // reader with WRITE_ERROR.
+    // The next line in *line and *len, NUL-terminated in place.  Only a
+    // newline is ever cut: a last line without one keeps all its bytes.  A
+    // line is used only up to its first NUL byte.  before_read runs each time
+    // the reader is about to wait for input; its 0 stops the reader with
+    // WRITE_ERROR.
     template <typename BeforeRead>
-    status next(char **line, BeforeRead &&before_read)
+    status next(char **line, size_t *len, BeforeRead &&before_read)
     {
-        size_t scanned = begin;
+        static constexpr size_t uncut = SIZE_MAX;
+        size_t scanned = begin; // [begin, scanned) holds no newline
+        size_t cut = uncut;     // length up to the first NUL, once seen
         for (;;) {
-            auto *nl = static_cast<char *>(
-                memchr(data + scanned, '\n', end - scanned));
-            if (nl != nullptr) {
-                *nl = '\0';
-                *line = data + begin;
-                begin = static_cast<size_t>(nl - data) + 1;
-                return LINE;
+            const char *stop = find_stop(data + scanned, data + end);
+            const auto at = static_cast<size_t>(stop - data);
+            if (at < end && *stop == '\0') {
+                if (cut == uncut)
+                    cut = at - begin;
+                scanned = at + 1;
+                continue;
             }
-            if (at_eof) {
-                if (begin == end)
+            if (at < end || at_eof) {
+                if (at == begin && at_eof)
                     return END;
-                data[end] = '\0';
                 *line = data + begin;
-                begin = end;
+                *len = cut == uncut ? at - begin : cut;
+                data[begin + *len] = '\0';
+                begin = at < end ? at + 1 : at;
                 return LINE;
             }
             if (before_read() == 0)
@@ -304,6 +552,35 @@ struct line_reader {
                 return st;
             scanned = held; // fill() moved the held bytes to the front
         }
+    }
+};
+
+// A name copied into a buffer with the slack that match_table::find and
+// out_buffer::put_name read past its end.  The buffer is reused.
+struct padded_name {
+    char *data = nullptr;
+    size_t size = 0;
+
+    padded_name() = default;
+    padded_name(const padded_name &) = delete;
+    padded_name &operator=(const padded_name &) = delete;
+    ~padded_name() { free(data); }
+
+    // The copy, or nullptr with errno set when no storage can be had.
+    const char *hold(const char *name, size_t len, size_t slack)
+    {
+        if (data == nullptr || len + slack > size) {
+            auto *bigger = static_cast<char *>(realloc(data, len + slack));
+            if (bigger == nullptr) {
+                errno = ENOMEM;
+                return nullptr;
+            }
+            data = bigger;
+            size = len + slack;
+        }
+        memcpy(data, name, len);
+        memset(data + len, 0, slack);
+        return data;
     }
 };
 
@@ -328,30 +605,18 @@ inline int generic_main(int (*parse)(prefix_map **map_head, const char *arg),
     const bool using_stdin = argc > 1 && argv[1][0] == '-';
     line_reader in;
     out_buffer out;
+    match_table table;
+    padded_name arg;
     const char *failure = nullptr;
 
-    auto output_alloc = [&](size_t n) -> void * {
-        char *room = out.reserve(n);
-        if (room == nullptr)
+    // Puts one name, rewritten or as it is, and its newline into the output.
+    // This is prefix_map_remap_alloc with the output buffer for storage, so
+    // nothing is allocated per name.
+    auto emit = [&](const char *name, size_t len) {
+        const int ok = out.put_name(table.find(name, len), name, len);
+        if (ok == 0)
             failure = out.write_failed ? write_error : no_memory;
-        return room;
-    };
-    // Puts one name and its newline into the output buffer.
-    auto emit = [&](const char *name) {
-        char *mapped =
-            prefix_map_remap_alloc(build_path_prefix_map, name, output_alloc);
-        if (mapped == nullptr)
-            return 0;
-        const size_t len = strlen(mapped);
-        if (mapped == name && output_alloc(len + 1) == nullptr)
-            return 0;
-        if (mapped == name)
-            memcpy(out.data + out.used, name, len);
-        // A rewritten name already stands at out.data + out.used; its NUL
-        // becomes the newline.
-        out.data[out.used + len] = '\n';
-        out.used += len + 1;
-        return 1;
+        return ok;
     };
     // Output waits in the buffer only while more input is at hand: before
     // each read that may block, everything so far is written, so a program
@@ -378,8 +643,9 @@ inline int generic_main(int (*parse)(prefix_map **map_head, const char *arg),
 
     const char *map_value = nullptr;
     char *line = nullptr;
+    size_t len = 0;
     if (using_stdin) {
-        const line_reader::status st = in.next(&line, [] { return 1; });
+        const line_reader::status st = in.next(&line, &len, [] { return 1; });
         if (st != line_reader::LINE) {
             if (ended(st)) // no map line at all: an empty map, no names
                 return 0;
@@ -396,18 +662,31 @@ inline int generic_main(int (*parse)(prefix_map **map_head, const char *arg),
         fputs("parse_prefix_map failed\n", stderr);
         goto err_exit;
     }
+    if (table.build(build_path_prefix_map) == 0 ||
+        (using_stdin && in.set_slack(table.slack()) == 0)) {
+        failure = no_memory;
+        goto err_report;
+    }
 
     if (using_stdin) {
         line_reader::status st;
-        while ((st = in.next(&line, flush_before_read)) == line_reader::LINE)
-            if (emit(line) == 0)
+        while ((st = in.next(&line, &len, flush_before_read)) ==
+               line_reader::LINE)
+            if (emit(line, len) == 0)
                 goto err_report;
         if (!ended(st))
             goto err_report;
     } else {
-        for (int i = 1; i < argc; ++i)
-            if (emit(argv[i]) == 0)
+        for (int i = 1; i < argc; ++i) {
+            const size_t arg_len = strlen(argv[i]);
+            const char *name = arg.hold(argv[i], arg_len, table.slack());
+            if (name == nullptr) {
+                failure = no_memory;
                 goto err_report;
+            }
+            if (emit(name, arg_len) == 0)
+                goto err_report;
+        }
     }
     if (out.flush() == 0) {
         failure = write_error;

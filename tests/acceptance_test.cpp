@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 constexpr std::string_view alphabet = "a/:=%.+#";
 
@@ -30,9 +29,7 @@ std::vector<std::string> values_of_length(size_t n)
     return all;
 }
 
-class SameValues : public testing::TestWithParam<size_t>
-{
-};
+class SameValues : public testing::TestWithParam<size_t> {};
 
 TEST_P(SameValues, AcceptedByBothOrRefusedByBoth)
 {

@@ -6,8 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace
-{
+namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>; // dst, src
 
@@ -17,9 +16,7 @@ struct DecodeCase {
     const char *error; // nullptr when the value is valid
 };
 
-class Decode : public testing::TestWithParam<DecodeCase>
-{
-};
+class Decode : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(Decode, PairsOrError)
 {

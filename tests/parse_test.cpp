@@ -9,8 +9,7 @@
 int prefix_map_parse(prefix_map **map_head, const char *arg);
 int prefix_map_parse_unquote(char *src);
 
-namespace
-{
+namespace {
 
 using Entries = std::vector<std::pair<std::string, std::string>>; // new, old
 
@@ -31,9 +30,7 @@ struct Valid {
     Entries head_first;
 };
 
-class ParseValid : public testing::TestWithParam<Valid>
-{
-};
+class ParseValid : public testing::TestWithParam<Valid> {};
 
 TEST_P(ParseValid, AddsEveryElementRightmostFirst)
 {
@@ -56,9 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Valid{"%#%+%.=%#", {{"%=:", "%"}}},
                     Valid{"\xff\xfe=/\x80", {{"\xff\xfe", "/\x80"}}}));
 
-class ParseRefused : public testing::TestWithParam<const char *>
-{
-};
+class ParseRefused : public testing::TestWithParam<const char *> {};
 
 // A refused value leaves entries from before the call in place, adds none,
 // and quotes the whole value in its one message.

@@ -4,8 +4,7 @@
 
 #include <string>
 
-namespace
-{
+namespace {
 
 // The components of a path written out, e.g. "ROOT NAME(a)".
 std::string split(std::string_view path)
@@ -32,9 +31,7 @@ struct SplitCase {
     const char *components;
 };
 
-class Split : public testing::TestWithParam<SplitCase>
-{
-};
+class Split : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(Split, Components)
 {
@@ -64,9 +61,7 @@ struct StripCase {
     const char *remainder; // nullptr: no match
 };
 
-class Strip : public testing::TestWithParam<StripCase>
-{
-};
+class Strip : public testing::TestWithParam<StripCase> {};
 
 TEST_P(Strip, AgreesWithStartsWith)
 {
@@ -113,9 +108,7 @@ struct JoinCase {
     const char *joined;
 };
 
-class Join : public testing::TestWithParam<JoinCase>
-{
-};
+class Join : public testing::TestWithParam<JoinCase> {};
 
 TEST_P(Join, Bytes)
 {

@@ -8,8 +8,7 @@
 #include <csignal>
 #include <string>
 
-namespace
-{
+namespace {
 
 const char *const tool = DIRWARP_PATHS;
 
@@ -20,9 +19,7 @@ struct Row {
     const char *output;
 };
 
-class PathsMapping : public testing::TestWithParam<Row>
-{
-};
+class PathsMapping : public testing::TestWithParam<Row> {};
 
 // One pair, dst=src, and one name; none of the rows needs an escape.
 TEST_P(PathsMapping, OnePair)
@@ -62,9 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Every path of the split table matches itself as a source prefix, leaving
 // nothing, and a name one component longer leaves exactly that component.
-class PathsSplit : public testing::TestWithParam<const char *>
-{
-};
+class PathsSplit : public testing::TestWithParam<const char *> {};
 
 TEST_P(PathsSplit, MatchesItself)
 {
@@ -85,9 +80,7 @@ struct Case {
     Outcome expected;
 };
 
-class Paths : public testing::TestWithParam<Case>
-{
-};
+class Paths : public testing::TestWithParam<Case> {};
 
 TEST_P(Paths, Run)
 {

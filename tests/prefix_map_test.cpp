@@ -6,8 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace
-{
+namespace {
 
 // A list that is cleared when the test ends, whatever it asserted.
 struct List {
@@ -40,9 +39,7 @@ struct Example {
     const char *result;
 };
 
-class Remap : public testing::TestWithParam<Example>
-{
-};
+class Remap : public testing::TestWithParam<Example> {};
 
 TEST_P(Remap, OneEntry)
 {
@@ -169,6 +166,54 @@ TEST(PrefixMap, EntriesOwnCopiesOfTheirPrefixes)
     EXPECT_EQ(list.remap("/a/b"), "/x/b");
     EXPECT_EQ(list.head->old_len, 2U);
     EXPECT_EQ(list.head->new_len, 2U);
+}
+
+// The driver rewrites names through a flattened table that computes the
+// match without branches; it must pick the same entry as prefix_map_find
+// for every list and name, whatever bytes follow the name.
+TEST(PrefixMap, MatchTableAgreesWithFind)
+{
+    uint64_t state = 12345;
+    auto below = [&](uint64_t n) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return (state >> 33) % n;
+    };
+    auto text = [&](size_t max_len) {
+        static const char alphabet[] = "/ab";
+        std::string t(below(max_len + 1), ' ');
+        for (char &c : t)
+            c = alphabet[below(3)];
+        return t;
+    };
+    for (int round = 0; round < 300; ++round) {
+        List list;
+        const size_t entries = below(6);
+        for (size_t i = 0; i < entries; ++i)
+            list.push(text(4).c_str(), text(round % 2 == 0 ? 6 : 20).c_str());
+        prefix_map_detail::match_table table;
+        ASSERT_EQ(table.build(list.head), 1);
+        for (int n = 0; n < 200; ++n) {
+            const std::string name = text(24);
+            // Followed by random bytes, which may look like more of a
+            // prefix.
+            std::string padded = name + text(table.slack());
+            padded.resize(name.size() + table.slack(), '/');
+            const auto &row = table.find(padded.data(), name.size());
+            const char *suffix = nullptr;
+            size_t suf_len = 0;
+            const prefix_map *map =
+                prefix_map_find(list.head, name.c_str(), &suffix, &suf_len);
+            if (map == nullptr) {
+                EXPECT_EQ(row.len, 0U) << name;
+                EXPECT_EQ(row.new_len, 0U) << name;
+            } else {
+                EXPECT_EQ(std::string(row.new_prefix, row.new_len),
+                          map->new_prefix)
+                    << name;
+                EXPECT_EQ(row.len, name.size() - suf_len) << name;
+            }
+        }
+    }
 }
 
 } // namespace

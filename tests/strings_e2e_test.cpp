@@ -8,8 +8,7 @@
 #include <csignal>
 #include <string>
 
-namespace
-{
+namespace {
 
 const char *const tool = DIRWARP_STRINGS;
 
@@ -23,9 +22,7 @@ struct Case {
     Outcome expected;
 };
 
-class Strings : public testing::TestWithParam<Case>
-{
-};
+class Strings : public testing::TestWithParam<Case> {};
 
 TEST_P(Strings, Run)
 {
@@ -176,8 +173,7 @@ TEST(StringsLongLines, ManyNamesOfGrowingLength)
 
 } // namespace
 
-namespace
-{
+namespace {
 
 // A line longer than the storage that can be had ends the run with one
 // message; the names before it are written.

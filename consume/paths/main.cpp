@@ -12,8 +12,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 
 // Writes name and a newline to standard output in one go, so each line
 // reaches the stream as soon as it is complete.  A descriptor that is not

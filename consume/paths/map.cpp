@@ -4,8 +4,7 @@
 
 #include <cstdlib>
 
-namespace
-{
+namespace {
 
 constexpr Error bad_element = "either too few or too many '='";
 constexpr Error bad_escape = "invalid %-escape sequence";

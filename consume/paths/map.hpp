@@ -20,8 +20,7 @@ using PrefixMap = std::vector<Pair>;
 using Error = const char *;
 
 // A value, or the error that stopped it from being made.
-template <typename T> class Result
-{
+template <typename T> class Result {
   public:
     explicit Result(T value) : value_(std::move(value)) {}
     static Result failure(Error error)

@@ -1,7 +1,6 @@
 #include "path.hpp"
 
-namespace
-{
+namespace {
 
 // Empty pieces (from "//" runs and the ends) and "." pieces stand for
 // nothing.

@@ -1,0 +1,201 @@
+// workload - deterministic build-like input for the benchmarks.
+//
+//   workload stdin NAMES [ELEMENTS]  a map line, then NAMES names, one a line
+//   workload map ELEMENTS            the map value alone, without newline
+//   workload sed ELEMENTS            a sed -E script doing what the map does
+//   workload names NAMES             the names alone
+//
+// The names are 20 to 60 bytes long; about two thirds fall under a source
+// prefix of the map, the rest are near misses and unrelated paths.  The same
+// arguments always give the same bytes.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Element {
+    std::string dst;
+    std::string src;
+};
+
+// The map: three real-looking elements, the last nested inside the first so
+// that priority matters; larger maps add elements no name falls under.
+std::vector<Element> map_of(size_t elements)
+{
+    std::vector<Element> map;
+    for (size_t i = 3; i < elements; ++i)
+        map.push_back({"/build/x" + std::to_string(i),
+                       "/home/ci/other/p" + std::to_string(i)});
+    const Element real[] = {{"/build/src", "/home/ci/work/src"},
+                            {"/build/deps", "/home/ci/.cache/deps"},
+                            {"/build/gen", "/home/ci/work/src/out/gen"}};
+    for (size_t i = 0; i < elements && i < 3; ++i)
+        map.push_back(real[i]);
+    return map;
+}
+
+// A small fixed generator, so the bytes do not depend on the library.
+struct Lcg {
+    uint64_t state = 0x2545F4914F6CDD1DULL;
+    uint32_t next()
+    {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<uint32_t>(state >> 33);
+    }
+    uint32_t below(uint32_t n) { return next() % n; }
+};
+
+const char *const dirs[] = {"lib",  "core",        "util",    "net",   "io",
+                            "base", "third_party", "include", "tests", "x86"};
+const char *const files[] = {"main.c", "parse.cc", "io.h",      "vector.hpp",
+                             "a.o",    "config.h", "lexer.cpp", "mod.rs"};
+const char *const others[] = {"/usr/include/c++/12/bits/",
+                              "/usr/lib/gcc/",
+                              "/home/ci/work/srcx/",
+                              "/home/ci/.cache/d/",
+                              "/tmp/cc",
+                              "/opt/toolchain/",
+                              "relative/"};
+
+std::string name(Lcg &rng)
+{
+    std::string n;
+    switch (rng.below(6)) {
+    case 0:
+    case 1:
+        n = "/home/ci/work/src/";
+        break;
+    case 2:
+        n = "/home/ci/.cache/deps/";
+        break;
+    case 3:
+        n = "/home/ci/work/src/out/gen/";
+        break;
+    default:
+        n = others[rng.below(sizeof others / sizeof *others)];
+        break;
+    }
+    const size_t target = 20 + rng.below(41);
+    while (n.size() + 12 < target) {
+        n += dirs[rng.below(sizeof dirs / sizeof *dirs)];
+        n += '/';
+    }
+    n += files[rng.below(sizeof files / sizeof *files)];
+    if (n.size() > 60)
+        n.resize(60);
+    while (n.size() < 20)
+        n += 'x';
+    return n;
+}
+
+std::string encode(const std::string &side)
+{
+    std::string out;
+    for (char c : side) {
+        if (c == '%')
+            out += "%#";
+        else if (c == ':')
+            out += "%.";
+        else if (c == '=')
+            out += "%+";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string map_value(size_t elements)
+{
+    std::string value;
+    for (const Element &e : map_of(elements)) {
+        if (!value.empty())
+            value += ':';
+        value += encode(e.dst) + "=" + encode(e.src);
+    }
+    return value;
+}
+
+// The prefixes hold only letters, digits, "/", "." and "_".
+std::string regex_escape(const std::string &s)
+{
+    std::string out;
+    for (char c : s) {
+        if (c == '.')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// The rightmost element first; "t" ends the script after one substitution.
+std::string sed_script(size_t elements)
+{
+    const std::vector<Element> map = map_of(elements);
+    std::string script;
+    for (auto e = map.rbegin(); e != map.rend(); ++e) {
+        std::string src = e->src;
+        while (!src.empty() && src.back() == '/')
+            src.pop_back();
+        script += "s@^" + regex_escape(src) + "(/|$)@" + e->dst + "\\1@\nt\n";
+    }
+    return script;
+}
+
+void put(const std::string &s)
+{
+    fwrite(s.data(), 1, s.size(), stdout);
+}
+
+void names(size_t count)
+{
+    Lcg rng;
+    std::string block;
+    for (size_t i = 0; i < count; ++i) {
+        block += name(rng);
+        block += '\n';
+        if (block.size() > (1 << 16)) {
+            put(block);
+            block.clear();
+        }
+    }
+    put(block);
+}
+
+size_t number(const char *s)
+{
+    char *end = nullptr;
+    const unsigned long long n = strtoull(s, &end, 10);
+    if (*s == '\0' || *end != '\0') {
+        fprintf(stderr, "workload: not a number: %s\n", s);
+        exit(2);
+    }
+    return n;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "stdin" && (argc == 3 || argc == 4)) {
+        put(map_value(argc == 4 ? number(argv[3]) : 3) + "\n");
+        names(number(argv[2]));
+    } else if (mode == "map" && argc == 3) {
+        put(map_value(number(argv[2])));
+    } else if (mode == "sed" && argc == 3) {
+        put(sed_script(number(argv[2])));
+    } else if (mode == "names" && argc == 3) {
+        names(number(argv[2]));
+    } else {
+        fputs("usage: workload stdin NAMES [ELEMENTS] | map ELEMENTS | sed "
+              "ELEMENTS | names NAMES\n",
+              stderr);
+        return 2;
+    }
+    return ferror(stdout) != 0 || fflush(stdout) != 0 ? 1 : 0;
+}
