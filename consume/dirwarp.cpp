@@ -6,7 +6,7 @@
 // and "%" inside a prefix.  Empty elements are ignored.  A value with one bad
 // element is refused whole.
 
-#include "prefix_map.hpp"
+#include "dirwarp.hpp"
 
 #include <cstdio>
 #include <cstdlib>

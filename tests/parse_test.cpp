@@ -1,13 +1,10 @@
-#include "prefix_map.hpp"
+#include "dirwarp.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
-
-int prefix_map_parse(prefix_map **map_head, const char *arg);
-int prefix_map_parse_unquote(char *src);
 
 namespace {
 

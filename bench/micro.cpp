@@ -1,0 +1,141 @@
+// Micro-benchmarks of the hot operations of both tools.  They measure; they
+// assert nothing.
+
+#include "dirwarp.hpp"
+#include "map.hpp"
+#include "path.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A map of n elements: up to three that names fall under, behind n - 3
+// that match nothing.
+std::string map_value(size_t n)
+{
+    const char *const real[] = {"/build/src=/home/ci/work/src",
+                                "/build/deps=/home/ci/.cache/deps",
+                                "/build/gen=/home/ci/work/src/out/gen"};
+    std::string value;
+    for (size_t i = 3; i < n; ++i)
+        value += "/build/x" + std::to_string(i) + "=/home/ci/other/p" +
+                 std::to_string(i) + ":";
+    for (size_t i = 0; i < n && i < 3; ++i)
+        value += std::string(real[i]) + ":";
+    return value;
+}
+
+const std::vector<std::string> names = {
+    "/home/ci/work/src/lib/core/parse.cc",
+    "/home/ci/.cache/deps/net/io.h",
+    "/home/ci/work/src/out/gen/config.h",
+    "/usr/include/c++/12/bits/stl_vector.h",
+    "/home/ci/work/srcx/main.c",
+    "relative/path/to/a.o",
+};
+
+struct List {
+    prefix_map *head = nullptr;
+    explicit List(const std::string &value)
+    {
+        if (prefix_map_parse(&head, value.c_str()) == 0)
+            abort();
+    }
+    List(const List &) = delete;
+    List &operator=(const List &) = delete;
+    ~List() { prefix_map_clear(&head); }
+};
+
+void BM_prefix_map_find(benchmark::State &state)
+{
+    const List list(map_value(static_cast<size_t>(state.range(0))));
+    size_t i = 0;
+    for (auto _ : state) {
+        const char *suffix = nullptr;
+        size_t suf_len = 0;
+        benchmark::DoNotOptimize(prefix_map_find(
+            list.head, names[i++ % names.size()].c_str(), &suffix, &suf_len));
+    }
+}
+BENCHMARK(BM_prefix_map_find)->Arg(1)->Arg(3)->Arg(10)->Arg(100)->Arg(1000);
+
+void BM_match_table_find(benchmark::State &state)
+{
+    const List list(map_value(static_cast<size_t>(state.range(0))));
+    prefix_map_detail::match_table table;
+    if (table.build(list.head) == 0)
+        abort();
+    std::vector<std::string> padded;
+    for (const std::string &n : names)
+        padded.push_back(n + std::string(table.slack(), '\0'));
+    size_t i = 0;
+    for (auto _ : state) {
+        const size_t k = i++ % names.size();
+        benchmark::DoNotOptimize(
+            &table.find(padded[k].data(), names[k].size()));
+    }
+}
+BENCHMARK(BM_match_table_find)->Arg(1)->Arg(3)->Arg(10)->Arg(100)->Arg(1000);
+
+void BM_prefix_map_parse(benchmark::State &state)
+{
+    const std::string value = map_value(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        prefix_map *head = nullptr;
+        benchmark::DoNotOptimize(prefix_map_parse(&head, value.c_str()));
+        prefix_map_clear(&head);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(value.size()));
+}
+BENCHMARK(BM_prefix_map_parse)->Arg(3)->Arg(1000);
+
+void BM_decode(benchmark::State &state)
+{
+    const std::string value = map_value(static_cast<size_t>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decode(value));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(value.size()));
+}
+BENCHMARK(BM_decode)->Arg(3)->Arg(1000);
+
+void BM_path_starts_with(benchmark::State &state)
+{
+    size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            path_starts_with(names[i++ % names.size()], "/home/ci/work/src"));
+}
+BENCHMARK(BM_path_starts_with);
+
+void BM_path_strip_prefix(benchmark::State &state)
+{
+    size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(path_strip_prefix(
+            names[i++ % names.size()], "//home/ci/./work/src/"));
+}
+BENCHMARK(BM_path_strip_prefix);
+
+void BM_path_join(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(path_join("/build/src", "lib/core/parse.cc"));
+}
+BENCHMARK(BM_path_join);
+
+void BM_map_prefix(benchmark::State &state)
+{
+    const auto pm = decode(map_value(static_cast<size_t>(state.range(0))));
+    size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(map_prefix(names[i++ % names.size()], *pm));
+}
+BENCHMARK(BM_map_prefix)->Arg(1)->Arg(3)->Arg(10)->Arg(100)->Arg(1000);
+
+} // namespace

@@ -1,0 +1,13 @@
+// dirwarp.hpp - the map value parser of dirwarp-strings, for programs and
+// tests that use it without its main.
+
+#ifndef DIRWARP_DIRWARP_HPP
+#define DIRWARP_DIRWARP_HPP
+
+#include "prefix_map.hpp"
+
+int prefix_map_parse_unquote(char *src);
+int prefix_map_parse1(prefix_map **map_head, char *arg);
+int prefix_map_parse(prefix_map **map_head, const char *arg);
+
+#endif
