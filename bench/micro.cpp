@@ -117,8 +117,8 @@ void BM_path_strip_prefix(benchmark::State &state)
 {
     size_t i = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(path_strip_prefix(
-            names[i++ % names.size()], "//home/ci/./work/src/"));
+        benchmark::DoNotOptimize(path_strip_prefix(names[i++ % names.size()],
+                                                   "//home/ci/./work/src/"));
 }
 BENCHMARK(BM_path_strip_prefix);
 
