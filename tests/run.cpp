@@ -72,6 +72,9 @@ std::string contents_of(int fd)
     std::vector<char *> envp;
     if (how.map)
         envp.push_back(var.data());
+    std::vector<std::string> more = how.env;
+    for (std::string &e : more)
+        envp.push_back(e.data());
     envp.push_back(nullptr);
     execve(program, argv.data(), envp.data());
     _exit(127);

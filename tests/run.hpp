@@ -23,6 +23,7 @@ struct Call {
     bool ignore_sigpipe = false;
     std::optional<rlim_t> stack_limit;  // RLIMIT_STACK in bytes
     std::optional<rlim_t> memory_limit; // RLIMIT_AS in bytes
+    std::vector<std::string> env;       // more NAME=VALUE strings
 };
 
 struct Outcome {
@@ -35,5 +36,13 @@ struct Outcome {
 std::ostream &operator<<(std::ostream &os, const Outcome &o);
 
 Outcome run(const char *program, const Call &how);
+
+// Whether the tools and tests run under a sanitizer, which rules out small
+// stacks and address spaces and replaced allocators.
+#ifdef DIRWARP_SANITIZED
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
 
 #endif

@@ -143,6 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StringsLongLines, TwoMegabyteMapLineUnderASmallStack)
 {
+    if (sanitized)
+        GTEST_SKIP() << "a sanitizer needs more stack";
     const std::string big(2 << 20, 'b');
     Call how{.args = {"-"},
              .input = big + "=/c:/x=/a\n/a/1\n/c\n",
@@ -152,6 +154,8 @@ TEST(StringsLongLines, TwoMegabyteMapLineUnderASmallStack)
 
 TEST(StringsLongLines, LongArgumentUnderASmallStack)
 {
+    if (sanitized)
+        GTEST_SKIP() << "a sanitizer needs more stack";
     // The kernel itself allows arguments of up to a quarter of the stack.
     const std::string tail(60 << 10, 't');
     Call how{.args = {"/a/" + tail}, .map = "/x=/a", .stack_limit = 256 << 10};
@@ -179,6 +183,8 @@ namespace {
 // message; the names before it are written.
 TEST(StringsNoMemory, LineLongerThanTheAddressSpaceAllows)
 {
+    if (sanitized)
+        GTEST_SKIP() << "a sanitizer reserves a large address space";
     const Call how{.args = {"-"},
                    .input = "/x=/a\n/a/b\n" + std::string(64 << 20, 'n') + "\n",
                    .memory_limit = 48 << 20};

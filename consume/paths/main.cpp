@@ -53,26 +53,33 @@ int fail(const char *text)
     return EXIT_FAILURE;
 }
 
+// Called by operator new when no storage can be had.  It ends the run at
+// once rather than throwing: with storage gone, even the exception might not
+// be made.  Every line written so far has already been written out.
+[[noreturn]] void out_of_storage()
+{
+    errno = ENOMEM;
+    perror("failed to allocate memory");
+    _exit(EXIT_FAILURE);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     // A closed pipe then shows up as a write error rather than a signal.
     signal(SIGPIPE, SIG_IGN);
-    try {
-        const char *value = getenv("BUILD_PATH_PREFIX_MAP");
-        const auto pm = decode(value ? std::optional<std::string_view>(value)
-                                     : std::nullopt);
-        if (!pm) {
-            fprintf(stderr, "%s\n", pm.error());
-            return EXIT_FAILURE;
-        }
-        for (int i = 1; i < argc; ++i)
-            if (!write_line(map_prefix(argv[i], *pm)))
-                return fail("failed to write to stdout");
-    } catch (const std::bad_alloc &) {
-        errno = ENOMEM;
-        return fail("failed to allocate memory");
+    std::set_new_handler(out_of_storage);
+
+    const char *value = getenv("BUILD_PATH_PREFIX_MAP");
+    const auto pm =
+        decode(value ? std::optional<std::string_view>(value) : std::nullopt);
+    if (!pm) {
+        fprintf(stderr, "%s\n", pm.error());
+        return EXIT_FAILURE;
     }
+    for (int i = 1; i < argc; ++i)
+        if (!write_line(map_prefix(argv[i], *pm)))
+            return fail("failed to write to stdout");
     return EXIT_SUCCESS;
 }
