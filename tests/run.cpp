@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -41,6 +42,11 @@ std::string contents_of(int fd)
     return all;
 }
 
+std::string valgrind_log(pid_t pid)
+{
+    return "/tmp/dirwarp-valgrind-" + std::to_string(pid) + ".log";
+}
+
 [[noreturn]] void child(const char *program, const Call &how, int in, int out,
                         int err)
 {
@@ -64,7 +70,19 @@ std::string contents_of(int fd)
         setrlimit(RLIMIT_AS, &lim);
     }
 
-    std::vector<char *> argv{const_cast<char *>(program)};
+    // Under DIRWARP_VALGRIND the tool runs inside valgrind, which reports to
+    // a file of its own so that the tool's streams stay as they are.
+    std::vector<char *> argv;
+    const std::string log = "--log-file=" + valgrind_log(getpid());
+    if (getenv("DIRWARP_VALGRIND") != nullptr) {
+        for (const char *a :
+             {"valgrind", "--quiet", "--leak-check=full",
+              "--errors-for-leak-kinds=definite,indirect",
+              "--error-exitcode=99", "--track-fds=no"})
+            argv.push_back(const_cast<char *>(a));
+        argv.push_back(const_cast<char *>(log.c_str()));
+    }
+    argv.push_back(const_cast<char *>(program));
     for (const std::string &a : how.args)
         argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
@@ -76,7 +94,10 @@ std::string contents_of(int fd)
     for (std::string &e : more)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    execve(program, argv.data(), envp.data());
+    if (getenv("DIRWARP_VALGRIND") != nullptr)
+        execve(VALGRIND, argv.data(), envp.data());
+    else
+        execve(program, argv.data(), envp.data());
     _exit(127);
 }
 
@@ -128,5 +149,12 @@ Outcome run(const char *program, const Call &how)
         o.out = contents_of(out);
     else
         close(out);
+    // What valgrind found goes with the outcome, which then differs.
+    const std::string log = valgrind_log(pid);
+    const int log_fd = open(log.c_str(), O_RDONLY);
+    if (log_fd >= 0) {
+        o.err += contents_of(log_fd);
+        unlink(log.c_str());
+    }
     return o;
 }
