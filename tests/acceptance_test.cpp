@@ -29,12 +29,23 @@ std::vector<std::string> values_of_length(size_t n)
     return all;
 }
 
-class SameValues : public testing::TestWithParam<size_t> {};
+struct Slice {
+    size_t length; // of the values
+    size_t shard;  // this test takes every shards-th value from shard on
+    size_t shards;
+};
+
+class SameValues : public testing::TestWithParam<Slice> {};
 
 TEST_P(SameValues, AcceptedByBothOrRefusedByBoth)
 {
+    const Slice &slice = GetParam();
+    if (sanitized && slice.length > 3)
+        GTEST_SKIP() << "too slow with a sanitizer; the plain build runs it";
+    const std::vector<std::string> values = values_of_length(slice.length);
     size_t accepted = 0;
-    for (const std::string &value : values_of_length(GetParam())) {
+    for (size_t k = slice.shard; k < values.size(); k += slice.shards) {
+        const std::string &value = values[k];
         const Call how{.map = value};
         const int strings = run(DIRWARP_STRINGS, how).status;
         const int paths = run(DIRWARP_PATHS, how).status;
@@ -46,6 +57,17 @@ TEST_P(SameValues, AcceptedByBothOrRefusedByBoth)
     EXPECT_GT(accepted, 0U);
 }
 
-INSTANTIATE_TEST_SUITE_P(UpToLength, SameValues, testing::Range<size_t>(0, 5));
+INSTANTIATE_TEST_SUITE_P(Corpus, SameValues,
+                         testing::Values(Slice{0, 0, 1}, Slice{1, 0, 1},
+                                         Slice{2, 0, 1}, Slice{3, 0, 1},
+                                         Slice{4, 0, 8}, Slice{4, 1, 8},
+                                         Slice{4, 2, 8}, Slice{4, 3, 8},
+                                         Slice{4, 4, 8}, Slice{4, 5, 8},
+                                         Slice{4, 6, 8}, Slice{4, 7, 8}),
+                         [](const auto &info) {
+                             return "Length" +
+                                    std::to_string(info.param.length) +
+                                    "Shard" + std::to_string(info.param.shard);
+                         });
 
 } // namespace
