@@ -75,10 +75,9 @@ std::string valgrind_log(pid_t pid)
     std::vector<char *> argv;
     const std::string log = "--log-file=" + valgrind_log(getpid());
     if (getenv("DIRWARP_VALGRIND") != nullptr) {
-        for (const char *a :
-             {"valgrind", "--quiet", "--leak-check=full",
-              "--errors-for-leak-kinds=definite,indirect",
-              "--error-exitcode=99", "--track-fds=no"})
+        for (const char *a : {"valgrind", "--quiet", "--leak-check=full",
+                              "--errors-for-leak-kinds=definite,indirect",
+                              "--error-exitcode=99", "--track-fds=no"})
             argv.push_back(const_cast<char *>(a));
         argv.push_back(const_cast<char *>(log.c_str()));
     }

@@ -1,0 +1,67 @@
+// The string tool's matching: a map whose every replacement is its source
+// without trailing slashes leaves every name as it is, and the driver's
+// flattened table picks the entry prefix_map_find picks.  The input is lines:
+// source prefixes up to an empty line, then names.
+
+#include "prefix_map.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    std::string_view input(reinterpret_cast<const char *>(data), size);
+    auto next_line = [&] {
+        const size_t nl = input.find('\n');
+        const std::string_view line = input.substr(0, nl);
+        input.remove_prefix(nl == std::string_view::npos ? input.size()
+                                                         : nl + 1);
+        // Texts end at a NUL byte.
+        return std::string(line.substr(0, line.find('\0')));
+    };
+
+    prefix_map *head = nullptr;
+    for (int i = 0; i < 16 && !input.empty(); ++i) {
+        const std::string src = next_line();
+        if (src.empty())
+            break;
+        std::string dst = src;
+        while (!dst.empty() && dst.back() == '/')
+            dst.pop_back();
+        if (prefix_map_push(&head, dst.c_str(), src.c_str()) == 0)
+            abort();
+    }
+    prefix_map_detail::match_table table;
+    if (table.build(head) == 0)
+        abort();
+
+    while (!input.empty()) {
+        const std::string name = next_line();
+        char *mapped = prefix_map_remap_alloc(head, name.c_str(), malloc);
+        if (mapped == nullptr || strcmp(mapped, name.c_str()) != 0)
+            abort();
+        if (mapped != name.c_str())
+            free(mapped);
+
+        const char *suffix = nullptr;
+        size_t suf_len = 0;
+        const prefix_map *found =
+            prefix_map_find(head, name.c_str(), &suffix, &suf_len);
+        std::string padded = name;
+        padded.resize(name.size() + table.slack(), '/');
+        const auto &row = table.find(padded.data(), name.size());
+        const size_t matched = found == nullptr ? 0 : name.size() - suf_len;
+        const std::string_view replacement =
+            found == nullptr
+                ? std::string_view()
+                : std::string_view(found->new_prefix, found->new_len);
+        if (row.len != matched ||
+            std::string_view(row.new_prefix, row.new_len) != replacement)
+            abort();
+    }
+    prefix_map_clear(&head);
+    return 0;
+}
