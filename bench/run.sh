@@ -73,12 +73,14 @@ LC_ALL=C sed -E -f map.sed <in.txt >out.sed
 cmp -s out.sed out.strings || { echo "sed and dirwarp-strings disagree" >&2; exit 1; }
 results=$(HYPERFINE_ARGS="-r 1" rounds \
   cat "cat <in.txt >out.cat" \
+  dd "dd bs=128K status=none <in.txt >out.dd" \
   strings "$strings - <in.txt >out.strings" \
   sed "LC_ALL=C sed -E -f map.sed <in.txt >out.sed")
-c=$(value cat) s=$(value strings) e=$(value sed)
+c=$(value cat) d=$(value dd) s=$(value strings) e=$(value sed)
 echo "| command | median | ratio | target |"
 echo "|---|---|---|---|"
-echo "| cat | $(ms "$c") | 1.00 x cat | |"
+echo "| cat (copies inside the kernel) | $(ms "$c") | 1.00 x cat | |"
+echo "| dd bs=128K (reads and writes, no work) | $(ms "$d") | $(ratio "$d" "$c") x cat | |"
 echo "| dirwarp-strings - | $(ms "$s") | $(ratio "$s" "$c") x cat | <= 1.5 x cat |"
 echo "| sed -E (same rewriting) | $(ms "$e") | $(ratio "$e" "$s") x dirwarp-strings | >= 10 x |"
 echo
