@@ -40,7 +40,7 @@ cd "$work"
 # sed reads the same input: its script drops the map line, then rewrites
 # with the rightmost element first and stops after one substitution.
 { echo 1d; "$workload" sed 3; } >map.sed
-"$workload" names 10000 >names10k.txt
+"$workload" names 30000 >names30k.txt
 
 # rounds NAME COMMAND [NAME COMMAND ...] -- runs every command once per
 # round with hyperfine (plus HYPERFINE_ARGS) and prints "NAME median" lines,
@@ -113,7 +113,7 @@ done
 rm -f mem.txt out.mem
 echo
 
-echo "## Time per name by map size (argument mode: 10000 names; stdin mode: 1000000)"
+echo "## Time per name by map size (argument mode: 30000 names; stdin mode: 1000000)"
 echo
 echo "Argument mode: the names come through xargs; the time of xargs handing the"
 echo "same names to /bin/true is taken off.  dirwarp-paths writes each line as it"
@@ -127,14 +127,14 @@ for k in 1 10 100 1000; do
   BUILD_PATH_PREFIX_MAP=$("$workload" map "$k")
   "$workload" stdin 1000000 "$k" >in_k.txt
   results=$(HYPERFINE_ARGS="-N -w 3 -r 5 --output=$work/out.k" rounds \
-    true "xargs -d \\n -a names10k.txt /bin/true" \
-    s "xargs -d \\n -a names10k.txt $strings" \
-    p "xargs -d \\n -a names10k.txt $paths")
+    true "xargs -d '\\n' -a names30k.txt /bin/true" \
+    s "xargs -d '\\n' -a names30k.txt $strings" \
+    p "xargs -d '\\n' -a names30k.txt $paths")
   args_results=$results
   results=$(HYPERFINE_ARGS="-r 1" rounds sin "$strings - <in_k.txt >out.k")
   sin=$(value sin)
   results=$args_results
-  echo "| $k | $(per_name "$(value s)" "$(value true)" 10000) | $(per_name "$sin" 0 1000000) | $(per_name "$(value p)" "$(value true)" 10000) |"
+  echo "| $k | $(per_name "$(value s)" "$(value true)" 30000) | $(per_name "$sin" 0 1000000) | $(per_name "$(value p)" "$(value true)" 30000) |"
 done
 unset BUILD_PATH_PREFIX_MAP
 echo

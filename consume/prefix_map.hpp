@@ -203,6 +203,22 @@ inline int write_all(int fd, const char *data, size_t size)
     return 1;
 }
 
+// Resizes the heap block *data to bytes.  Returns 0 with errno set, and
+// *data as it was, when no storage can be had.
+inline int resize_block(char **data, size_t bytes)
+{
+    auto *bigger = static_cast<char *>(realloc(*data, bytes));
+    if (bigger == nullptr) {
+        errno = ENOMEM;
+        return 0;
+    }
+    *data = bigger;
+    return 1;
+}
+
+// Reads and writes go in blocks of this size: large enough that the system
+// calls cost little, small enough that input and output buffers stay in the
+// processor's cache (twice as much was measured to be slower).
 constexpr size_t block_size = size_t{1} << 17;
 
 // Bytes that may be read or written past the end of a short copy.
@@ -382,12 +398,8 @@ struct out_buffer {
             size_t grown = size == 0 ? block_size : 2 * size;
             if (grown < n)
                 grown = n;
-            auto *bigger = static_cast<char *>(realloc(data, grown));
-            if (bigger == nullptr) {
-                errno = ENOMEM;
+            if (resize_block(&data, grown) == 0)
                 return nullptr;
-            }
-            data = bigger;
             size = grown;
         }
         return data;
@@ -461,12 +473,8 @@ struct line_reader {
     // errno set when no storage can be had.
     int set_slack(size_t n)
     {
-        auto *bigger = static_cast<char *>(realloc(data, size + n));
-        if (bigger == nullptr) {
-            errno = ENOMEM;
+        if (resize_block(&data, size + n) == 0)
             return 0;
-        }
-        data = bigger;
         slack = n;
         memset(data + end, 0, slack);
         return 1;
@@ -484,12 +492,8 @@ struct line_reader {
         if (size - end >= 2)
             return 1;
         const size_t grown = size == 0 ? block_size : 2 * size;
-        auto *bigger = static_cast<char *>(realloc(data, grown + slack));
-        if (bigger == nullptr) {
-            errno = ENOMEM;
+        if (resize_block(&data, grown + slack) == 0)
             return 0;
-        }
-        data = bigger;
         size = grown;
         return 1;
     }
@@ -570,12 +574,8 @@ struct padded_name {
     const char *hold(const char *name, size_t len, size_t slack)
     {
         if (data == nullptr || len + slack > size) {
-            auto *bigger = static_cast<char *>(realloc(data, len + slack));
-            if (bigger == nullptr) {
-                errno = ENOMEM;
+            if (resize_block(&data, len + slack) == 0)
                 return nullptr;
-            }
-            data = bigger;
             size = len + slack;
         }
         memcpy(data, name, len);

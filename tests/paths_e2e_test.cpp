@@ -1,7 +1,6 @@
 // dirwarp-paths run as a process: stdout, stderr and status byte for byte.
 
-#include "case_name.hpp"
-#include "run.hpp"
+#include "cases.hpp"
 
 #include <gtest/gtest.h>
 
@@ -73,12 +72,6 @@ INSTANTIATE_TEST_SUITE_P(Table, PathsSplit,
                          testing::Values("", "/", "//", "/./a", "//a//b//", ".",
                                          "./", "./a", ".//a", "./../a", "../a",
                                          "a/..", "...", ".a", "a/.", "a/./b"));
-
-struct Case {
-    const char *what;
-    Call how;
-    Outcome expected;
-};
 
 class Paths : public testing::TestWithParam<Case> {};
 

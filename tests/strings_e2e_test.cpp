@@ -1,7 +1,6 @@
 // dirwarp-strings run as a process: stdout, stderr and status byte for byte.
 
-#include "case_name.hpp"
-#include "run.hpp"
+#include "cases.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +14,6 @@ const char *const tool = DIRWARP_STRINGS;
 const std::string refused_x =
     "invalid value for prefix-map: '/x'; rewinding to: (nil)\n"
     "parse_prefix_map failed\n";
-
-struct Case {
-    const char *what;
-    Call how;
-    Outcome expected;
-};
 
 class Strings : public testing::TestWithParam<Case> {};
 

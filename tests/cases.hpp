@@ -1,12 +1,21 @@
-// case_name.hpp - test names made from the "what" of a table row.
+// cases.hpp - rows of end-to-end tables: a run of a tool and its outcome.
 
-#ifndef DIRWARP_TESTS_CASE_NAME_HPP
-#define DIRWARP_TESTS_CASE_NAME_HPP
+#ifndef DIRWARP_TESTS_CASES_HPP
+#define DIRWARP_TESTS_CASES_HPP
+
+#include "run.hpp"
 
 #include <cctype>
 #include <string>
 
-// "full disk, stdin mode" becomes "FullDiskStdinMode".
+struct Case {
+    const char *what;
+    Call how;
+    Outcome expected;
+};
+
+// The test name of a row: "full disk, stdin mode" becomes
+// "FullDiskStdinMode".
 template <typename Info> std::string case_name(const Info &info)
 {
     std::string name;
