@@ -101,25 +101,6 @@ inline size_t match_len(const prefix_map *map)
     return len;
 }
 
-// Whether the n bytes at a and b are equal, compared a word at a time.
-inline bool same_bytes(const char *a, const char *b, size_t n)
-{
-    if (n < sizeof(uint64_t))
-        return memcmp(a, b, n) == 0;
-    uint64_t wa = 0;
-    uint64_t wb = 0;
-    for (size_t i = 0; i + sizeof wa < n; i += sizeof wa) {
-        memcpy(&wa, a + i, sizeof wa);
-        memcpy(&wb, b + i, sizeof wb);
-        if (wa != wb)
-            return false;
-    }
-    // The last word may overlap the one before it.
-    memcpy(&wa, a + n - sizeof wa, sizeof wa);
-    memcpy(&wb, b + n - sizeof wb, sizeof wb);
-    return wa == wb;
-}
-
 // Whether the name of name_len bytes begins with the first len bytes of
 // prefix and goes on with "/" or ends there.  The boundary byte is looked at
 // first, as it rules out most prefixes.
@@ -128,7 +109,7 @@ inline bool matches(const char *name, size_t name_len, const char *prefix,
 {
     if (len > name_len || (len < name_len && name[len] != '/'))
         return false;
-    return same_bytes(name, prefix, len);
+    return memcmp(name, prefix, len) == 0;
 }
 
 } // namespace prefix_map_detail
@@ -584,6 +565,112 @@ struct padded_name {
     }
 };
 
+// What one run of the filter works with besides the list: where names come
+// from and go to, and the first failure met, as the text to report.
+struct filter {
+    static constexpr const char *write_error = "failed to write to stdout";
+    static constexpr const char *no_memory = "failed to allocate memory";
+    static constexpr const char *read_error = "failed to read from stdin";
+
+    line_reader in;
+    out_buffer out;
+    match_table table;
+    padded_name arg;
+    const char *failure = nullptr;
+
+    // Tells a clean end of input from a failure, which it records.
+    bool ended(line_reader::status st)
+    {
+        switch (st) {
+        case line_reader::END:
+            return true;
+        case line_reader::WRITE_ERROR:
+            failure = write_error;
+            break;
+        case line_reader::NO_MEMORY:
+            failure = no_memory;
+            break;
+        default:
+            failure = read_error;
+            break;
+        }
+        return false;
+    }
+
+    // Makes the lookup table for the parsed list.
+    int prepare(const prefix_map *head, bool using_stdin)
+    {
+        if (table.build(head) == 0 ||
+            (using_stdin && in.set_slack(table.slack()) == 0)) {
+            failure = no_memory;
+            return 0;
+        }
+        return 1;
+    }
+
+    // Puts one name, rewritten or as it is, and its newline into the output.
+    // This is prefix_map_remap_alloc with the output buffer for storage, so
+    // nothing is allocated per name.
+    int emit(const char *name, size_t len)
+    {
+        if (out.put_name(table.find(name, len), name, len) != 0)
+            return 1;
+        failure = out.write_failed ? write_error : no_memory;
+        return 0;
+    }
+
+    // The lines of standard input after the map line, to the end.  Output
+    // waits in the buffer only while more input is at hand: before each read
+    // that may block, everything so far is written, so a program that waits
+    // for each answer gets it, while a stream still leaves in large blocks.
+    int rewrite_stdin()
+    {
+        char *line = nullptr;
+        size_t len = 0;
+        line_reader::status st;
+        while ((st = in.next(&line, &len, [this] { return out.flush(); })) ==
+               line_reader::LINE)
+            if (emit(line, len) == 0)
+                return 0;
+        return ended(st) ? 1 : 0;
+    }
+
+    int rewrite_args(int argc, char **argv)
+    {
+        for (int i = 1; i < argc; ++i) {
+            const size_t len = strlen(argv[i]);
+            const char *name = arg.hold(argv[i], len, table.slack());
+            if (name == nullptr) {
+                failure = no_memory;
+                return 0;
+            }
+            if (emit(name, len) == 0)
+                return 0;
+        }
+        return 1;
+    }
+
+    int finish()
+    {
+        if (out.flush() != 0)
+            return 1;
+        failure = write_error;
+        return 0;
+    }
+
+    // Names put out before the failure are still written.  The report is in
+    // the error-report form: the text, ": ", what errno says.
+    void report()
+    {
+        if (failure != write_error) {
+            const int err = errno;
+            (void)out.flush();
+            errno = err;
+        }
+        perror(failure);
+    }
+};
+
 } // namespace prefix_map_detail
 
 // Runs a filter: takes the map from BUILD_PATH_PREFIX_MAP or, when the first
@@ -596,58 +683,17 @@ struct padded_name {
 inline int generic_main(int (*parse)(prefix_map **map_head, const char *arg),
                         int argc, char **argv)
 {
-    using namespace prefix_map_detail;
-
-    static constexpr const char *write_error = "failed to write to stdout";
-    static constexpr const char *no_memory = "failed to allocate memory";
-
     prefix_map *build_path_prefix_map = nullptr;
     const bool using_stdin = argc > 1 && argv[1][0] == '-';
-    line_reader in;
-    out_buffer out;
-    match_table table;
-    padded_name arg;
-    const char *failure = nullptr;
-
-    // Puts one name, rewritten or as it is, and its newline into the output.
-    // This is prefix_map_remap_alloc with the output buffer for storage, so
-    // nothing is allocated per name.
-    auto emit = [&](const char *name, size_t len) {
-        const int ok = out.put_name(table.find(name, len), name, len);
-        if (ok == 0)
-            failure = out.write_failed ? write_error : no_memory;
-        return ok;
-    };
-    // Output waits in the buffer only while more input is at hand: before
-    // each read that may block, everything so far is written, so a program
-    // that waits for each answer gets it, while a stream still leaves in
-    // large blocks.
-    auto flush_before_read = [&] { return out.flush(); };
-    // Tells a clean end of input from a failure, which it records.
-    auto ended = [&](line_reader::status st) {
-        switch (st) {
-        case line_reader::END:
-            return true;
-        case line_reader::WRITE_ERROR:
-            failure = write_error;
-            break;
-        case line_reader::NO_MEMORY:
-            failure = no_memory;
-            break;
-        default:
-            failure = "failed to read from stdin";
-            break;
-        }
-        return false;
-    };
+    prefix_map_detail::filter run;
 
     const char *map_value = nullptr;
-    char *line = nullptr;
-    size_t len = 0;
     if (using_stdin) {
-        const line_reader::status st = in.next(&line, &len, [] { return 1; });
-        if (st != line_reader::LINE) {
-            if (ended(st)) // no map line at all: an empty map, no names
+        char *line = nullptr;
+        size_t len = 0;
+        const auto st = run.in.next(&line, &len, [] { return 1; });
+        if (st != prefix_map_detail::line_reader::LINE) {
+            if (run.ended(st)) // no map line at all: an empty map, no names
                 return 0;
             goto err_report;
         }
@@ -662,48 +708,16 @@ inline int generic_main(int (*parse)(prefix_map **map_head, const char *arg),
         fputs("parse_prefix_map failed\n", stderr);
         goto err_exit;
     }
-    if (table.build(build_path_prefix_map) == 0 ||
-        (using_stdin && in.set_slack(table.slack()) == 0)) {
-        failure = no_memory;
+    if (run.prepare(build_path_prefix_map, using_stdin) == 0 ||
+        (using_stdin ? run.rewrite_stdin() : run.rewrite_args(argc, argv)) ==
+            0 ||
+        run.finish() == 0)
         goto err_report;
-    }
-
-    if (using_stdin) {
-        line_reader::status st;
-        while ((st = in.next(&line, &len, flush_before_read)) ==
-               line_reader::LINE)
-            if (emit(line, len) == 0)
-                goto err_report;
-        if (!ended(st))
-            goto err_report;
-    } else {
-        for (int i = 1; i < argc; ++i) {
-            const size_t arg_len = strlen(argv[i]);
-            const char *name = arg.hold(argv[i], arg_len, table.slack());
-            if (name == nullptr) {
-                failure = no_memory;
-                goto err_report;
-            }
-            if (emit(name, arg_len) == 0)
-                goto err_report;
-        }
-    }
-    if (out.flush() == 0) {
-        failure = write_error;
-        goto err_report;
-    }
     prefix_map_clear(&build_path_prefix_map);
     return 0;
 
 err_report:
-    // Names put out before the failure are still written.  The report is
-    // in the error-report form: the text, ": ", what errno says.
-    if (failure != write_error) {
-        const int err = errno;
-        (void)out.flush();
-        errno = err;
-    }
-    perror(failure);
+    run.report();
 err_exit:
     prefix_map_clear(&build_path_prefix_map);
     return 1;
