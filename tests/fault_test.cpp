@@ -123,7 +123,6 @@ TEST(Limits, ManyArguments)
         expected += "/x/" + std::string(30, 'n') + n + "\n";
     }
     EXPECT_EQ(run(DIRWARP_STRINGS, how), (Outcome{expected, "", 0}));
-    std::string paths_expected;
     EXPECT_EQ(run(DIRWARP_PATHS, how), (Outcome{expected, "", 0}));
 }
 
