@@ -1,7 +1,10 @@
+// SPDX-License-Identifier: ISC
+//
 // Micro-benchmarks of the hot operations of both tools.  They measure; they
 // assert nothing.
 
 #include "dirwarp.hpp"
+#include "index.hpp"
 #include "map.hpp"
 #include "path.hpp"
 
@@ -63,23 +66,26 @@ void BM_prefix_map_find(benchmark::State &state)
 }
 BENCHMARK(BM_prefix_map_find)->Arg(1)->Arg(3)->Arg(10)->Arg(100)->Arg(1000);
 
-void BM_match_table_find(benchmark::State &state)
+void BM_prefix_index_find(benchmark::State &state)
 {
     const List list(map_value(static_cast<size_t>(state.range(0))));
-    prefix_map_detail::match_table table;
-    if (table.build(list.head) == 0)
-        abort();
-    std::vector<std::string> padded;
-    for (const std::string &n : names)
-        padded.push_back(n + std::string(table.slack(), '\0'));
+    prefix_map_detail::prefix_index<prefix_map> index;
+    for (const prefix_map *m = list.head; m != nullptr; m = m->next)
+        if (index.add(m->old_prefix, prefix_map_detail::match_len(m), m) == 0)
+            abort();
     size_t i = 0;
     for (auto _ : state) {
-        const size_t k = i++ % names.size();
-        benchmark::DoNotOptimize(
-            &table.find(padded[k].data(), names[k].size()));
+        const std::string &name = names[i++ % names.size()];
+        benchmark::DoNotOptimize(index.find(name.data(), name.size()));
     }
 }
-BENCHMARK(BM_match_table_find)->Arg(1)->Arg(3)->Arg(10)->Arg(100)->Arg(1000);
+BENCHMARK(BM_prefix_index_find)
+    ->Arg(1)
+    ->Arg(3)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000);
 
 void BM_prefix_map_parse(benchmark::State &state)
 {
@@ -137,5 +143,21 @@ void BM_map_prefix(benchmark::State &state)
         benchmark::DoNotOptimize(map_prefix(names[i++ % names.size()], *pm));
 }
 BENCHMARK(BM_map_prefix)->Arg(1)->Arg(3)->Arg(10)->Arg(100)->Arg(1000);
+
+void BM_map_prefix_indexed(benchmark::State &state)
+{
+    const auto pm = decode(map_value(static_cast<size_t>(state.range(0))));
+    const PairIndex index(*pm);
+    size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(map_prefix(names[i++ % names.size()], index));
+}
+BENCHMARK(BM_map_prefix_indexed)
+    ->Arg(1)
+    ->Arg(3)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000);
 
 } // namespace

@@ -1,5 +1,6 @@
-// dirwarp-strings - rewrite names by byte-string prefixes from
-// BUILD_PATH_PREFIX_MAP.
+// SPDX-License-Identifier: ISC
+//
+// dirwarp.cpp - the map value parser of dirwarp-strings.
 //
 // The map value is a list of elements separated by ":", each a replacement
 // prefix, "=", and a source prefix; "%.", "%+" and "%#" stand for ":", "="
@@ -8,6 +9,7 @@
 
 #include "dirwarp.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,23 +51,32 @@ int prefix_map_parse_unquote(char *src)
 
 // Adds one element, "replacement=source".  The element is cut at its first
 // "=", so a second raw "=" lands in the source side, which refuses it.
+// On failure errno tells why: ENOMEM when the entry could not be stored,
+// EINVAL when the element is refused.
 int prefix_map_parse1(prefix_map **map_head, char *arg)
 {
     char *eq = strchr(arg, '=');
-    if (eq == nullptr)
-        return 0;
-    *eq = '\0';
-    char *new_prefix = arg;
-    char *old_prefix = eq + 1;
-    if (prefix_map_parse_unquote(new_prefix) == 0 ||
-        prefix_map_parse_unquote(old_prefix) == 0)
-        return 0;
-    return prefix_map_push(map_head, new_prefix, old_prefix);
+    if (eq != nullptr) {
+        *eq = '\0';
+        char *new_prefix = arg;
+        char *old_prefix = eq + 1;
+        if (prefix_map_parse_unquote(new_prefix) != 0 &&
+            prefix_map_parse_unquote(old_prefix) != 0) {
+            if (prefix_map_push(map_head, new_prefix, old_prefix) != 0)
+                return 1;
+            errno = ENOMEM;
+            return 0;
+        }
+    }
+    errno = EINVAL;
+    return 0;
 }
 
 // Adds every element of arg, left to right, so the rightmost ends at the
 // head and takes precedence.  All or nothing: on a bad element the list is
-// rewound to what it was before the call.
+// rewound to what it was before the call and the value is reported.  When
+// storage runs out nothing is reported, errno is ENOMEM, and the list is
+// rewound all the same.
 int prefix_map_parse(prefix_map **map_head, const char *arg)
 {
     prefix_map *old_head = *map_head;
@@ -74,7 +85,7 @@ int prefix_map_parse(prefix_map **map_head, const char *arg)
     // The copy lives on the heap, as a value can be as long as a line.
     char *copy = xstrdup(arg);
     if (copy == nullptr) {
-        perror("failed to allocate memory");
+        errno = ENOMEM;
         return 0;
     }
 
@@ -93,20 +104,16 @@ int prefix_map_parse(prefix_map **map_head, const char *arg)
             break;
         }
     }
+    const int err = errno;
     free(copy);
+    if (ok != 0)
+        return 1;
 
-    if (ok == 0) {
+    if (err != ENOMEM)
         fprintf(stderr,
                 "invalid value for prefix-map: '%s'; rewinding to: %p\n", arg,
                 static_cast<void *>(old_head));
-        prefix_map_pop_until(map_head, old_head);
-    }
-    return ok;
+    prefix_map_pop_until(map_head, old_head);
+    errno = err;
+    return 0;
 }
-
-#ifndef DIRWARP_NO_MAIN
-int main(int argc, char **argv)
-{
-    return generic_main(prefix_map_parse, argc, argv);
-}
-#endif

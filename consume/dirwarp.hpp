@@ -1,10 +1,11 @@
-// dirwarp.hpp - the map value parser of dirwarp-strings, for programs and
-// tests that use it without its main.
+// SPDX-License-Identifier: ISC
+//
+// dirwarp.hpp - the map value parser of dirwarp-strings.
 
 #ifndef DIRWARP_DIRWARP_HPP
 #define DIRWARP_DIRWARP_HPP
 
-#include "prefix_map.hpp"
+#include <dirwarp/prefix_map.hpp>
 
 int prefix_map_parse_unquote(char *src);
 int prefix_map_parse1(prefix_map **map_head, char *arg);

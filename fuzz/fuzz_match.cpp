@@ -1,15 +1,18 @@
+// SPDX-License-Identifier: ISC
+//
 // The string tool's matching: a map whose every replacement is its source
-// without trailing slashes leaves every name as it is, and the driver's
-// flattened table picks the entry prefix_map_find picks.  The input is lines:
-// source prefixes up to an empty line, then names.
+// without trailing slashes leaves every name as it is, and the driver's index
+// picks the entry prefix_map_find picks.  The input is lines: source prefixes
+// up to an empty line, then names.
 
-#include "prefix_map.hpp"
+#include <dirwarp/prefix_map.hpp>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -24,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     };
 
     prefix_map *head = nullptr;
-    for (int i = 0; i < 16 && !input.empty(); ++i) {
+    for (int i = 0; i < 256 && !input.empty(); ++i) {
         const std::string src = next_line();
         if (src.empty())
             break;
@@ -34,9 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (prefix_map_push(&head, dst.c_str(), src.c_str()) == 0)
             abort();
     }
-    prefix_map_detail::match_table table;
-    if (table.build(head) == 0)
-        abort();
+    prefix_map_detail::prefix_index<prefix_map> index;
+    for (const prefix_map *m = head; m != nullptr; m = m->next)
+        if (index.add(m->old_prefix, prefix_map_detail::match_len(m), m) == 0)
+            abort();
 
     while (!input.empty()) {
         const std::string name = next_line();
@@ -50,16 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         size_t suf_len = 0;
         const prefix_map *found =
             prefix_map_find(head, name.c_str(), &suffix, &suf_len);
-        std::string padded = name;
-        padded.resize(name.size() + table.slack(), '/');
-        const auto &row = table.find(padded.data(), name.size());
-        const size_t matched = found == nullptr ? 0 : name.size() - suf_len;
-        const std::string_view replacement =
-            found == nullptr
-                ? std::string_view()
-                : std::string_view(found->new_prefix, found->new_len);
-        if (row.len != matched ||
-            std::string_view(row.new_prefix, row.new_len) != replacement)
+        // An exact-size copy, so that a read past the name's end is caught.
+        const std::vector<char> exact(name.begin(), name.end());
+        const auto hit = index.find(exact.data(), exact.size());
+        if (hit.entry != found ||
+            (found != nullptr && hit.len != name.size() - suf_len))
             abort();
     }
     prefix_map_clear(&head);

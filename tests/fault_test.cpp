@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,23 +18,14 @@ struct Scenario {
     const char *name;
     const char *tool;
     Call how;
-    // Besides no_memory, the messages a tool may give for storage that ran
-    // out while it parsed its map.
-    std::vector<std::string> parse_failures;
 };
-
-// dirwarp-strings reports a map it could not store as a refused one; the
-// scratch copy of the value is reported as such.
-const std::vector<std::string> strings_parse_failures = {
-    "invalid value for prefix-map: '/x=/a:/y=/a/b'; rewinding to: (nil)\n"
-    "parse_prefix_map failed\n",
-    no_memory + "parse_prefix_map failed\n"};
 
 class RunsOutOfStorage : public testing::TestWithParam<Scenario> {};
 
 // Whatever allocation fails, the run either completes as usual or stops
-// with status 1 and one message, having written a leading part of its
-// lines.  It never crashes and never reports success for a partial run.
+// with status 1 and the one message for it, having written a leading part of
+// its lines.  It never crashes, never reports success for a partial run, and
+// never reports a valid map that it could not store as refused.
 TEST_P(RunsOutOfStorage, AtEveryAllocation)
 {
     if (sanitized)
@@ -57,10 +47,7 @@ TEST_P(RunsOutOfStorage, AtEveryAllocation)
             break;
         }
         EXPECT_EQ(got.status, 1) << "allocation " << n << ": " << got;
-        EXPECT_TRUE(got.err == no_memory ||
-                    std::find(s.parse_failures.begin(), s.parse_failures.end(),
-                              got.err) != s.parse_failures.end())
-            << "allocation " << n << ": " << got;
+        EXPECT_EQ(got.err, no_memory) << "allocation " << n << ": " << got;
         EXPECT_EQ(expected.out.compare(0, got.out.size(), got.out), 0)
             << "allocation " << n << ": " << got;
         EXPECT_TRUE(got.out.empty() || got.out.back() == '\n')
@@ -82,17 +69,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Scenario{"StringsArguments",
                  DIRWARP_STRINGS,
-                 {.args = {"/a/b", "/a/b/c", "/q"}, .map = "/x=/a:/y=/a/b"},
-                 strings_parse_failures},
+                 {.args = {"/a/b", "/a/b/c", "/q"}, .map = "/x=/a:/y=/a/b"}},
         Scenario{"StringsStdin",
                  DIRWARP_STRINGS,
-                 {.args = {"-"}, .input = many_names},
-                 strings_parse_failures},
+                 {.args = {"-"}, .input = many_names}},
         Scenario{"Paths",
                  DIRWARP_PATHS,
                  {.args = {"/a/b", "/a/b/c", "/q", std::string(5000, 'l')},
-                  .map = "/x=/a:/y=/a/b"},
-                 {}}),
+                  .map = "/x=/a:/y=/a/b"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // MAX_ARG_STRLEN: no single argument or environment string may be longer

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: ISC
+
+#include "index.hpp"
 #include "map.hpp"
 
 #include <gtest/gtest.h>
@@ -67,5 +70,50 @@ TEST(MapPrefix, LastMatchingPairWins)
     const PrefixMap reversed{{"/y", "/a/b"}, {"/x", "/a"}};
     EXPECT_EQ(map_prefix("/a/b/c", reversed), "/x/b/c");
 }
+
+} // namespace
+
+namespace {
+
+// The component index must give map_prefix the very result of the plain
+// walk from the last pair to the first, for every map and path.
+class IndexAgreesWithWalk : public testing::TestWithParam<size_t> {
+  protected:
+    uint64_t state = 4242;
+
+    uint64_t below(uint64_t n)
+    {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return (state >> 33) % n;
+    }
+
+    // Bytes that make ROOT, DOT, DOTDOT, NAMEs, "//" runs and "." pieces.
+    std::string path(size_t max_len)
+    {
+        static const char alphabet[] = "//..ab";
+        std::string t(below(max_len + 1), ' ');
+        for (char &c : t)
+            c = alphabet[below(6)];
+        return t;
+    }
+};
+
+TEST_P(IndexAgreesWithWalk, RandomMapsAndPaths)
+{
+    const size_t pairs = GetParam();
+    for (int round = 0; round < (pairs > 1000 ? 2 : 30); ++round) {
+        PrefixMap pm;
+        for (size_t i = 0; i < pairs; ++i)
+            pm.push_back(Pair{path(3), path(below(10) == 0 ? 40 : 8)});
+        const PairIndex index(pm);
+        for (int n = 0; n < 300; ++n) {
+            const std::string p = path(n % 10 == 0 ? 30 : 10);
+            ASSERT_EQ(map_prefix(p, index), map_prefix(p, pm)) << p;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, IndexAgreesWithWalk,
+                         testing::Values(0, 1, 2, 5, 64, 130, 10000));
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "prefix_map.hpp"
+#include <dirwarp/prefix_map.hpp>
 
 #include <gtest/gtest.h>
 
@@ -168,52 +168,111 @@ TEST(PrefixMap, EntriesOwnCopiesOfTheirPrefixes)
     EXPECT_EQ(list.head->new_len, 2U);
 }
 
-// The driver rewrites names through a flattened table that computes the
-// match without branches; it must pick the same entry as prefix_map_find
-// for every list and name, whatever bytes follow the name.
-TEST(PrefixMap, MatchTableAgreesWithFind)
-{
+// The driver finds the entry for a name through an index of the source
+// prefixes; it must pick the very entry prefix_map_find picks, for every list
+// and name.
+class IndexAgreesWithFind : public testing::TestWithParam<size_t> {
+  protected:
     uint64_t state = 12345;
-    auto below = [&](uint64_t n) {
+
+    uint64_t below(uint64_t n)
+    {
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;
         return (state >> 33) % n;
-    };
-    auto text = [&](size_t max_len) {
+    }
+
+    // Few letters, so that prefixes, duplicates and names meet often.
+    std::string text(size_t max_len)
+    {
         static const char alphabet[] = "/ab";
         std::string t(below(max_len + 1), ' ');
         for (char &c : t)
             c = alphabet[below(3)];
         return t;
-    };
-    for (int round = 0; round < 300; ++round) {
-        List list;
-        const size_t entries = below(6);
-        for (size_t i = 0; i < entries; ++i)
-            list.push(text(4).c_str(), text(round % 2 == 0 ? 6 : 20).c_str());
-        prefix_map_detail::match_table table;
-        ASSERT_EQ(table.build(list.head), 1);
-        for (int n = 0; n < 200; ++n) {
-            const std::string name = text(24);
-            // Followed by random bytes, which may look like more of a
-            // prefix.
-            std::string padded = name + text(table.slack());
-            padded.resize(name.size() + table.slack(), '/');
-            const auto &row = table.find(padded.data(), name.size());
-            const char *suffix = nullptr;
-            size_t suf_len = 0;
-            const prefix_map *map =
-                prefix_map_find(list.head, name.c_str(), &suffix, &suf_len);
-            if (map == nullptr) {
-                EXPECT_EQ(row.len, 0U) << name;
-                EXPECT_EQ(row.new_len, 0U) << name;
-            } else {
-                EXPECT_EQ(std::string(row.new_prefix, row.new_len),
-                          map->new_prefix)
-                    << name;
-                EXPECT_EQ(row.len, name.size() - suf_len) << name;
-            }
+    }
+
+    // Checks the index of list against prefix_map_find for name.
+    static void check(const List &list,
+                      const prefix_map_detail::prefix_index<prefix_map> &index,
+                      const std::string &name)
+    {
+        const auto hit = index.find(name.data(), name.size());
+        const char *suffix = nullptr;
+        size_t suf_len = 0;
+        const prefix_map *map =
+            prefix_map_find(list.head, name.c_str(), &suffix, &suf_len);
+        ASSERT_EQ(hit.entry, map) << name;
+        if (map != nullptr) {
+            ASSERT_EQ(hit.len, name.size() - suf_len) << name;
         }
     }
+
+    static void build(const List &list,
+                      prefix_map_detail::prefix_index<prefix_map> &index)
+    {
+        for (const prefix_map *m = list.head; m != nullptr; m = m->next)
+            ASSERT_EQ(
+                index.add(m->old_prefix, prefix_map_detail::match_len(m), m),
+                1);
+    }
+};
+
+// Random lists of the given size: short sources that collide and nest,
+// sources of slashes only, empty ones, and sources much longer than the
+// names.
+TEST_P(IndexAgreesWithFind, RandomListsAndNames)
+{
+    const size_t entries = GetParam();
+    const int rounds = entries > 1000 ? 2 : 40;
+    for (int round = 0; round < rounds; ++round) {
+        List list;
+        for (size_t i = 0; i < entries; ++i) {
+            std::string src;
+            switch (below(8)) {
+            case 0:
+                src = std::string(below(3), '/');
+                break;
+            case 1:
+                src = text(200);
+                break;
+            default:
+                src = text(round % 2 == 0 ? 6 : 12);
+                break;
+            }
+            list.push(text(4).c_str(), src.c_str());
+        }
+        prefix_map_detail::prefix_index<prefix_map> index;
+        build(list, index);
+        for (int n = 0; n < 300; ++n)
+            check(list, index, text(n % 10 == 0 ? 40 : 14));
+        check(list, index, "");
+        check(list, index, "/");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, IndexAgreesWithFind,
+                         testing::Values(0, 1, 2, 5, 63, 64, 65, 130, 10000));
+
+// A long name under many nested sources, and one that shares a long run of
+// bytes with a source without matching it.
+TEST_F(IndexAgreesWithFind, NestedAndNearMisses)
+{
+    List list;
+    std::string src;
+    for (int i = 0; i < 50; ++i) {
+        src += "/d" + std::to_string(i);
+        list.push(("/n" + std::to_string(i)).c_str(), src.c_str());
+    }
+    list.push("/long", (std::string(5000, 'x') + "/").c_str());
+    prefix_map_detail::prefix_index<prefix_map> index;
+    build(list, index);
+    check(list, index, src + "/file");
+    check(list, index, src.substr(0, 20));
+    check(list, index, src.substr(0, src.size() - 1));
+    check(list, index, std::string(5000, 'x'));
+    check(list, index, std::string(5000, 'x') + "/");
+    check(list, index, std::string(4999, 'x') + "/");
+    check(list, index, std::string(6000, 'x'));
 }
 
 } // namespace

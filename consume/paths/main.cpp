@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: ISC
+//
 // dirwarp-paths - rewrite path names component by component by the prefix
 // map in BUILD_PATH_PREFIX_MAP.
 
+#include "index.hpp"
 #include "map.hpp"
 
 #include <cerrno>
@@ -9,15 +12,30 @@
 #include <cstdlib>
 #include <new>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
 
+// Waits until standard output can take more.  Returns false with errno set
+// when poll itself fails.
+bool wait_for_stdout()
+{
+    pollfd pfd{STDOUT_FILENO, POLLOUT, 0};
+    for (;;) {
+        if (poll(&pfd, 1, -1) > 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
 // Writes name and a newline to standard output in one go, so each line
-// reaches the stream as soon as it is complete.  A descriptor that is not
-// open swallows the bytes.  Returns false on any other failure, with errno
-// set.
+// reaches the stream as soon as it is complete.  Resumes after signals and
+// short counts, and waits on a descriptor in non-blocking mode.  Returns
+// false with errno set on failure.
 bool write_line(std::string_view name)
 {
     char newline = '\n';
@@ -28,9 +46,10 @@ bool write_line(std::string_view name)
     while (count > 0) {
         const ssize_t n = writev(STDOUT_FILENO, pending, count);
         if (n < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR || ((errno == EAGAIN || errno == EWOULDBLOCK) &&
+                                   wait_for_stdout()))
                 continue;
-            return errno == EBADF;
+            return false;
         }
         auto done = static_cast<size_t>(n);
         while (count > 0 && done >= pending->iov_len) {
@@ -44,6 +63,14 @@ bool write_line(std::string_view name)
         }
     }
     return true;
+}
+
+// Whether standard output is open at all.  Output to a descriptor that is
+// not is discarded and the run goes on; a descriptor that is open but fails
+// to take the output (read-only, a closed pipe, a full disk) is an error.
+bool stdout_open()
+{
+    return fcntl(STDOUT_FILENO, F_GETFD) != -1 || errno != EBADF;
 }
 
 // Prints text in the error-report form and gives the failure status.
@@ -70,6 +97,7 @@ int main(int argc, char **argv)
     // A closed pipe then shows up as a write error rather than a signal.
     signal(SIGPIPE, SIG_IGN);
     std::set_new_handler(out_of_storage);
+    const bool writing = stdout_open();
 
     const char *value = getenv("BUILD_PATH_PREFIX_MAP");
     const auto pm =
@@ -78,8 +106,11 @@ int main(int argc, char **argv)
         fprintf(stderr, "%s\n", pm.error());
         return EXIT_FAILURE;
     }
-    for (int i = 1; i < argc; ++i)
-        if (!write_line(map_prefix(argv[i], *pm)))
+    const PairIndex index(*pm);
+    for (int i = 1; i < argc; ++i) {
+        const std::string mapped = map_prefix(argv[i], index);
+        if (writing && !write_line(mapped))
             return fail("failed to write to stdout");
+    }
     return EXIT_SUCCESS;
 }

@@ -1,3 +1,7 @@
+// SPDX-License-Identifier: ISC
+//
+// map.cpp - the map decoder of dirwarp-paths and the plain mapping walk.
+
 #include "map.hpp"
 
 #include "path.hpp"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: ISC
+//
 // map.hpp - the decoded prefix map of dirwarp-paths and its mapping rule.
 
 #ifndef DIRWARP_PATHS_MAP_HPP

@@ -1,3 +1,7 @@
+// SPDX-License-Identifier: ISC
+//
+// path.cpp - the forward split, the prefix test, the remainder and the join.
+
 #include "path.hpp"
 
 namespace {
@@ -23,23 +27,41 @@ void drop_first_piece(std::string_view &rest)
                                                        : slash + 1);
 }
 
-// The path's cursor at the point where base has no component left, or
-// nothing when they differ first.  The cursor is copied to look one
-// component ahead, so it stands right behind the last matched component.
-std::optional<ComponentCursor> match_position(std::string_view path,
-                                              std::string_view base)
+// The component that the first byte of a whole path stands for, if any: a
+// leading "/" is ROOT, and a leading "." piece of a relative path is DOT; a
+// "." anywhere else counts for nothing.
+std::optional<ComponentKind> leading_kind(std::string_view path)
 {
-    ComponentCursor at = path_components(path);
+    if (path.starts_with('/'))
+        return ComponentKind::ROOT;
+    if (path == "." || path.starts_with("./"))
+        return ComponentKind::DOT;
+    return std::nullopt;
+}
+
+// Where the components of base end in path.
+struct Match {
+    ComponentCursor at; // right behind the last matched component
+    size_t matched;     // components of base, all matched
+};
+
+// The match of base in path, or nothing when they differ first.  The
+// cursor is copied to look one component ahead, so that it stays right
+// behind the last matched component.
+std::optional<Match> match_position(std::string_view path,
+                                    std::string_view base)
+{
+    Match m{path_components(path), 0};
     ComponentCursor base_at = path_components(base);
-    for (;;) {
-        ComponentCursor ahead = at;
+    for (;; ++m.matched) {
+        ComponentCursor ahead = m.at;
         const std::optional<PathComponent> want = base_at.next();
         if (!want)
-            return at;
+            return m;
         const std::optional<PathComponent> have = ahead.next();
         if (!have || !(*have == *want))
             return std::nullopt;
-        at = ahead;
+        m.at = ahead;
     }
 }
 
@@ -49,13 +71,10 @@ std::optional<PathComponent> ComponentCursor::next()
 {
     if (phase == Phase::START) {
         phase = Phase::BODY;
-        // A leading "/" is ROOT and a leading "." piece of a relative path
-        // is DOT; a "." anywhere else counts for nothing.
-        if (absolute || rest == "." || rest.starts_with("./")) {
+        if (const auto kind = leading_kind(rest)) {
             const std::string_view span = rest.substr(0, 1);
             rest.remove_prefix(1);
-            return PathComponent{
-                absolute ? ComponentKind::ROOT : ComponentKind::DOT, span};
+            return PathComponent{*kind, span};
         }
     }
     while (phase == Phase::BODY) {
@@ -81,24 +100,20 @@ bool path_starts_with(std::string_view path, std::string_view base)
 std::optional<std::string_view> path_strip_prefix(std::string_view path,
                                                   std::string_view base)
 {
-    const std::optional<ComponentCursor> at = match_position(path, base);
-    if (!at)
+    const std::optional<Match> m = match_position(path, base);
+    if (!m)
         return std::nullopt;
-    std::string_view rest = at->rest;
-    const bool matched_some = at->phase == ComponentCursor::Phase::BODY;
+    std::string_view rest = m->at.rest;
 
     // After a matched component, the separators and "." pieces that lead to
     // the next one go.
-    if (matched_some)
+    if (m->matched > 0)
         while (!rest.empty() && is_filler(first_piece(rest)))
             drop_first_piece(rest);
 
     // Trailing "/" and "." pieces always go, but with an empty base the
     // byte of a leading ROOT or DOT stays.
-    const size_t floor =
-        !matched_some && (at->absolute || path == "." || path.starts_with("./"))
-            ? 1
-            : 0;
+    const size_t floor = m->matched == 0 && leading_kind(path) ? 1 : 0;
     while (rest.size() > floor) {
         const size_t slash = rest.rfind('/');
         const bool inside = slash != std::string_view::npos && slash >= floor;

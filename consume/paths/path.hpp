@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: ISC
+//
 // path.hpp - paths read as sequences of components, purely textually.
 //
 // "/" is the only separator; nothing consults the file system and ".." is
@@ -30,13 +32,9 @@ struct ComponentCursor {
     enum class Phase { START, BODY, DONE };
 
     std::string_view rest; // bytes not yet consumed
-    bool absolute;         // whether the whole path begins with "/"
     Phase phase = Phase::START;
 
-    explicit ComponentCursor(std::string_view path)
-        : rest(path), absolute(path.starts_with('/'))
-    {
-    }
+    explicit ComponentCursor(std::string_view path) : rest(path) {}
 
     // The next component, or nothing once the path is exhausted.
     std::optional<PathComponent> next();

@@ -1,0 +1,247 @@
+// SPDX-License-Identifier: ISC
+//
+// block_io.hpp - the streams of a prefix-map filter: standard input read in
+// large blocks and cut into lines, standard output gathered into large
+// blocks, and the loops that move them whatever the descriptors are like.
+//
+// Every read and write resumes after a signal and after a short count; a
+// descriptor in non-blocking mode is waited on with poll(2) rather than
+// treated as failed, so the tools work under parents that hand on their
+// streams that way.
+
+#ifndef DIRWARP_BLOCK_IO_HPP
+#define DIRWARP_BLOCK_IO_HPP
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+#include <poll.h>
+#include <unistd.h>
+
+namespace prefix_map_detail {
+
+// The first thing that went wrong in a run, if anything did.
+enum class failure { none, read, write, no_memory };
+
+// Reads and writes go in blocks of this size: large enough that the system
+// calls cost little, small enough that input and output buffers stay in the
+// processor's cache (twice as much was measured to be slower).
+constexpr size_t block_size = size_t{1} << 17;
+
+// Waits until fd can take the operation in events.  Returns 0 with errno set
+// when poll itself fails; readiness that is really an error or a hang-up is
+// left for the next read or write to tell.
+inline int wait_for(int fd, short events)
+{
+    pollfd pfd{fd, events, 0};
+    for (;;) {
+        if (poll(&pfd, 1, -1) > 0)
+            return 1;
+        if (errno != EINTR)
+            return 0;
+    }
+}
+
+inline bool would_block(int err)
+{
+    return err == EAGAIN || err == EWOULDBLOCK;
+}
+
+// Writes all of [data, data + size) to fd.  Returns 0 with errno set on
+// failure.
+inline int write_all(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n >= 0) {
+            data += n;
+            size -= static_cast<size_t>(n);
+        } else if (errno != EINTR &&
+                   !(would_block(errno) && wait_for(fd, POLLOUT) != 0)) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+// Reads what fd has ready, at most size bytes: the count, 0 at the end of
+// input, or -1 with errno set.
+inline ssize_t read_some(int fd, char *data, size_t size)
+{
+    for (;;) {
+        const ssize_t n = read(fd, data, size);
+        if (n >= 0)
+            return n;
+        if (errno != EINTR &&
+            !(would_block(errno) && wait_for(fd, POLLIN) != 0))
+            return -1;
+    }
+}
+
+// Resizes the heap block *data to bytes.  Returns 0 with errno set, and
+// *data as it was, when no storage can be had.
+inline int resize_block(char **data, size_t bytes)
+{
+    auto *bigger = static_cast<char *>(realloc(*data, bytes));
+    if (bigger == nullptr) {
+        errno = ENOMEM;
+        return 0;
+    }
+    *data = bigger;
+    return 1;
+}
+
+// Output gathered in one heap buffer and written in large blocks.  The
+// buffer grows only for a line longer than itself.
+struct out_buffer {
+    char *data = nullptr;
+    size_t used = 0;
+    size_t size = 0;
+
+    out_buffer() = default;
+    out_buffer(const out_buffer &) = delete;
+    out_buffer &operator=(const out_buffer &) = delete;
+    ~out_buffer() { free(data); }
+
+    // Writes out what is held.  Returns 0 on failure with errno set; what
+    // was held is dropped either way.
+    int flush()
+    {
+        const int ok = write_all(STDOUT_FILENO, data, used);
+        used = 0;
+        return ok;
+    }
+
+    // Puts head, tail and a newline in: one line of output.
+    failure put_line(const char *head, size_t head_len, const char *tail,
+                     size_t tail_len)
+    {
+        const size_t n = head_len + tail_len + 1;
+        if (size - used < n) {
+            if (used > 0 && flush() == 0)
+                return failure::write;
+            if (n > size) {
+                size_t grown = size == 0 ? block_size : 2 * size;
+                if (grown < n)
+                    grown = n;
+                if (resize_block(&data, grown) == 0)
+                    return failure::no_memory;
+                size = grown;
+            }
+        }
+        char *dst = data + used;
+        memcpy(dst, head, head_len);
+        memcpy(dst + head_len, tail, tail_len);
+        dst[n - 1] = '\n';
+        used += n;
+        return failure::none;
+    }
+};
+
+// Standard input read in large blocks and cut into lines in place.  Only
+// the longest line is held at a time.  The reader never waits on its own:
+// when it holds no whole line it asks for input, so that its caller can
+// first write out what it has (a program that waits for each answer gets it
+// before the tool waits for more).
+struct line_reader {
+    char *data = nullptr;
+    size_t begin = 0;   // first byte not yet handed out
+    size_t scanned = 0; // [begin, scanned) holds no newline
+    size_t end = 0;     // one past the last byte read
+    size_t size = 0;
+    bool at_eof = false;
+    int read_errno = 0; // of the read that failed, once one has
+
+    line_reader() = default;
+    line_reader(const line_reader &) = delete;
+    line_reader &operator=(const line_reader &) = delete;
+    ~line_reader() { free(data); }
+
+    enum status { LINE, NEED_INPUT, END, READ_ERROR };
+
+    // The next line in *line and *len, NUL-terminated in place.  Only a
+    // newline is ever cut, and a line is used only up to its first NUL
+    // byte.  Every byte read counts: a last line without a newline, at the
+    // end of input or before a read error, is handed out whole; the error
+    // comes after it.
+    status next(char **line, size_t *len)
+    {
+        const auto *nl = scanned < end
+                             ? static_cast<const char *>(
+                                   memchr(data + scanned, '\n', end - scanned))
+                             : nullptr;
+        size_t line_end = end;
+        if (nl != nullptr)
+            line_end = static_cast<size_t>(nl - data);
+        else if (begin == end || (!at_eof && read_errno == 0))
+            return stopped();
+        *line = data + begin;
+        const auto *nul =
+            static_cast<const char *>(memchr(*line, '\0', line_end - begin));
+        *len = nul != nullptr ? static_cast<size_t>(nul - *line)
+                              : line_end - begin;
+        (*line)[*len] = '\0';
+        begin = nl != nullptr ? line_end + 1 : end;
+        scanned = begin;
+        return LINE;
+    }
+
+    // Whether the last line handed out was cut short by a read error: it
+    // is then the only one handed out since the error.
+    [[nodiscard]] bool broken() const { return read_errno != 0; }
+
+    // Reads what standard input has ready after the held bytes.  A read
+    // error is kept for next() to report once the held bytes are out.
+    failure fill()
+    {
+        if (make_room() == 0)
+            return failure::no_memory;
+        const ssize_t n = read_some(STDIN_FILENO, data + end, size - end - 1);
+        if (n > 0)
+            end += static_cast<size_t>(n);
+        else if (n == 0)
+            at_eof = true;
+        else
+            read_errno = errno;
+        return failure::none;
+    }
+
+  private:
+    // Why no line is at hand: the end, the error, or more input needed.
+    status stopped()
+    {
+        scanned = end;
+        if (at_eof)
+            return END;
+        if (read_errno != 0) {
+            errno = read_errno;
+            return READ_ERROR;
+        }
+        return NEED_INPUT;
+    }
+
+    // Moves the held partial line to the front and makes room behind it,
+    // keeping one spare byte for the NUL of a last line without newline.
+    int make_room()
+    {
+        if (begin > 0) {
+            memmove(data, data + begin, end - begin);
+            end -= begin;
+            scanned -= begin;
+            begin = 0;
+        }
+        if (size - end >= 2)
+            return 1;
+        const size_t grown = size == 0 ? block_size : 2 * size;
+        if (resize_block(&data, grown) == 0)
+            return 0;
+        size = grown;
+        return 1;
+    }
+};
+
+} // namespace prefix_map_detail
+
+#endif

@@ -1,0 +1,356 @@
+// SPDX-License-Identifier: ISC
+//
+// prefix_map.hpp - an ordered path-prefix map and a filter driver built on it.
+//
+// A map is a singly linked list of entries, newest first.  A program built on
+// this header supplies a parser that fills the list from an encoded value and
+// a one-line main that hands it to generic_main.
+//
+// Texts are NUL-terminated byte strings; only "/" and the NUL mean anything.
+// Operations that can fail return 1 on success and 0 on failure.
+
+#ifndef DIRWARP_PREFIX_MAP_HPP
+#define DIRWARP_PREFIX_MAP_HPP
+
+#include <dirwarp/block_io.hpp>
+#include <dirwarp/prefix_index.hpp>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+struct prefix_map {
+    const char *old_prefix; // source prefix, owned
+    const char *new_prefix; // replacement prefix, owned
+    size_t old_len;
+    size_t new_len;
+    prefix_map *next; // next older entry
+};
+
+// A fresh copy of s, or nullptr when no storage can be had.
+inline char *xstrdup(const char *s)
+{
+    const size_t size = strlen(s) + 1;
+    auto *copy = static_cast<char *>(malloc(size));
+    if (copy != nullptr)
+        memcpy(copy, s, size);
+    return copy;
+}
+
+// Adds an entry at the head, so the entry added last is found first.  On
+// failure the list is unchanged.
+inline int prefix_map_push(prefix_map **map_head, const char *new_prefix,
+                           const char *old_prefix)
+{
+    auto *map = static_cast<prefix_map *>(malloc(sizeof(prefix_map)));
+    if (map == nullptr)
+        return 0;
+    char *old_copy = xstrdup(old_prefix);
+    if (old_copy == nullptr) {
+        free(map);
+        return 0;
+    }
+    char *new_copy = xstrdup(new_prefix);
+    if (new_copy == nullptr) {
+        free(old_copy);
+        free(map);
+        return 0;
+    }
+    map->old_prefix = old_copy;
+    map->old_len = strlen(old_copy);
+    map->new_prefix = new_copy;
+    map->new_len = strlen(new_copy);
+    map->next = *map_head;
+    *map_head = map;
+    return 1;
+}
+
+// Frees every entry in front of old_head, which must be an earlier head (an
+// entry still in the list, or nullptr), and makes old_head the head again.
+inline void prefix_map_pop_until(prefix_map **map_head, prefix_map *old_head)
+{
+    prefix_map *map = *map_head;
+    while (map != old_head) {
+        prefix_map *next = map->next;
+        free(const_cast<char *>(map->old_prefix));
+        free(const_cast<char *>(map->new_prefix));
+        free(map);
+        map = next;
+    }
+    *map_head = old_head;
+}
+
+inline void prefix_map_clear(prefix_map **map_head)
+{
+    prefix_map_pop_until(map_head, nullptr);
+}
+
+namespace prefix_map_detail {
+
+// The part of a source prefix that takes part in matching: its trailing
+// slashes do not, so "/a/" and "/a//" match as "/a" does, and "/" as "".
+inline size_t match_len(const prefix_map *map)
+{
+    size_t len = map->old_len;
+    while (len > 0 && map->old_prefix[len - 1] == '/')
+        --len;
+    return len;
+}
+
+// Whether the name of name_len bytes begins with the first len bytes of
+// prefix and goes on with "/" or ends there.  The boundary byte is looked at
+// first, as it rules out most prefixes.
+inline bool matches(const char *name, size_t name_len, const char *prefix,
+                    size_t len)
+{
+    if (len > name_len || (len < name_len && name[len] != '/'))
+        return false;
+    return memcmp(name, prefix, len) == 0;
+}
+
+} // namespace prefix_map_detail
+
+// The first entry from the head whose source prefix matches old_name, or
+// nullptr.  A source prefix matches when the name begins with it and goes on
+// with "/" or ends there; its trailing slashes take no part, so "/" or ""
+// match every absolute name and the empty name.  Nothing is normalised: ".",
+// ".." and "//" are compared as bytes.  On a match *suffix points at the rest
+// of old_name, empty or beginning with "/".
+inline prefix_map *prefix_map_find(prefix_map *map, const char *old_name,
+                                   const char **suffix, size_t *suf_len)
+{
+    const size_t name_len = strlen(old_name);
+    for (; map != nullptr; map = map->next) {
+        const size_t len = prefix_map_detail::match_len(map);
+        if (prefix_map_detail::matches(old_name, name_len, map->old_prefix,
+                                       len)) {
+            *suffix = old_name + len;
+            *suf_len = name_len - len;
+            return map;
+        }
+    }
+    return nullptr;
+}
+
+// Writes new_prefix and the suffix with its NUL into new_name, which holds at
+// least new_len + suf_len + 1 bytes.  The replacement prefix is used as stored:
+// "/x/" and "/b" give "/x//b".
+inline char *prefix_map_prepend(const prefix_map *map, char *new_name,
+                                const char *suffix, size_t suf_len)
+{
+    memcpy(new_name, map->new_prefix, map->new_len);
+    memcpy(new_name + map->new_len, suffix, suf_len + 1);
+    return new_name;
+}
+
+// The rewritten name in new_len + suf_len + 1 bytes from alloc, or old_name
+// itself when no entry matches.  The caller releases the result if and only if
+// it differs from old_name.  When alloc yields nothing the result is nullptr.
+template <typename Alloc>
+char *prefix_map_remap_alloc(prefix_map *map_head, const char *old_name,
+                             Alloc &&alloc)
+{
+    const char *suffix = nullptr;
+    size_t suf_len = 0;
+    prefix_map *map = prefix_map_find(map_head, old_name, &suffix, &suf_len);
+    if (map == nullptr)
+        return const_cast<char *>(old_name);
+    auto *new_name = static_cast<char *>(alloc(map->new_len + suf_len + 1));
+    if (new_name == nullptr)
+        return nullptr;
+    return prefix_map_prepend(map, new_name, suffix, suf_len);
+}
+
+namespace prefix_map_detail {
+
+// The message that reports each failure, in the error-report form: the
+// text, ": ", what errno says.
+inline const char *failure_text(failure f)
+{
+    static constexpr const char *texts[] = {
+        nullptr,
+        "failed to read from stdin",
+        "failed to write to stdout",
+        "failed to allocate memory",
+    };
+    return texts[static_cast<int>(f)];
+}
+
+// One run of the filter besides the list: where names come from and go to,
+// the index of the list, and the first failure met.
+struct filter {
+    line_reader in;
+    out_buffer out;
+    prefix_index<prefix_map> index;
+    failure first = failure::none;
+
+    int fail(failure f)
+    {
+        first = f;
+        return 0;
+    }
+
+    // The map line of stdin mode in *line, or nothing at the end of input:
+    // returns 1 for either, 0 for a failure.  A map line cut short by a read
+    // error is a read error, not a map.
+    int read_map_line(char **line)
+    {
+        size_t len = 0;
+        *line = nullptr;
+        for (;;) {
+            switch (in.next(line, &len)) {
+            case line_reader::LINE:
+                return in.broken() ? fail(failure::read) : 1;
+            case line_reader::NEED_INPUT:
+                if (const failure f = in.fill(); f != failure::none)
+                    return fail(f);
+                break;
+            case line_reader::END:
+                *line = nullptr;
+                return 1;
+            case line_reader::READ_ERROR:
+                return fail(failure::read);
+            }
+        }
+    }
+
+    // Indexes the parsed list, head first, so that of equal source prefixes
+    // the one prefix_map_find meets first wins.
+    int prepare(const prefix_map *head)
+    {
+        for (const prefix_map *map = head; map != nullptr; map = map->next)
+            if (index.add(map->old_prefix, match_len(map), map) == 0)
+                return fail(failure::no_memory);
+        return 1;
+    }
+
+    // Puts one name, rewritten or as it is, and its newline into the output.
+    // This is prefix_map_remap_alloc with the output buffer for storage, so
+    // nothing is allocated per name.
+    int emit(const char *name, size_t len)
+    {
+        // Whether a name matches is as unpredictable as the names are, so
+        // both outcomes take the same path: an unmatched name is an empty
+        // replacement followed by all of the name.
+        const auto hit = index.find(name, len);
+        const prefix_map *map = hit.entry;
+        const char *head = map != nullptr ? map->new_prefix : name;
+        const size_t head_len = map != nullptr ? map->new_len : 0;
+        const failure f =
+            out.put_line(head, head_len, name + hit.len, len - hit.len);
+        return f == failure::none ? 1 : fail(f);
+    }
+
+    // The lines of standard input after the map line, to the end.  Output
+    // waits in the buffer only while more input is at hand: before each read
+    // that may block, everything so far is written, so a program that waits
+    // for each answer gets it, while a stream still leaves in large blocks.
+    int rewrite_stdin()
+    {
+        char *line = nullptr;
+        size_t len = 0;
+        for (;;) {
+            switch (in.next(&line, &len)) {
+            case line_reader::LINE:
+                if (emit(line, len) == 0)
+                    return 0;
+                break;
+            case line_reader::NEED_INPUT:
+                if (out.flush() == 0)
+                    return fail(failure::write);
+                if (const failure f = in.fill(); f != failure::none)
+                    return fail(f);
+                break;
+            case line_reader::END:
+                return 1;
+            case line_reader::READ_ERROR:
+                return fail(failure::read);
+            }
+        }
+    }
+
+    int rewrite_args(int argc, char **argv)
+    {
+        for (int i = 1; i < argc; ++i)
+            if (emit(argv[i], strlen(argv[i])) == 0)
+                return 0;
+        return 1;
+    }
+
+    int finish() { return out.flush() != 0 ? 1 : fail(failure::write); }
+
+    // Names put out before the failure are still written, then the failure
+    // is reported.
+    void report()
+    {
+        if (first != failure::write) {
+            const int err = errno;
+            (void)out.flush();
+            errno = err;
+        }
+        perror(failure_text(first));
+    }
+};
+
+} // namespace prefix_map_detail
+
+// Runs a filter: takes the map from BUILD_PATH_PREFIX_MAP or, when the first
+// argument begins with "-", from the first line of standard input; parses it
+// once with parse; prints every name rewritten by the map, one per line.
+// Names come from the remaining arguments, or in stdin mode from the further
+// input lines (the arguments are then ignored).  Returns the exit status: 0
+// for a completed run, 1 for a refused map, a read or write error, or a lack
+// of storage.  The list is cleared on every way out.
+//
+// parse returns 1 for a value it added whole to the list, and 0 with the list
+// as it was otherwise: with errno set to ENOMEM and nothing printed when it
+// ran out of storage, or after printing why it refused the value.
+inline int generic_main(int (*parse)(prefix_map **map_head, const char *arg),
+                        int argc, char **argv)
+{
+    prefix_map *build_path_prefix_map = nullptr;
+    const bool using_stdin = argc > 1 && argv[1][0] == '-';
+    prefix_map_detail::filter run;
+
+    char *map_value = nullptr;
+    if (using_stdin) {
+        if (run.read_map_line(&map_value) == 0)
+            goto err_report;
+        if (map_value == nullptr) // no map line at all: an empty map, no names
+            return 0;
+    } else {
+        map_value = getenv("BUILD_PATH_PREFIX_MAP");
+    }
+
+    // An unset variable leaves the list empty; a set but empty one parses to
+    // an empty list.
+    // A parser reports a refused value itself and the driver adds its own
+    // line; one that ran out of storage leaves errno at ENOMEM and the
+    // driver reports that alone, as the value may well have been valid.
+    errno = 0;
+    if (map_value != nullptr && parse(&build_path_prefix_map, map_value) == 0) {
+        if (errno == ENOMEM) {
+            run.first = prefix_map_detail::failure::no_memory;
+            goto err_report;
+        }
+        fputs("parse_prefix_map failed\n", stderr);
+        goto err_exit;
+    }
+    if (run.prepare(build_path_prefix_map) == 0 ||
+        (using_stdin ? run.rewrite_stdin() : run.rewrite_args(argc, argv)) ==
+            0 ||
+        run.finish() == 0)
+        goto err_report;
+    prefix_map_clear(&build_path_prefix_map);
+    return 0;
+
+err_report:
+    run.report();
+err_exit:
+    prefix_map_clear(&build_path_prefix_map);
+    return 1;
+}
+
+#endif

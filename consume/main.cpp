@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: ISC
+//
+// dirwarp-strings - rewrite names by byte-string prefixes from
+// BUILD_PATH_PREFIX_MAP, or from the first line of standard input.
+
+#include "dirwarp.hpp"
+
+int main(int argc, char **argv)
+{
+    return generic_main(prefix_map_parse, argc, argv);
+}
