@@ -122,6 +122,9 @@ Outcome run(const char *program, const Call &how)
     case Stdout::DEV_FULL:
         out = open("/dev/full", O_WRONLY);
         break;
+    case Stdout::READ_ONLY:
+        out = open("/dev/null", O_RDONLY);
+        break;
     case Stdout::CLOSED_PIPE:
         if (pipe(pipe_fds) != 0)
             throw std::runtime_error("pipe failed");

@@ -12,7 +12,8 @@
 #include <sys/resource.h>
 
 enum class Stdin { DATA, DIRECTORY };
-enum class Stdout { CAPTURE, DEV_FULL, CLOSED, CLOSED_PIPE };
+// READ_ONLY: open, but only for reading, so that every write fails.
+enum class Stdout { CAPTURE, DEV_FULL, CLOSED, CLOSED_PIPE, READ_ONLY };
 
 struct Call {
     std::vector<std::string> args;  // after the program name

@@ -121,6 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"standard output not open",
              {.args = {"/a"}, .out = Stdout::CLOSED},
              {"", "failed to write to stdout: Bad file descriptor\n", 1}},
+        Case{
+            "standard output open for reading only",
+            {.args = {"-"}, .input = "/x=/a\n/a/b\n", .out = Stdout::READ_ONLY},
+            {"", "failed to write to stdout: Bad file descriptor\n", 1}},
         Case{"closed pipe, SIGPIPE by default",
              {.args = {"/a"}, .out = Stdout::CLOSED_PIPE},
              {"", "", 128 + SIGPIPE}},
