@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
+#
 # Whole-process benchmarks of dirwarp-strings and dirwarp-paths beside cat,
 # sed and /bin/true, and the micro-benchmarks.  Prints the figures as
 # Markdown tables.
@@ -6,6 +8,9 @@
 #   bench/run.sh            everything
 #   ROUNDS=3 bench/run.sh   fewer rounds (default 9)
 #   MICRO=0 bench/run.sh    without the micro-benchmarks
+#   BASELINE=OTHER/dirwarp-strings bench/run.sh
+#                           another build beside this one in the streaming
+#                           figure, such as one of an earlier commit
 #
 # Each figure is the median over ROUNDS rounds; a round runs every command
 # of the figure once after the other, so slow phases of the machine fall on
@@ -16,6 +21,8 @@ cd "$(dirname "$0")/.."
 ROUNDS=${ROUNDS:-9}
 MICRO=${MICRO:-1}
 NAMES=3000000
+STDIN_NAMES=${STDIN_NAMES:-1000000}
+ARG_NAMES=${ARG_NAMES:-30000}
 
 need=()
 command -v hyperfine >/dev/null || need+=(hyperfine)
@@ -40,7 +47,6 @@ cd "$work"
 # sed reads the same input: its script drops the map line, then rewrites
 # with the rightmost element first and stops after one substitution.
 { echo 1d; "$workload" sed 3; } >map.sed
-"$workload" names 30000 >names30k.txt
 
 # rounds NAME COMMAND [NAME COMMAND ...] -- runs every command once per
 # round with hyperfine (plus HYPERFINE_ARGS) and prints "NAME median" lines,
@@ -71,11 +77,13 @@ echo
 LC_ALL=C sed -E -f map.sed <in.txt >out.sed
 "$strings" - <in.txt >out.strings
 cmp -s out.sed out.strings || { echo "sed and dirwarp-strings disagree" >&2; exit 1; }
+baseline=()
+[ -z "${BASELINE:-}" ] || baseline=(baseline "$BASELINE - <in.txt >out.baseline")
 results=$(HYPERFINE_ARGS="-r 1" rounds \
   cat "cat <in.txt >out.cat" \
   dd "dd bs=128K status=none <in.txt >out.dd" \
   strings "$strings - <in.txt >out.strings" \
-  sed "LC_ALL=C sed -E -f map.sed <in.txt >out.sed")
+  sed "LC_ALL=C sed -E -f map.sed <in.txt >out.sed" "${baseline[@]}")
 c=$(value cat) d=$(value dd) s=$(value strings) e=$(value sed)
 echo "| command | median | ratio | target |"
 echo "|---|---|---|---|"
@@ -83,6 +91,10 @@ echo "| cat (copies inside the kernel) | $(ms "$c") | 1.00 x cat | |"
 echo "| dd bs=128K (reads and writes, no work) | $(ms "$d") | $(ratio "$d" "$c") x cat | |"
 echo "| dirwarp-strings - | $(ms "$s") | $(ratio "$s" "$c") x cat | <= 1.5 x cat |"
 echo "| sed -E (same rewriting) | $(ms "$e") | $(ratio "$e" "$s") x dirwarp-strings | >= 10 x |"
+if [ -n "${BASELINE:-}" ]; then
+  b=$(value baseline)
+  echo "| $BASELINE - | $(ms "$b") | $(ratio "$b" "$c") x cat | |"
+fi
 echo
 
 echo "## Start-up: one name, a one-element map"
@@ -113,30 +125,51 @@ done
 rm -f mem.txt out.mem
 echo
 
-echo "## Time per name by map size (argument mode: 30000 names; stdin mode: 1000000)"
+echo "## Cost per name by map size"
 echo
-echo "Argument mode: the names come through xargs; the time of xargs handing the"
-echo "same names to /bin/true is taken off.  dirwarp-paths writes each line as it"
-echo "is made (line-buffered output), one write per name."
+echo "Elements /build/depN-1.0=/home/user/.cache/deps/depN-1.0; the same names in"
+echo "every row, 70% of them under dep0.  Stdin mode: $STDIN_NAMES names, whole run."
+echo "Argument mode: $ARG_NAMES names through xargs, less the time of xargs handing"
+echo "them to /bin/true.  \"long\": one element more, with the highest priority, whose"
+echo "source prefix of 1 MB (stdin) or 120 kB (in the variable, which holds at most"
+echo "128 KiB) no name falls under though every name shares its first 23 bytes."
+echo "Maps over 128 KiB cannot be passed in the variable (n/a)."
 echo
-echo "| elements | dirwarp-strings NAME... | dirwarp-strings - | dirwarp-paths NAME... |"
-echo "|---|---|---|---|"
-per_name() { awk -v a="$1" -v b="$2" -v n="$3" 'BEGIN {printf "%.0f ns", (a - b) / n * 1e9}'; }
-for k in 1 10 100 1000; do
+echo "| elements | strings - | ratio | peak RSS | strings NAME... | ratio | paths NAME... | ratio |"
+echo "|---|---|---|---|---|---|---|---|"
+per_name() { awk -v a="$1" -v b="$2" -v n="$3" 'BEGIN {printf "%.0f", (a - b) / n * 1e9}'; }
+x() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f x", a / b}'; }
+"$workload" deps-names "$STDIN_NAMES" 1 >deps_names.txt
+"$workload" deps-names "$ARG_NAMES" 1 >deps_args.txt
+base_sin="" base_s="" base_p=""
+for row in 1 10 100 1000 10000 long; do
+  case $row in
+    long) k=1 stdin_long=1000000 env_long=120000 ;;
+    *) k=$row stdin_long=0 env_long=0 ;;
+  esac
+  { "$workload" deps-map "$k" "$stdin_long"; echo; cat deps_names.txt; } >deps_in.txt
+  results=$(HYPERFINE_ARGS="-r 1" rounds sin "$strings - <deps_in.txt >out.k")
+  sin=$(per_name "$(value sin)" 0 "$STDIN_NAMES")
+  rss=$(/usr/bin/time -f %M "$strings" - <deps_in.txt 2>&1 >out.k)
   export BUILD_PATH_PREFIX_MAP
-  BUILD_PATH_PREFIX_MAP=$("$workload" map "$k")
-  "$workload" stdin 1000000 "$k" >in_k.txt
-  results=$(HYPERFINE_ARGS="-N -w 3 -r 5 --output=$work/out.k" rounds \
-    true "xargs -d '\\n' -a names30k.txt /bin/true" \
-    s "xargs -d '\\n' -a names30k.txt $strings" \
-    p "xargs -d '\\n' -a names30k.txt $paths")
-  args_results=$results
-  results=$(HYPERFINE_ARGS="-r 1" rounds sin "$strings - <in_k.txt >out.k")
-  sin=$(value sin)
-  results=$args_results
-  echo "| $k | $(per_name "$(value s)" "$(value true)" 30000) | $(per_name "$sin" 0 1000000) | $(per_name "$(value p)" "$(value true)" 30000) |"
+  BUILD_PATH_PREFIX_MAP=$("$workload" deps-map "$k" "$env_long")
+  if ((${#BUILD_PATH_PREFIX_MAP} < 131000)); then
+    results=$(HYPERFINE_ARGS="-N -w 2 -r 3 --output=$work/out.k" rounds \
+      true "xargs -s 1000000 -d '\\n' -a deps_args.txt /bin/true" \
+      s "xargs -s 1000000 -d '\\n' -a deps_args.txt $strings" \
+      p "xargs -s 1000000 -d '\\n' -a deps_args.txt $paths")
+    s_ns=$(per_name "$(value s)" "$(value true)" "$ARG_NAMES")
+    p_ns=$(per_name "$(value p)" "$(value true)" "$ARG_NAMES")
+  else
+    s_ns=n/a p_ns=n/a
+  fi
+  unset BUILD_PATH_PREFIX_MAP
+  if [ "$row" = 1 ]; then base_sin=$sin base_s=$s_ns base_p=$p_ns; fi
+  rs=n/a rp=n/a
+  [ "$s_ns" = n/a ] || rs=$(x "$s_ns" "$base_s")
+  [ "$p_ns" = n/a ] || rp=$(x "$p_ns" "$base_p")
+  echo "| $row | $sin ns | $(x "$sin" "$base_sin") | $rss KiB | $s_ns ns | $rs | $p_ns ns | $rp |"
 done
-unset BUILD_PATH_PREFIX_MAP
 echo
 
 if [ "$MICRO" = 1 ]; then

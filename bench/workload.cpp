@@ -1,9 +1,21 @@
+// SPDX-License-Identifier: ISC
+//
 // workload - deterministic build-like input for the benchmarks.
 //
 //   workload stdin NAMES [ELEMENTS]  a map line, then NAMES names, one a line
 //   workload map ELEMENTS            the map value alone, without newline
 //   workload sed ELEMENTS            a sed -E script doing what the map does
 //   workload names NAMES             the names alone
+//
+// And maps of many dependency trees, one element each (as a large build has
+// them), with names of which about 70% fall under one of the trees:
+//
+//   workload deps-stdin NAMES ELEMENTS [LONG]  map line and names
+//   workload deps-map ELEMENTS [LONG]          the map value alone
+//   workload deps-names NAMES ELEMENTS         the names alone
+//
+// LONG adds, with the highest priority, an element whose source prefix of
+// LONG bytes no name falls under, though names share its first bytes.
 //
 // The names are 20 to 60 bytes long; about two thirds fall under a source
 // prefix of the map, the rest are near misses and unrelated paths.  The same
@@ -166,6 +178,53 @@ void names(size_t count)
     put(block);
 }
 
+const char *const deps_root = "/home/user/.cache/deps/";
+
+std::string deps_map(size_t elements, size_t long_bytes)
+{
+    std::string value;
+    for (size_t i = 0; i < elements; ++i) {
+        const std::string dep = "dep" + std::to_string(i) + "-1.0";
+        if (i > 0)
+            value += ':';
+        value += "/build/";
+        value += dep;
+        value += '=';
+        value += deps_root;
+        value += dep;
+    }
+    if (long_bytes > 0)
+        value += ":/build/long=" + std::string(deps_root) +
+                 std::string(long_bytes, 'l');
+    return value;
+}
+
+void deps_names(size_t count, size_t elements)
+{
+    Lcg rng;
+    std::string block;
+    for (size_t i = 0; i < count; ++i) {
+        if (rng.below(10) < 7) {
+            block += deps_root;
+            block +=
+                "dep" +
+                std::to_string(rng.below(static_cast<uint32_t>(elements))) +
+                "-1.0/";
+            block += dirs[rng.below(sizeof dirs / sizeof *dirs)];
+            block += '/';
+            block += files[rng.below(sizeof files / sizeof *files)];
+        } else {
+            block += name(rng);
+        }
+        block += '\n';
+        if (block.size() > (1 << 16)) {
+            put(block);
+            block.clear();
+        }
+    }
+    put(block);
+}
+
 size_t number(const char *s)
 {
     char *end = nullptr;
@@ -191,9 +250,18 @@ int main(int argc, char **argv)
         put(sed_script(number(argv[2])));
     } else if (mode == "names" && argc == 3) {
         names(number(argv[2]));
+    } else if (mode == "deps-stdin" && (argc == 4 || argc == 5)) {
+        const size_t elements = number(argv[3]);
+        put(deps_map(elements, argc == 5 ? number(argv[4]) : 0) + "\n");
+        deps_names(number(argv[2]), elements);
+    } else if (mode == "deps-map" && (argc == 3 || argc == 4)) {
+        put(deps_map(number(argv[2]), argc == 4 ? number(argv[3]) : 0));
+    } else if (mode == "deps-names" && argc == 4) {
+        deps_names(number(argv[2]), number(argv[3]));
     } else {
         fputs("usage: workload stdin NAMES [ELEMENTS] | map ELEMENTS | sed "
-              "ELEMENTS | names NAMES\n",
+              "ELEMENTS | names NAMES | deps-stdin NAMES ELEMENTS [LONG] | "
+              "deps-map ELEMENTS [LONG] | deps-names NAMES ELEMENTS\n",
               stderr);
         return 2;
     }

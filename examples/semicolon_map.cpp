@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: ISC
+//
 // semicolon-map - dirwarp-strings with a map format of its own.
 //
 // The map is a list of "source>replacement" pairs separated by ";", with no

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: ISC
+//
 // The two tools read the same format with separate code: they must accept
 // exactly the same values and decode them to the same pairs.  Only this
 // target compiles both; the programs share nothing.

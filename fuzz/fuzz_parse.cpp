@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: ISC
+//
 // The string tool's parser: a refused value leaves the list exactly as it
 // was; an accepted one adds one entry per non-empty element, rightmost at
 // the head, in front of what was there.

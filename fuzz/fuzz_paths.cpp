@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: ISC
+//
 // The path operations: the prefix test and the remainder agree, a remainder
 // is a view into the path that never begins with "/" unless the base is
 // empty, and joining the base with it gives a path with the same components

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: ISC
+//
 // Both tools accept exactly the same map values.
 
 #include "run.hpp"

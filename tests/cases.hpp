@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: ISC
+//
 // cases.hpp - rows of end-to-end tables: a run of a tool and its outcome.
 
 #ifndef DIRWARP_TESTS_CASES_HPP

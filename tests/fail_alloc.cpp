@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: ISC
+//
 // fail_alloc.cpp - preloaded into a tool to make its storage run out.
 //
 // With DIRWARP_FAIL_ALLOC=N in the environment the first N allocations of

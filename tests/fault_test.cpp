@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: ISC
+//
 // Faults from outside, end to end: storage that runs out at every possible
 // allocation, very long lines, and arguments and variables near the limits
 // of the system.

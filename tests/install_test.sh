@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
+#
 # Installs a build tree into a DESTDIR, checks what lands where, runs the
 # installed programs, and builds and runs the example on the installed
 # package.
@@ -8,14 +10,25 @@ build=$1 source=$2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-DESTDIR=$scratch/root cmake --install "$build" --prefix /opt/dw >/dev/null
 root=$scratch/root/opt/dw
-for f in bin/dirwarp-strings bin/dirwarp-paths \
-         share/man/man1/dirwarp-strings.1 share/man/man1/dirwarp-paths.1 \
-         include/dirwarp/prefix_map.hpp lib/cmake/dirwarp/dirwarpConfig.cmake \
-         lib/cmake/dirwarp/dirwarpConfigVersion.cmake; do
+DESTDIR=$scratch/root cmake --install "$build" --prefix /opt/dw >/dev/null
+expected=(bin/dirwarp-strings bin/dirwarp-paths
+  share/man/man1/dirwarp-strings.1.gz share/man/man1/dirwarp-paths.1.gz
+  share/doc/dirwarp/copyright share/doc/dirwarp/changelog.gz
+  share/doc/dirwarp-dev/copyright share/doc/dirwarp-dev/changelog.gz
+  include/dirwarp/prefix_map.hpp include/dirwarp/block_io.hpp
+  include/dirwarp/prefix_index.hpp
+  share/cmake/dirwarp/dirwarpConfig.cmake share/cmake/dirwarp/dirwarpConfigVersion.cmake
+  share/cmake/dirwarp/dirwarpTargets.cmake)
+for f in "${expected[@]}"; do
   [ -f "$root/$f" ] || { echo "missing after install: $f" >&2; exit 1; }
 done
+# Nothing more than that.
+got=$(cd "$root" && find . -type f | sed 's|^\./||' | sort)
+want=$(printf '%s\n' "${expected[@]}" | sort)
+[ "$got" = "$want" ] || { echo "installed files differ:" >&2; diff <(echo "$want") <(echo "$got") >&2; exit 1; }
+bad=$(find "$root" \( -type d ! -perm 0755 \) -o \( -type f ! -perm 0644 ! -perm 0755 \))
+[ -z "$bad" ] || { echo "wrong permissions:" >&2; ls -ld $bad >&2; exit 1; }
 
 expect() { # expect WANT COMMAND...
   local want=$1 got

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: ISC
+//
 // dirwarp-strings as a coprocess: each answer arrives while the tool waits
 // for the next name.
 

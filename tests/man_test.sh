@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
+#
 # Renders each man page and fails on any warning.
 status=0
 for page in "$@"; do

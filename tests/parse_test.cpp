@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: ISC
+
 #include "dirwarp.hpp"
 
 #include <gtest/gtest.h>

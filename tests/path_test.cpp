@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: ISC
+
 #include "path.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: ISC
+
 #include <dirwarp/prefix_map.hpp>
 
 #include <gtest/gtest.h>

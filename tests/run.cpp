@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: ISC
+
 #include "run.hpp"
 
 #include <cerrno>

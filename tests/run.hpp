@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: ISC
+//
 // run.hpp - runs a built program as a child process with a chosen
 // environment, arguments and standard streams, and collects what it did.
 

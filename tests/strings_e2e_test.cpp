@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: ISC
+//
 // dirwarp-strings run as a process: stdout, stderr and status byte for byte.
 
 #include "cases.hpp"
