@@ -49,6 +49,8 @@ want_dev=$(printf '%s\n' usr/include/dirwarp/block_io.hpp usr/include/dirwarp/pr
 for deb in "$runtime" "$dev"; do
   bad=$(dpkg-deb -c "$deb" | awk '($1 ~ /^d/ && $1 != "drwxr-xr-x") || ($1 ~ /^-/ && $1 != "-rw-r--r--" && $1 != "-rwxr-xr-x") || $2 != "root/root"')
   [ -z "$bad" ] || { echo "$(basename "$deb"): wrong modes or owners:" >&2; echo "$bad" >&2; exit 1; }
+  bad=$(ar tv "$deb" | awk '$1 != "rw-r--r--" || $2 != "0/0"')
+  [ -z "$bad" ] || { echo "$(basename "$deb"): wrong member modes:" >&2; echo "$bad" >&2; exit 1; }
 done
 
 if command -v lintian >/dev/null; then

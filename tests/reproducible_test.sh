@@ -23,7 +23,7 @@ build='cmake --preset release >/dev/null && cmake --build build/release >/dev/nu
 # the machine to be.
 variations=environment,build_path,home,exec_path,num_cpus,time,timezone,umask,locales,aslr
 if ! reprotest --vary="-all,+$variations" --store-dir="$scratch/store" \
-    "$scratch/src" "$build" 'artifacts/*' >"$scratch/log" 2>&1; then
+    -c "$build" "$scratch/src" 'artifacts/*' >"$scratch/log" 2>&1; then
   tail -n 60 "$scratch/log" >&2
   exit 1
 fi
