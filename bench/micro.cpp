@@ -70,9 +70,8 @@ void BM_prefix_index_find(benchmark::State &state)
 {
     const List list(map_value(static_cast<size_t>(state.range(0))));
     prefix_map_detail::prefix_index<prefix_map> index;
-    for (const prefix_map *m = list.head; m != nullptr; m = m->next)
-        if (index.add(m->old_prefix, prefix_map_detail::match_len(m), m) == 0)
-            abort();
+    if (prefix_map_detail::index_list(index, list.head) == 0)
+        abort();
     size_t i = 0;
     for (auto _ : state) {
         const std::string &name = names[i++ % names.size()];

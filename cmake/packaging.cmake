@@ -24,7 +24,8 @@ set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
 dirwarp-strings and dirwarp-paths print path names rewritten by the
 ordered prefix map in BUILD_PATH_PREFIX_MAP, by byte-string prefixes or
 component by component, as reproducible builds use it to hide the
-directories they ran in.")
+directories they ran in.  dirwarp-map writes, lists and explains map
+values.")
 
 # The header builds filters of one's own; it needs nothing of the programs.
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME dirwarp-dev)

@@ -38,9 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             abort();
     }
     prefix_map_detail::prefix_index<prefix_map> index;
-    for (const prefix_map *m = head; m != nullptr; m = m->next)
-        if (index.add(m->old_prefix, prefix_map_detail::match_len(m), m) == 0)
-            abort();
+    if (prefix_map_detail::index_list(index, head) == 0)
+        abort();
 
     while (!input.empty()) {
         const std::string name = next_line();

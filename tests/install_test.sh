@@ -12,8 +12,9 @@ trap 'rm -rf "$scratch"' EXIT
 
 root=$scratch/root/opt/dw
 DESTDIR=$scratch/root cmake --install "$build" --prefix /opt/dw >/dev/null
-expected=(bin/dirwarp-strings bin/dirwarp-paths
+expected=(bin/dirwarp-strings bin/dirwarp-paths bin/dirwarp-map
   share/man/man1/dirwarp-strings.1.gz share/man/man1/dirwarp-paths.1.gz
+  share/man/man1/dirwarp-map.1.gz
   share/doc/dirwarp/copyright share/doc/dirwarp/changelog.gz
   share/doc/dirwarp-dev/copyright share/doc/dirwarp-dev/changelog.gz
   include/dirwarp/prefix_map.hpp include/dirwarp/block_io.hpp
@@ -39,6 +40,7 @@ expect() { # expect WANT COMMAND...
 export BUILD_PATH_PREFIX_MAP=/x=/a
 expect /x/b "$root/bin/dirwarp-strings" /a/b
 expect /x/b "$root/bin/dirwarp-paths" /a//b/
+expect '/x=/a:/y=/b%.c' "$root/bin/dirwarp-map" add /y /b:c
 
 cmake -S "$source/examples" -B "$scratch/example" -G Ninja \
   -DCMAKE_PREFIX_PATH="$root" >/dev/null

@@ -37,9 +37,10 @@ check "$dev" Suggests '^dirwarp$'
 [ -z "$(dpkg-deb -f "$dev" Depends)" ] || { echo "dirwarp-dev depends on something" >&2; exit 1; }
 
 contents() { dpkg-deb -c "$1" | awk '{print $6}' | sed 's|^\./||' | grep -v '/$' | sort; }
-want_runtime=$(printf '%s\n' usr/bin/dirwarp-paths usr/bin/dirwarp-strings \
+want_runtime=$(printf '%s\n' usr/bin/dirwarp-map usr/bin/dirwarp-paths usr/bin/dirwarp-strings \
   usr/share/doc/dirwarp/changelog.gz usr/share/doc/dirwarp/copyright \
-  usr/share/man/man1/dirwarp-paths.1.gz usr/share/man/man1/dirwarp-strings.1.gz)
+  usr/share/man/man1/dirwarp-map.1.gz usr/share/man/man1/dirwarp-paths.1.gz \
+  usr/share/man/man1/dirwarp-strings.1.gz)
 want_dev=$(printf '%s\n' usr/include/dirwarp/block_io.hpp usr/include/dirwarp/prefix_index.hpp \
   usr/include/dirwarp/prefix_map.hpp usr/share/cmake/dirwarp/dirwarpConfig.cmake \
   usr/share/cmake/dirwarp/dirwarpConfigVersion.cmake usr/share/cmake/dirwarp/dirwarpTargets.cmake \
@@ -66,4 +67,5 @@ export BUILD_PATH_PREFIX_MAP=/x=/a
 [ "$("$scratch/root/usr/bin/dirwarp-strings" /a/b)" = /x/b ]
 [ "$(printf '/y=/a\n/a/c\n' | "$scratch/root/usr/bin/dirwarp-strings" -)" = /y/c ]
 [ "$("$scratch/root/usr/bin/dirwarp-paths" /a//b/)" = /x/b ]
+[ "$("$scratch/root/usr/bin/dirwarp-map" add /y /b)" = /x=/a:/y=/b ]
 echo "packages $(basename "$runtime") $(basename "$dev"): ok"

@@ -212,10 +212,7 @@ class IndexAgreesWithFind : public testing::TestWithParam<size_t> {
     static void build(const List &list,
                       prefix_map_detail::prefix_index<prefix_map> &index)
     {
-        for (const prefix_map *m = list.head; m != nullptr; m = m->next)
-            ASSERT_EQ(
-                index.add(m->old_prefix, prefix_map_detail::match_len(m), m),
-                1);
+        ASSERT_EQ(prefix_map_detail::index_list(index, list.head), 1);
     }
 };
 

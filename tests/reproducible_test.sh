@@ -17,7 +17,7 @@ rm -rf "$scratch/src/build"
 
 build='cmake --preset release >/dev/null && cmake --build build/release >/dev/null &&
   (cd build/release && cpack -G DEB >/dev/null) && mkdir -p artifacts &&
-  cp build/release/dirwarp-strings build/release/dirwarp-paths build/release/*.deb artifacts/'
+  cp build/release/dirwarp-strings build/release/dirwarp-paths build/release/dirwarp-map build/release/*.deb artifacts/'
 # Left out: user_group and domain_host need accounts and name spaces set up
 # for them, fileordering needs FUSE, and kernel changes what CMake takes
 # the machine to be.

@@ -165,6 +165,18 @@ char *prefix_map_remap_alloc(prefix_map *map_head, const char *old_name,
 
 namespace prefix_map_detail {
 
+// Indexes the list, head first, so that of equal source prefixes the one
+// prefix_map_find meets first wins: index.find() then picks the entry that
+// prefix_map_find picks.  Returns 0 with errno set when no storage can be
+// had.
+inline int index_list(prefix_index<prefix_map> &index, const prefix_map *head)
+{
+    for (const prefix_map *map = head; map != nullptr; map = map->next)
+        if (index.add(map->old_prefix, match_len(map), map) == 0)
+            return 0;
+    return 1;
+}
+
 // The message that reports each failure, in the error-report form: the
 // text, ": ", what errno says.
 inline const char *failure_text(failure f)
@@ -216,14 +228,9 @@ struct filter {
         }
     }
 
-    // Indexes the parsed list, head first, so that of equal source prefixes
-    // the one prefix_map_find meets first wins.
     int prepare(const prefix_map *head)
     {
-        for (const prefix_map *map = head; map != nullptr; map = map->next)
-            if (index.add(map->old_prefix, match_len(map), map) == 0)
-                return fail(failure::no_memory);
-        return 1;
+        return index_list(index, head) != 0 ? 1 : fail(failure::no_memory);
     }
 
     // Puts one name, rewritten or as it is, and its newline into the output.
