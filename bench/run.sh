@@ -129,8 +129,9 @@ echo "## Cost per name by map size"
 echo
 echo "Elements /build/depN-1.0=/home/user/.cache/deps/depN-1.0; the same names in"
 echo "every row, 70% of them under dep0.  Stdin mode: $STDIN_NAMES names, whole run."
-echo "Argument mode: $ARG_NAMES names through xargs, less the time of xargs handing"
-echo "them to /bin/true.  \"long\": one element more, with the highest priority, whose"
+echo "Argument mode: $ARG_NAMES names through one xargs, whole run divided by the"
+echo "names (xargs and process starts included).  \"long\": one element more, with the"
+echo "highest priority, whose"
 echo "source prefix of 1 MB (stdin) or 120 kB (in the variable, which holds at most"
 echo "128 KiB) no name falls under though every name shares its first 23 bytes."
 echo "Maps over 128 KiB cannot be passed in the variable (n/a)."
@@ -155,11 +156,10 @@ for row in 1 10 100 1000 10000 long; do
   BUILD_PATH_PREFIX_MAP=$("$workload" deps-map "$k" "$env_long")
   if ((${#BUILD_PATH_PREFIX_MAP} < 131000)); then
     results=$(HYPERFINE_ARGS="-N -w 2 -r 3 --output=$work/out.k" rounds \
-      true "xargs -s 1000000 -d '\\n' -a deps_args.txt /bin/true" \
       s "xargs -s 1000000 -d '\\n' -a deps_args.txt $strings" \
       p "xargs -s 1000000 -d '\\n' -a deps_args.txt $paths")
-    s_ns=$(per_name "$(value s)" "$(value true)" "$ARG_NAMES")
-    p_ns=$(per_name "$(value p)" "$(value true)" "$ARG_NAMES")
+    s_ns=$(per_name "$(value s)" 0 "$ARG_NAMES")
+    p_ns=$(per_name "$(value p)" 0 "$ARG_NAMES")
   else
     s_ns=n/a p_ns=n/a
   fi

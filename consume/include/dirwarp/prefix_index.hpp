@@ -9,8 +9,8 @@
 // whose byte L is "/" or its end, so the name is probed at those positions
 // alone, and only at lengths that some key has.  The hash of each probed
 // prefix grows from the previous one, a word at a time, so a name is hashed
-// once whatever the number of probes.  A few keys are simply tried in turn,
-// which is faster than hashing the name.
+// once whatever the number of probes.  A single key is simply tried, which
+// is faster than hashing the name.
 
 #ifndef DIRWARP_PREFIX_INDEX_HPP
 #define DIRWARP_PREFIX_INDEX_HPP
@@ -35,6 +35,7 @@ template <typename Entry> struct prefix_index {
     prefix_index &operator=(const prefix_index &) = delete;
     ~prefix_index()
     {
+        free(sizes);
         free(keys);
         free(slots);
         free(lengths);
@@ -58,6 +59,8 @@ template <typename Entry> struct prefix_index {
             if (k.hash == h && k.len == len && equal(k.bytes, bytes, len))
                 return 1;
         }
+        if (!has_length(len) && note_size(len) == 0)
+            return 0;
         keys[count++] = key{bytes, len, h, entry};
         slots[i] = count;
         lengths[len / 64] |= uint64_t{1} << (len % 64);
@@ -74,26 +77,21 @@ template <typename Entry> struct prefix_index {
             return find_in_turn(name, name_len);
         hit best{nullptr, 0};
         size_t best_rank = SIZE_MAX;
-        const size_t limit = name_len < longest ? name_len : longest;
         prefix_hash h(name, name_len);
-        for (size_t p = 0;;) {
-            if ((p == name_len || name[p] == '/') && has_length(p))
-                probe(name, p, h.at(p), best, best_rank);
-            if (p >= limit)
-                break;
-            // The next boundary: a "/" at most limit bytes in, or the end
-            // of a name that is no longer than the longest key.
-            const size_t from = p + 1;
-            const size_t to = limit < name_len ? limit + 1 : name_len;
-            const auto *slash = from < to ? static_cast<const char *>(memchr(
-                                                name + from, '/', to - from))
-                                          : nullptr;
-            if (slash != nullptr)
-                p = static_cast<size_t>(slash - name);
-            else if (limit == name_len)
-                p = name_len;
-            else
-                break;
+        // A key of length L can match only where byte L of the name is "/"
+        // or its end: try the lengths that keys have, or the positions of
+        // the name, whichever are fewer.
+        if (size_count <= name_len) {
+            for (size_t i = 0; i < size_count && sizes[i] <= name_len; ++i) {
+                const size_t len = sizes[i];
+                if (len == name_len || name[len] == '/')
+                    probe(name, len, h.at(len), best, best_rank);
+            }
+        } else {
+            const size_t limit = name_len < longest ? name_len : longest;
+            for (size_t p = 0; p <= limit; ++p)
+                if ((p == name_len || name[p] == '/') && has_length(p))
+                    probe(name, p, h.at(p), best, best_rank);
         }
         return best;
     }
@@ -106,9 +104,9 @@ template <typename Entry> struct prefix_index {
         const Entry *entry;
     };
 
-    // Up to this many keys are tried in turn (measured: below about this
-    // many, the loop beats hashing the name).
-    static constexpr size_t few = 16;
+    // Up to this many keys are tried in turn: measured, a single key is
+    // faster so, from two keys on the hash table is as fast or faster.
+    static constexpr size_t few = 1;
 
     key *keys = nullptr; // in the order added: the earlier wins
     size_t count = 0;
@@ -118,6 +116,8 @@ template <typename Entry> struct prefix_index {
     uint64_t *lengths = nullptr; // bit L set: some key has length L
     size_t length_words = 0;
     size_t longest = 0;
+    size_t *sizes = nullptr; // the lengths keys have, ascending
+    size_t size_count = 0;
 
     // memcmp, but an empty name may come without any storage.
     static bool equal(const char *a, const char *b, size_t n)
@@ -250,6 +250,23 @@ template <typename Entry> struct prefix_index {
         free(slots);
         slots = bigger;
         capacity = grown;
+        return 1;
+    }
+
+    // Adds len, which no key has yet, to sizes.
+    int note_size(size_t len)
+    {
+        auto *bigger = static_cast<size_t *>(
+            realloc(sizes, (size_count + 1) * sizeof(size_t)));
+        if (bigger == nullptr) {
+            errno = ENOMEM;
+            return 0;
+        }
+        sizes = bigger;
+        size_t i = size_count++;
+        for (; i > 0 && sizes[i - 1] > len; --i)
+            sizes[i] = sizes[i - 1];
+        sizes[i] = len;
         return 1;
     }
 
