@@ -41,6 +41,13 @@ const std::vector<std::string> names = {
     "relative/path/to/a.o",
 };
 
+// The map sizes an index is measured at: it must cost the same at all.
+void map_sizes(benchmark::internal::Benchmark *b)
+{
+    for (const int n : {1, 3, 10, 100, 1000, 10000})
+        b->Arg(n);
+}
+
 struct List {
     prefix_map *head = nullptr;
     explicit List(const std::string &value)
@@ -78,13 +85,7 @@ void BM_prefix_index_find(benchmark::State &state)
         benchmark::DoNotOptimize(index.find(name.data(), name.size()));
     }
 }
-BENCHMARK(BM_prefix_index_find)
-    ->Arg(1)
-    ->Arg(3)
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000);
+BENCHMARK(BM_prefix_index_find)->Apply(map_sizes);
 
 void BM_prefix_map_parse(benchmark::State &state)
 {
@@ -151,12 +152,6 @@ void BM_map_prefix_indexed(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(map_prefix(names[i++ % names.size()], index));
 }
-BENCHMARK(BM_map_prefix_indexed)
-    ->Arg(1)
-    ->Arg(3)
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000);
+BENCHMARK(BM_map_prefix_indexed)->Apply(map_sizes);
 
 } // namespace

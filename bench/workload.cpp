@@ -163,12 +163,13 @@ void put(const std::string &s)
     fwrite(s.data(), 1, s.size(), stdout);
 }
 
-void names(size_t count)
+// Writes count lines made by line(rng), in large blocks.
+template <typename Line> void put_lines(size_t count, Line &&line)
 {
     Lcg rng;
     std::string block;
     for (size_t i = 0; i < count; ++i) {
-        block += name(rng);
+        block += line(rng);
         block += '\n';
         if (block.size() > (1 << 16)) {
             put(block);
@@ -176,6 +177,11 @@ void names(size_t count)
         }
     }
     put(block);
+}
+
+void names(size_t count)
+{
+    put_lines(count, name);
 }
 
 const char *const deps_root = "/home/user/.cache/deps/";
@@ -201,28 +207,20 @@ std::string deps_map(size_t elements, size_t long_bytes)
 
 void deps_names(size_t count, size_t elements)
 {
-    Lcg rng;
-    std::string block;
-    for (size_t i = 0; i < count; ++i) {
-        if (rng.below(10) < 7) {
-            block += deps_root;
-            block +=
-                "dep" +
-                std::to_string(rng.below(static_cast<uint32_t>(elements))) +
-                "-1.0/";
-            block += dirs[rng.below(sizeof dirs / sizeof *dirs)];
-            block += '/';
-            block += files[rng.below(sizeof files / sizeof *files)];
-        } else {
-            block += name(rng);
-        }
-        block += '\n';
-        if (block.size() > (1 << 16)) {
-            put(block);
-            block.clear();
-        }
-    }
-    put(block);
+    put_lines(count, [elements](Lcg &rng) {
+        if (rng.below(10) >= 7)
+            return name(rng);
+        // One draw after the other: the bytes must not depend on the
+        // compiler's order of evaluation.
+        std::string n = deps_root;
+        n += "dep" +
+             std::to_string(rng.below(static_cast<uint32_t>(elements))) +
+             "-1.0/";
+        n += dirs[rng.below(sizeof dirs / sizeof *dirs)];
+        n += '/';
+        n += files[rng.below(sizeof files / sizeof *files)];
+        return n;
+    });
 }
 
 size_t number(const char *s)

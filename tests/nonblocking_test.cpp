@@ -54,17 +54,6 @@ int finish(pid_t pid)
     return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
 }
 
-std::string contents(int fd)
-{
-    std::string all;
-    lseek(fd, 0, SEEK_SET);
-    char buf[1 << 16];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0)
-        all.append(buf, static_cast<size_t>(n));
-    return all;
-}
-
 void pause_ms(int ms)
 {
     usleep(static_cast<useconds_t>(ms) * 1000);
@@ -90,10 +79,8 @@ TEST(NonBlocking, StdinThatArrivesInPauses)
     }
     close(in[1]);
     EXPECT_EQ(finish(pid), 0);
-    EXPECT_EQ(contents(out), "/x/b\n/x/c\n/q\n");
-    EXPECT_EQ(contents(err), "");
-    close(out);
-    close(err);
+    EXPECT_EQ(contents_of(out), "/x/b\n/x/c\n/q\n");
+    EXPECT_EQ(contents_of(err), "");
 }
 
 struct SlowReader {
@@ -137,11 +124,10 @@ TEST_P(NonBlockingStdout, SlowReaderGetsEverything)
     }
     close(out[0]);
     EXPECT_EQ(finish(pid), 0);
-    EXPECT_EQ(contents(err), "");
+    EXPECT_EQ(contents_of(err), "");
     EXPECT_TRUE(got == expected.out)
         << got.size() << " bytes of " << expected.out.size();
     close(in);
-    close(err);
 }
 
 std::vector<std::string> many_names(int count)

@@ -32,18 +32,6 @@ int memory_file(const std::string &contents)
     return fd;
 }
 
-std::string contents_of(int fd)
-{
-    std::string all;
-    lseek(fd, 0, SEEK_SET);
-    char buf[1 << 16];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0)
-        all.append(buf, static_cast<size_t>(n));
-    close(fd);
-    return all;
-}
-
 std::string valgrind_log(pid_t pid)
 {
     return "/tmp/dirwarp-valgrind-" + std::to_string(pid) + ".log";
@@ -103,6 +91,18 @@ std::string valgrind_log(pid_t pid)
 }
 
 } // namespace
+
+std::string contents_of(int fd)
+{
+    std::string all;
+    lseek(fd, 0, SEEK_SET);
+    char buf[1 << 16];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0)
+        all.append(buf, static_cast<size_t>(n));
+    close(fd);
+    return all;
+}
 
 std::ostream &operator<<(std::ostream &os, const Outcome &o)
 {

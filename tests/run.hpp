@@ -40,6 +40,9 @@ std::ostream &operator<<(std::ostream &os, const Outcome &o);
 
 Outcome run(const char *program, const Call &how);
 
+// All that fd holds from its start; fd is closed.
+std::string contents_of(int fd);
+
 // Whether the tools and tests run under a sanitizer, which rules out small
 // stacks and address spaces and replaced allocators.
 #ifdef DIRWARP_SANITIZED

@@ -204,18 +204,21 @@ struct filter {
         return 0;
     }
 
-    // The map line of stdin mode in *line, or nothing at the end of input:
-    // returns 1 for either, 0 for a failure.  A map line cut short by a read
-    // error is a read error, not a map.
-    int read_map_line(char **line)
+    // The next line of standard input in *line and *len, or *line nullptr
+    // at the end of input: returns 1 for either, 0 for a failure.  Output
+    // waits in the buffer only while more input is at hand: before each
+    // read that may block, everything so far is written, so a program that
+    // waits for each answer gets it, while a stream still leaves in large
+    // blocks.
+    int next_line(char **line, size_t *len)
     {
-        size_t len = 0;
-        *line = nullptr;
         for (;;) {
-            switch (in.next(line, &len)) {
+            switch (in.next(line, len)) {
             case line_reader::LINE:
-                return in.broken() ? fail(failure::read) : 1;
+                return 1;
             case line_reader::NEED_INPUT:
+                if (out.flush() == 0)
+                    return fail(failure::write);
                 if (const failure f = in.fill(); f != failure::none)
                     return fail(f);
                 break;
@@ -226,6 +229,16 @@ struct filter {
                 return fail(failure::read);
             }
         }
+    }
+
+    // The map line of stdin mode in *line, or nullptr at the end of input.
+    // A map line cut short by a read error is a read error, not a map.
+    int read_map_line(char **line)
+    {
+        size_t len = 0;
+        if (next_line(line, &len) == 0)
+            return 0;
+        return *line != nullptr && in.broken() ? fail(failure::read) : 1;
     }
 
     int prepare(const prefix_map *head)
@@ -250,32 +263,18 @@ struct filter {
         return f == failure::none ? 1 : fail(f);
     }
 
-    // The lines of standard input after the map line, to the end.  Output
-    // waits in the buffer only while more input is at hand: before each read
-    // that may block, everything so far is written, so a program that waits
-    // for each answer gets it, while a stream still leaves in large blocks.
+    // The lines of standard input after the map line, to the end.
     int rewrite_stdin()
     {
         char *line = nullptr;
         size_t len = 0;
-        for (;;) {
-            switch (in.next(&line, &len)) {
-            case line_reader::LINE:
-                if (emit(line, len) == 0)
-                    return 0;
-                break;
-            case line_reader::NEED_INPUT:
-                if (out.flush() == 0)
-                    return fail(failure::write);
-                if (const failure f = in.fill(); f != failure::none)
-                    return fail(f);
-                break;
-            case line_reader::END:
+        while (next_line(&line, &len) != 0) {
+            if (line == nullptr)
                 return 1;
-            case line_reader::READ_ERROR:
-                return fail(failure::read);
-            }
+            if (emit(line, len) == 0)
+                return 0;
         }
+        return 0;
     }
 
     int rewrite_args(int argc, char **argv)
