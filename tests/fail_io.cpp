@@ -51,12 +51,12 @@ int parse_error(const char *name)
 void read_faults()
 {
     fault_count = 0;
-    const char *spec = getenv("DIRWARP_FAIL_IO");
-    if (spec == nullptr)
+    const char *faults_wanted = getenv("DIRWARP_FAIL_IO");
+    if (faults_wanted == nullptr)
         return;
     static const char *const names[CALLS] = {"read", "write", "writev", "poll"};
     char buf[512];
-    strncpy(buf, spec, sizeof buf - 1);
+    strncpy(buf, faults_wanted, sizeof buf - 1);
     buf[sizeof buf - 1] = '\0';
     char *save = nullptr;
     for (char *item = strtok_r(buf, ",", &save);
