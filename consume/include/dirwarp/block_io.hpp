@@ -224,6 +224,8 @@ struct line_reader {
 
     // Moves the held partial line to the front and makes room behind it,
     // keeping one spare byte for the NUL of a last line without newline.
+    // The buffer doubles once the held line takes three quarters of it, so
+    // that a long line is not read a few bytes at a time.
     int make_room()
     {
         if (begin > 0) {
@@ -232,7 +234,7 @@ struct line_reader {
             scanned -= begin;
             begin = 0;
         }
-        if (size - end >= 2)
+        if (size > 0 && size - end > size / 4)
             return 1;
         const size_t grown = size == 0 ? block_size : 2 * size;
         if (resize_block(&data, grown) == 0)
