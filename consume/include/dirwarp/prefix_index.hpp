@@ -6,11 +6,12 @@
 // that the name does not share.
 //
 // The keys sit in a hash table.  A key of length L can only match a name
-// whose byte L is "/" or its end, so the name is probed at those positions
-// alone, and only at lengths that some key has.  The hash of each probed
-// prefix grows from the previous one, a word at a time, so a name is hashed
-// once whatever the number of probes.  A single key is simply tried, which
-// is faster than hashing the name.
+// whose byte L is "/" or its end, so the name is probed only at the lengths
+// that keys have, in ascending order and up to the name's own length: as
+// the lengths are distinct, that is never more probes than the name has
+// bytes.  The hash of each probed prefix grows from the previous one, a word
+// at a time, so a name is hashed once whatever the number of probes.  A
+// single key is simply tried, which is faster than hashing the name.
 
 #ifndef DIRWARP_PREFIX_INDEX_HPP
 #define DIRWARP_PREFIX_INDEX_HPP
@@ -38,7 +39,6 @@ template <typename Entry> struct prefix_index {
         free(sizes);
         free(keys);
         free(slots);
-        free(lengths);
     }
 
     // Adds the len bytes of key, which stay valid as long as the index,
@@ -50,22 +50,17 @@ template <typename Entry> struct prefix_index {
             return 0;
         if (2 * (count + 1) > capacity && grow_slots() == 0)
             return 0;
-        if (len >= 64 * length_words && note_lengths_up_to(len) == 0)
-            return 0;
-        const uint64_t h = hash(bytes, len);
+        const uint64_t h = prefix_hash(bytes, len).at(len);
         size_t i = h & (capacity - 1);
         for (; slots[i] != 0; i = (i + 1) & (capacity - 1)) {
             const key &k = keys[slots[i] - 1];
             if (k.hash == h && k.len == len && equal(k.bytes, bytes, len))
                 return 1;
         }
-        if (!has_length(len) && note_size(len) == 0)
+        if (note_size(len) == 0)
             return 0;
         keys[count++] = key{bytes, len, h, entry};
         slots[i] = count;
-        lengths[len / 64] |= uint64_t{1} << (len % 64);
-        if (len > longest)
-            longest = len;
         return 1;
     }
 
@@ -73,25 +68,15 @@ template <typename Entry> struct prefix_index {
     // its end.
     hit find(const char *name, size_t name_len) const
     {
-        if (count <= few)
-            return find_in_turn(name, name_len);
+        if (count == 1)
+            return only_key(name, name_len);
         hit best{nullptr, 0};
         size_t best_rank = SIZE_MAX;
         prefix_hash h(name, name_len);
-        // A key of length L can match only where byte L of the name is "/"
-        // or its end: try the lengths that keys have, or the positions of
-        // the name, whichever are fewer.
-        if (size_count <= name_len) {
-            for (size_t i = 0; i < size_count && sizes[i] <= name_len; ++i) {
-                const size_t len = sizes[i];
-                if (len == name_len || name[len] == '/')
-                    probe(name, len, h.at(len), best, best_rank);
-            }
-        } else {
-            const size_t limit = name_len < longest ? name_len : longest;
-            for (size_t p = 0; p <= limit; ++p)
-                if ((p == name_len || name[p] == '/') && has_length(p))
-                    probe(name, p, h.at(p), best, best_rank);
+        for (size_t i = 0; i < size_count && sizes[i] <= name_len; ++i) {
+            const size_t len = sizes[i];
+            if (len == name_len || name[len] == '/')
+                probe(name, len, h.at(len), best, best_rank);
         }
         return best;
     }
@@ -104,19 +89,12 @@ template <typename Entry> struct prefix_index {
         const Entry *entry;
     };
 
-    // Up to this many keys are tried in turn: measured, a single key is
-    // faster so, from two keys on the hash table is as fast or faster.
-    static constexpr size_t few = 1;
-
     key *keys = nullptr; // in the order added: the earlier wins
     size_t count = 0;
     size_t keys_size = 0;
-    size_t *slots = nullptr;     // 1 + the index of a key, or 0 for none
-    size_t capacity = 0;         // a power of two, at least twice count
-    uint64_t *lengths = nullptr; // bit L set: some key has length L
-    size_t length_words = 0;
-    size_t longest = 0;
-    size_t *sizes = nullptr; // the lengths keys have, ascending
+    size_t *slots = nullptr; // 1 + the index of a key, or 0 for none
+    size_t capacity = 0;     // a power of two, at least twice count
+    size_t *sizes = nullptr; // the lengths keys have, distinct, ascending
     size_t size_count = 0;
 
     // memcmp, but an empty name may come without any storage.
@@ -156,16 +134,8 @@ template <typename Entry> struct prefix_index {
         return mix(mix(h, tail), len);
     }
 
-    static uint64_t hash(const char *key, size_t len)
-    {
-        uint64_t h = 0;
-        size_t done = 0;
-        for (; done + 8 <= len; done += 8)
-            h = mix(h, load_word(key + done));
-        return finish(h, tail_word(key + done, len - done, false), len);
-    }
-
-    // The hashes of a name's prefixes, asked for at growing lengths.
+    // The hashes of the prefixes of a name (or a key), asked for at growing
+    // lengths.
     struct prefix_hash {
         const char *name;
         size_t name_len;
@@ -184,20 +154,14 @@ template <typename Entry> struct prefix_index {
         }
     };
 
-    [[nodiscard]] bool has_length(size_t len) const
+    // With a single key, trying it is faster than hashing the name
+    // (measured).
+    hit only_key(const char *name, size_t name_len) const
     {
-        return len <= longest && (lengths[len / 64] >> (len % 64) & 1) != 0;
-    }
-
-    hit find_in_turn(const char *name, size_t name_len) const
-    {
-        for (size_t i = 0; i < count; ++i) {
-            const key &k = keys[i];
-            if (k.len <= name_len &&
-                (k.len == name_len || name[k.len] == '/') &&
-                equal(k.bytes, name, k.len))
-                return hit{k.entry, k.len};
-        }
+        const key &k = keys[0];
+        if (k.len <= name_len && (k.len == name_len || name[k.len] == '/') &&
+            equal(k.bytes, name, k.len))
+            return hit{k.entry, k.len};
         return hit{nullptr, 0};
     }
 
@@ -253,9 +217,14 @@ template <typename Entry> struct prefix_index {
         return 1;
     }
 
-    // Adds len, which no key has yet, to sizes.
+    // Adds len to sizes unless a key has that length already.
     int note_size(size_t len)
     {
+        size_t i = size_count;
+        for (; i > 0 && sizes[i - 1] > len; --i) {
+        }
+        if (i > 0 && sizes[i - 1] == len)
+            return 1;
         auto *bigger = static_cast<size_t *>(
             realloc(sizes, (size_count + 1) * sizeof(size_t)));
         if (bigger == nullptr) {
@@ -263,26 +232,9 @@ template <typename Entry> struct prefix_index {
             return 0;
         }
         sizes = bigger;
-        size_t i = size_count++;
-        for (; i > 0 && sizes[i - 1] > len; --i)
-            sizes[i] = sizes[i - 1];
+        memmove(sizes + i + 1, sizes + i, (size_count - i) * sizeof(size_t));
         sizes[i] = len;
-        return 1;
-    }
-
-    int note_lengths_up_to(size_t len)
-    {
-        const size_t words = len / 64 + 1;
-        auto *bigger =
-            static_cast<uint64_t *>(realloc(lengths, words * sizeof(uint64_t)));
-        if (bigger == nullptr) {
-            errno = ENOMEM;
-            return 0;
-        }
-        memset(bigger + length_words, 0,
-               (words - length_words) * sizeof(uint64_t));
-        lengths = bigger;
-        length_words = words;
+        ++size_count;
         return 1;
     }
 };
