@@ -24,6 +24,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -79,49 +81,47 @@ int usage_error()
     return 2;
 }
 
-std::optional<std::string_view> map_value()
+// The value of BUILD_PATH_PREFIX_MAP (absent or not) and its pairs.
+struct Map {
+    std::optional<std::string_view> value;
+    PrefixMap pairs;
+};
+
+// The map, or nothing after saying what is wrong with a value the tools
+// refuse.
+std::optional<Map> load_map()
 {
     const char *value = getenv("BUILD_PATH_PREFIX_MAP");
-    return value != nullptr ? std::optional<std::string_view>(value)
-                            : std::nullopt;
-}
-
-// Whether the value (absent counts as empty) is one the tools take; if not,
-// says why.
-bool valid(std::optional<std::string_view> value)
-{
-    if (const auto wrong = what_is_wrong(value.value_or(""))) {
-        fprintf(stderr, "invalid BUILD_PATH_PREFIX_MAP: %s\n", wrong->c_str());
-        return false;
+    Map map{value != nullptr ? std::optional<std::string_view>(value)
+                             : std::nullopt,
+            {}};
+    auto pairs = decode(map.value);
+    if (!pairs) {
+        fprintf(stderr, "invalid BUILD_PATH_PREFIX_MAP: %s\n",
+                what_is_wrong(map.value.value_or(""))->c_str());
+        return std::nullopt;
     }
-    return true;
+    map.pairs = std::move(*pairs);
+    return map;
 }
 
-int add(int count, char **pairs, Output &out)
+void add(const Map &map, int count, char **pairs, Output &out)
 {
-    const auto value = map_value();
-    if (!valid(value))
-        return EXIT_FAILURE;
-    std::string result(value.value_or(""));
+    std::string result(map.value.value_or(""));
     for (int i = 0; i + 1 < count; i += 2) {
         if (!result.empty())
             result += ':';
         result += encode_side(pairs[i]) + "=" + encode_side(pairs[i + 1]);
     }
     out.put(result + "\n");
-    return EXIT_SUCCESS;
 }
 
-int list(Output &out)
+void list(const Map &map, Output &out)
 {
-    const auto value = map_value();
-    if (!valid(value))
-        return EXIT_FAILURE;
-    const auto pm = decode(value);
-    for (size_t i = 0; i < pm->size(); ++i)
+    for (size_t i = 0; i < map.pairs.size(); ++i)
         out.put("element " + std::to_string(i + 1) + ": replacement " +
-                quote((*pm)[i].dst) + ", source " + quote((*pm)[i].src) + "\n");
-    return EXIT_SUCCESS;
+                quote(map.pairs[i].dst) + ", source " +
+                quote(map.pairs[i].src) + "\n");
 }
 
 // "by element N" or "no element matched".
@@ -131,43 +131,38 @@ std::string decided_by(size_t element)
                         : "by element " + std::to_string(element);
 }
 
-int explain(int count, char **names, Output &out)
+void explain(const Map &map, int count, char **names, Output &out)
 {
-    const auto value = map_value();
-    if (!valid(value))
-        return EXIT_FAILURE;
-
     // dirwarp-strings: the list, newest (rightmost) element first, and the
     // index its driver rewrites names with.
     prefix_map *head = nullptr;
     prefix_map_detail::prefix_index<prefix_map> strings_index;
-    if ((value && prefix_map_parse(&head, std::string(*value).c_str()) == 0) ||
+    if ((map.value &&
+         prefix_map_parse(&head, std::string(*map.value).c_str()) == 0) ||
         prefix_map_detail::index_list(strings_index, head) == 0)
         out_of_storage(); // the value is valid: only storage can fail
-    size_t elements = 0;
+    std::unordered_map<const prefix_map *, size_t> element_of;
+    size_t element = map.pairs.size();
     for (const prefix_map *m = head; m != nullptr; m = m->next)
-        ++elements;
+        element_of[m] = element--;
 
     // dirwarp-paths: the pairs in value order and their component index.
-    const auto pm = decode(value);
-    const PairIndex paths_index(*pm);
+    const PairIndex paths_index(map.pairs);
 
     for (int i = 0; i < count; ++i) {
         const std::string_view name = names[i];
         const auto hit = strings_index.find(name.data(), name.size());
-        size_t strings_element = 0;
         std::string strings_out(name);
-        if (hit.entry != nullptr) {
+        if (hit.entry != nullptr)
             strings_out =
                 std::string(hit.entry->new_prefix, hit.entry->new_len) +
                 std::string(name.substr(hit.len));
-            strings_element = elements;
-            for (const prefix_map *m = head; m != hit.entry; m = m->next)
-                --strings_element;
-        }
+        const size_t strings_element =
+            hit.entry == nullptr ? 0 : element_of[hit.entry];
         const Pair *pair = paths_index.find(name);
         const size_t paths_element =
-            pair == nullptr ? 0 : static_cast<size_t>(pair - pm->data()) + 1;
+            pair == nullptr ? 0
+                            : static_cast<size_t>(pair - map.pairs.data()) + 1;
 
         out.put(quote(name) + "\n  dirwarp-strings: " + quote(strings_out) +
                 ", " + decided_by(strings_element) + "\n  dirwarp-paths: " +
@@ -175,7 +170,6 @@ int explain(int count, char **names, Output &out)
                 decided_by(paths_element) + "\n");
     }
     prefix_map_clear(&head);
-    return EXIT_SUCCESS;
 }
 
 int run(int argc, char **argv, Output &out)
@@ -190,13 +184,21 @@ int run(int argc, char **argv, Output &out)
         out.put("dirwarp-map " DIRWARP_VERSION "\n");
         return EXIT_SUCCESS;
     }
-    if (verb == "add" && rest > 0 && rest % 2 == 0)
-        return add(rest, argv + 2, out);
-    if (verb == "list" && rest == 0)
-        return list(out);
-    if (verb == "explain" && rest > 0)
-        return explain(rest, argv + 2, out);
-    return usage_error();
+    const bool adding = verb == "add" && rest > 0 && rest % 2 == 0;
+    const bool listing = verb == "list" && rest == 0;
+    const bool explaining = verb == "explain" && rest > 0;
+    if (!adding && !listing && !explaining)
+        return usage_error();
+    const auto map = load_map();
+    if (!map)
+        return EXIT_FAILURE;
+    if (adding)
+        add(*map, rest, argv + 2, out);
+    else if (listing)
+        list(*map, out);
+    else
+        explain(*map, rest, argv + 2, out);
+    return EXIT_SUCCESS;
 }
 
 } // namespace

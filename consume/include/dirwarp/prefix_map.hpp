@@ -251,9 +251,8 @@ struct filter {
     // nothing is allocated per name.
     int emit(const char *name, size_t len)
     {
-        // Whether a name matches is as unpredictable as the names are, so
-        // both outcomes take the same path: an unmatched name is an empty
-        // replacement followed by all of the name.
+        // An unmatched name goes out as an empty replacement followed by
+        // all of the name.
         const auto hit = index.find(name, len);
         const prefix_map *map = hit.entry;
         const char *head = map != nullptr ? map->new_prefix : name;
@@ -331,10 +330,9 @@ inline int generic_main(int (*parse)(prefix_map **map_head, const char *arg),
     }
 
     // An unset variable leaves the list empty; a set but empty one parses to
-    // an empty list.
-    // A parser reports a refused value itself and the driver adds its own
-    // line; one that ran out of storage leaves errno at ENOMEM and the
-    // driver reports that alone, as the value may well have been valid.
+    // an empty list.  A parser reports a refused value itself and the driver
+    // adds its own line; one that ran out of storage leaves errno at ENOMEM
+    // and the driver reports that alone, as the value may well be valid.
     errno = 0;
     if (map_value != nullptr && parse(&build_path_prefix_map, map_value) == 0) {
         if (errno == ENOMEM) {
