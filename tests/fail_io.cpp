@@ -95,6 +95,20 @@ const Fault *fault_for(Call c, int fd)
     return nullptr;
 }
 
+// What this call of kind c on fd is to do: -1 to fail at once (errno set),
+// 1 to move only part of its bytes, 0 to go through as asked.
+int fault(Call c, int fd)
+{
+    const Fault *f = fault_for(c, fd);
+    if (f == nullptr)
+        return 0;
+    if (f->error == 0)
+        return 1;
+    errno = f->error;
+    return -1;
+}
+
+// At most half of n bytes, at least one.
 size_t shortened(size_t n)
 {
     return n > 1 ? n / 2 : n;
@@ -112,43 +126,28 @@ extern "C" {
 ssize_t read(int fd, void *buf, size_t count)
 {
     static auto next = real<ssize_t (*)(int, void *, size_t)>("read");
-    if (const Fault *f = fault_for(READ, fd)) {
-        if (f->error != 0) {
-            errno = f->error;
-            return -1;
-        }
-        count = shortened(count);
-    }
-    return next(fd, buf, count);
+    const int f = fault(READ, fd);
+    return f < 0 ? -1 : next(fd, buf, f > 0 ? shortened(count) : count);
 }
 
 ssize_t write(int fd, const void *buf, size_t count)
 {
     static auto next = real<ssize_t (*)(int, const void *, size_t)>("write");
-    if (const Fault *f = fault_for(WRITE, fd)) {
-        if (f->error != 0) {
-            errno = f->error;
-            return -1;
-        }
-        count = shortened(count);
-    }
-    return next(fd, buf, count);
+    const int f = fault(WRITE, fd);
+    return f < 0 ? -1 : next(fd, buf, f > 0 ? shortened(count) : count);
 }
 
 ssize_t writev(int fd, const iovec *iov, int iovcnt)
 {
     static auto next = real<ssize_t (*)(int, const iovec *, int)>("writev");
-    if (const Fault *f = fault_for(WRITEV, fd)) {
-        if (f->error != 0) {
-            errno = f->error;
-            return -1;
-        }
+    const int f = fault(WRITEV, fd);
+    if (f < 0)
+        return -1;
+    if (f > 0 && iovcnt > 0) {
         // Half of the first buffer alone.
-        if (iovcnt > 0) {
-            iovec first = iov[0];
-            first.iov_len = shortened(first.iov_len);
-            return next(fd, &first, 1);
-        }
+        iovec first = iov[0];
+        first.iov_len = shortened(first.iov_len);
+        return next(fd, &first, 1);
     }
     return next(fd, iov, iovcnt);
 }
@@ -156,14 +155,9 @@ ssize_t writev(int fd, const iovec *iov, int iovcnt)
 int poll(pollfd *fds, nfds_t nfds, int timeout)
 {
     static auto next = real<int (*)(pollfd *, nfds_t, int)>("poll");
-    if (nfds == 1) {
-        if (const Fault *f = fault_for(POLL, fds[0].fd)) {
-            if (f->error != 0) {
-                errno = f->error;
-                return -1;
-            }
-        }
-    }
+    // A poll that fails never waits; "short" means nothing for it.
+    if (nfds == 1 && fault(POLL, fds[0].fd) < 0)
+        return -1;
     return next(fds, nfds, timeout);
 }
 }
