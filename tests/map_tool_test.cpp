@@ -70,8 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
               "", 0}},
         Case{"bytes a terminal acts on",
              {.args = {"list"}, .map = "/x\n\x1b\t=\"\\\x7f\xc3\xa9"},
-             {"element 1: replacement \"/x\\n\\x1b\\t\", source "
-              "\"\\\"\\\\\\x7f\xc3\xa9\"\n",
+             {"element 1: replacement \"/x\\n\\033\\t\", source "
+              "\"\\\"\\\\\\177\xc3\xa9\"\n",
               "", 0}},
         Case{"no equals sign",
              {.args = {"list"}, .map = "/x=/a::bad:/y=/b"},

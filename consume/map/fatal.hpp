@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: ISC
+//
+// fatal.hpp - how dirwarp-map ends a run that cannot go on.
+
+#ifndef DIRWARP_MAP_FATAL_HPP
+#define DIRWARP_MAP_FATAL_HPP
+
+// Reports text in the error-report form (the text, ": ", what errno says)
+// and ends the process with status 1 at once.
+[[noreturn]] void fatal(const char *text);
+
+// Set up once at the start: a closed pipe shows up as a write error rather
+// than a signal, and storage running out ends the run with its report.
+void start_up();
+
+#endif

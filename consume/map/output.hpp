@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: ISC
+//
+// output.hpp - standard output of dirwarp-map, gathered and written in
+// large blocks.
+
+#ifndef DIRWARP_MAP_OUTPUT_HPP
+#define DIRWARP_MAP_OUTPUT_HPP
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Writes all of [data, data + size) to fd, resuming after signals and short
+// counts and waiting on a descriptor in non-blocking mode.  Returns false
+// with errno set on failure; a write that takes nothing is a failure too.
+bool write_all(int fd, const char *data, size_t size);
+
+// Standard output in large blocks; the first failure to write ends the run
+// with the error report and status 1, so no verb has to check.
+class Output {
+  public:
+    Output() = default;
+    Output(const Output &) = delete;
+    Output &operator=(const Output &) = delete;
+
+    void put(std::string_view text);
+    // Writes out what is held: before a verb waits for input, and at the
+    // end.
+    void flush();
+
+  private:
+    std::string buffer_;
+};
+
+#endif

@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: ISC
+//
+// verbs.hpp - the verbs of dirwarp-map.  Each takes the arguments after its
+// own name and returns the exit status.
+
+#ifndef DIRWARP_MAP_VERBS_HPP
+#define DIRWARP_MAP_VERBS_HPP
+
+#include "output.hpp"
+
+// Prints the usage on standard error; the status of a usage error.
+int usage_error();
+
+int add_verb(int argc, char **argv, Output &out);
+int list_verb(int argc, char **argv, Output &out);
+int explain_verb(int argc, char **argv, Output &out);
+
+#endif

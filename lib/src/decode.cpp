@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: ISC
+//
+// decode.cpp - a map made from a value with the decoders of both tools, and
+// the reason a refused value is refused.
+
+#include "map_data.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace dirwarp_lib {
+namespace {
+
+// Where the fault of element lies.  The decoder of dirwarp-paths has
+// already refused it; only the explanation is worked out here.
+void explain(std::string_view element, dirwarp_error &err)
+{
+    const size_t eq = element.find('=');
+    if (eq == std::string_view::npos) {
+        err.code = DIRWARP_ENOEQ;
+        return;
+    }
+    if (const size_t second = element.find('=', eq + 1);
+        second != std::string_view::npos) {
+        err.code = DIRWARP_EMANYEQ;
+        err.byte = second + 1;
+        return;
+    }
+    for (size_t i = 0; i < element.size(); ++i) {
+        if (element[i] != '%')
+            continue;
+        err.byte = i + 1;
+        if (i + 1 == element.size() || i + 1 == eq) {
+            err.code = DIRWARP_EENDESCAPE;
+            return;
+        }
+        const char letter = element[++i];
+        if (letter != '.' && letter != '+' && letter != '#') {
+            err.code = DIRWARP_EESCAPE;
+            return;
+        }
+    }
+}
+
+// Fills err for the first element of value that test refuses; elements
+// are counted as the decoders count them, empty ones left out.
+template <typename Test>
+void find_fault(std::string_view value, Test &&refuses, dirwarp_error &err)
+{
+    size_t number = 0;
+    size_t offset = 0;
+    for (;;) {
+        const size_t colon = value.find(':', offset);
+        const size_t end = colon == std::string_view::npos ? value.size() : colon;
+        const std::string_view element = value.substr(offset, end - offset);
+        if (!element.empty()) {
+            ++number;
+            if (refuses(element)) {
+                err.element = number;
+                err.offset = offset;
+                err.length = element.size();
+                return;
+            }
+        }
+        if (colon == std::string_view::npos)
+            return;
+        offset = colon + 1;
+    }
+}
+
+int refuse(std::string_view value, dirwarp_error &err)
+{
+    err = dirwarp_error{};
+    if (value.find('\0') != std::string_view::npos) {
+        find_fault(
+            value,
+            [](std::string_view e) {
+                return e.find('\0') != std::string_view::npos;
+            },
+            err);
+        err.code = DIRWARP_ENUL;
+        err.byte = value.substr(err.offset).find('\0') + 1;
+        return err.code;
+    }
+    find_fault(
+        value, [](std::string_view e) { return !decode(e); }, err);
+    explain(value.substr(err.offset, err.length), err);
+    return err.code;
+}
+
+// The strings list of a value the decoders accept, each entry indexed with
+// its element's number.
+int build_strings(dirwarp_map &map, std::string_view value)
+{
+    // The parser reads NUL-terminated text; a valid value holds no NUL.
+    const std::string text(value);
+    if (prefix_map_parse(&map.head, text.c_str()) == 0)
+        return DIRWARP_ENOMEM; // the only way a valid value can fail
+    size_t number = map.pairs.size();
+    map.elements.reserve(number);
+    for (const prefix_map *m = map.head; m != nullptr; m = m->next)
+        map.elements.push_back(strings_element{m, number--});
+    // Head first, so that of equal source prefixes the rightmost element
+    // wins, as the tool's own index makes it.
+    for (const strings_element &e : map.elements)
+        if (map.strings_index.add(e.entry->old_prefix,
+                                  prefix_map_detail::match_len(e.entry),
+                                  &e) == 0)
+            return DIRWARP_ENOMEM;
+    return DIRWARP_OK;
+}
+
+} // namespace
+
+int decode_into(dirwarp_map &map, std::string_view value, dirwarp_error &err)
+{
+    if (value.find('\0') != std::string_view::npos)
+        return refuse(value, err);
+    auto pairs = decode(value);
+    if (!pairs)
+        return refuse(value, err);
+    map.pairs = std::move(*pairs);
+    if (const int code = build_strings(map, value); code != DIRWARP_OK)
+        return code;
+    map.paths_index = std::make_unique<PairIndex>(map.pairs);
+    return DIRWARP_OK;
+}
+
+} // namespace dirwarp_lib

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: ISC
+//
+// map_data.hpp - what a decoded map holds: the list and index of
+// dirwarp-strings and the pairs and component index of dirwarp-paths, both
+// made from the same value, so that each rule is the tool's own code.
+
+#ifndef DIRWARP_LIB_MAP_DATA_HPP
+#define DIRWARP_LIB_MAP_DATA_HPP
+
+#include <dirwarp.h>
+
+#include "dirwarp.hpp"
+#include "index.hpp"
+#include "map.hpp"
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+// An entry of the strings list with the number of its element.
+struct strings_element {
+    const prefix_map *entry;
+    size_t number; // from 1, in value order
+};
+
+struct dirwarp_map {
+    prefix_map *head = nullptr; // the strings list, rightmost element first
+    std::vector<strings_element> elements;
+    prefix_map_detail::prefix_index<strings_element> strings_index;
+    PrefixMap pairs;                        // value order
+    std::unique_ptr<PairIndex> paths_index; // views into pairs
+
+    dirwarp_map() = default;
+    dirwarp_map(const dirwarp_map &) = delete;
+    dirwarp_map &operator=(const dirwarp_map &) = delete;
+    ~dirwarp_map() { prefix_map_clear(&head); }
+};
+
+namespace dirwarp_lib {
+
+// Fills *map from value, or says in *err why not.  May throw
+// std::bad_alloc.
+int decode_into(dirwarp_map &map, std::string_view value, dirwarp_error &err);
+
+// name rewritten by each rule, as views into map and name.
+dirwarp_parts rewrite_strings(const dirwarp_map &map, std::string_view name);
+dirwarp_parts rewrite_paths(const dirwarp_map &map, std::string_view name);
+
+} // namespace dirwarp_lib
+
+#endif
