@@ -5,6 +5,10 @@
 //   dirwarp-map add NEW OLD [NEW OLD]...   the value with pairs appended
 //   dirwarp-map list                       the pairs of the value
 //   dirwarp-map explain NAME...            what each tool prints, and why
+//   dirwarp-map apply [--paths] [-0] [--] [NAME...]
+//                                          names rewritten, from a stream too
+//   dirwarp-map scan [-r] PATH...          where source prefixes occur
+//   dirwarp-map rewrite [FILE...]          occurrences replaced in place
 //
 // Every verb works through libdirwarp, which is built from the tools' own
 // code and so cannot disagree with them.
@@ -28,6 +32,9 @@ namespace {
 const char usage_text[] = "usage: dirwarp-map add NEW OLD [NEW OLD]...\n"
                           "       dirwarp-map list\n"
                           "       dirwarp-map explain NAME...\n"
+                          "       dirwarp-map apply [--paths] [-0] [--] [NAME...]\n"
+                          "       dirwarp-map scan [-r] PATH...\n"
+                          "       dirwarp-map rewrite [FILE...]\n"
                           "       dirwarp-map --help | --version\n";
 
 const char help_text[] =
@@ -37,7 +44,14 @@ const char help_text[] =
     "           (taking priority), escaped so that any bytes round-trip\n"
     "  list     print the pairs in value order\n"
     "  explain  print what dirwarp-strings and dirwarp-paths print for each\n"
-    "           NAME, and which element decided\n";
+    "           NAME, and which element decided\n"
+    "  apply    print each NAME, or each line of standard input (each\n"
+    "           NUL-terminated name with -0), rewritten as dirwarp-strings\n"
+    "           does, or as dirwarp-paths does with --paths\n"
+    "  scan     report every occurrence of a source prefix in the files\n"
+    "           (under the directories with -r); status 1 when there is one\n"
+    "  rewrite  replace every occurrence by its replacement prefix, in each\n"
+    "           FILE in place or from standard input to standard output\n";
 
 struct Verb {
     std::string_view name;
@@ -48,6 +62,9 @@ constexpr Verb verbs[] = {
     {"add", add_verb},
     {"list", list_verb},
     {"explain", explain_verb},
+    {"apply", apply_verb},
+    {"scan", scan_verb},
+    {"rewrite", rewrite_verb},
 };
 
 [[noreturn]] void out_of_storage()

@@ -14,5 +14,8 @@ int usage_error();
 int add_verb(int argc, char **argv, Output &out);
 int list_verb(int argc, char **argv, Output &out);
 int explain_verb(int argc, char **argv, Output &out);
+int apply_verb(int argc, char **argv, Output &out);
+int scan_verb(int argc, char **argv, Output &out);
+int rewrite_verb(int argc, char **argv, Output &out);
 
 #endif

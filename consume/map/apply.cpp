@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: ISC
+//
+// apply.cpp - dirwarp-map apply [--paths] [-0] [--] [NAME...]: names from
+// the arguments or, with none, from standard input, rewritten by the
+// strings rule or the paths rule, one a line or NUL-terminated.
+
+#include "environ_map.hpp"
+#include "input.hpp"
+#include "verbs.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+struct Options {
+    dirwarp::rule rule = dirwarp::rule::strings;
+    char separator = '\n';
+    int names = 0; // index of the first name
+};
+
+// The options before the names; false for one that is not known.  A lone
+// "-" is a name.
+bool parse_options(int argc, char **argv, Options &o)
+{
+    for (o.names = 0; o.names < argc; ++o.names) {
+        const std::string_view arg = argv[o.names];
+        if (arg == "--") {
+            ++o.names;
+            break;
+        }
+        if (arg == "--paths")
+            o.rule = dirwarp::rule::paths;
+        else if (arg == "-0")
+            o.separator = '\0';
+        else if (arg.size() > 1 && arg[0] == '-')
+            return false;
+        else
+            break;
+    }
+    return true;
+}
+
+void put(Output &out, const dirwarp::rewritten &r, char separator)
+{
+    out.put(r.head);
+    out.put(r.sep);
+    out.put(r.tail);
+    out.put({&separator, 1});
+}
+
+// Every record of standard input rewritten.  Before each read that may
+// block, the answers so far are written, so that a program waiting for each
+// answer gets it (coprocess use) while a stream still leaves in large
+// blocks.  Returns false after a read error.
+bool apply_stdin(const dirwarp::map &map, const Options &o, Output &out)
+{
+    Records in(o.separator);
+    std::string_view name;
+    for (;;) {
+        switch (in.next(&name)) {
+        case Records::RECORD:
+            put(out, map.apply(o.rule, name), o.separator);
+            break;
+        case Records::NEED_INPUT:
+            out.flush();
+            in.fill();
+            break;
+        case Records::END:
+            return true;
+        case Records::READ_ERROR:
+            return false;
+        }
+    }
+}
+
+} // namespace
+
+int apply_verb(int argc, char **argv, Output &out)
+{
+    Options o;
+    if (!parse_options(argc, argv, o))
+        return usage_error();
+    const auto map = environ_map();
+    if (!map)
+        return EXIT_FAILURE;
+    if (o.names < argc) {
+        for (int i = o.names; i < argc; ++i)
+            put(out, map->apply(o.rule, argv[i]), o.separator);
+        return EXIT_SUCCESS;
+    }
+    if (apply_stdin(*map, o, out))
+        return EXIT_SUCCESS;
+    // The answers before the error are written, then the error reported.
+    const int err = errno;
+    out.flush();
+    errno = err;
+    perror("failed to read from stdin");
+    return EXIT_FAILURE;
+}

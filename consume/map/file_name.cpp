@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: ISC
+//
+// file_name.cpp - file names shown so that a report cannot be misread.
+
+#include "file_name.hpp"
+
+#include <dirwarp/map.hpp>
+
+#include <algorithm>
+
+std::string shown_name(std::string_view name)
+{
+    const bool plain =
+        !name.empty() && name[0] != '"' &&
+        std::all_of(name.begin(), name.end(), [](char ch) {
+            const auto c = static_cast<unsigned char>(ch);
+            return c >= 0x20 && c != 0x7f && c != ':' && c != '\\';
+        });
+    return plain ? std::string(name) : dirwarp::quote(name);
+}

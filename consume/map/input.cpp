@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: ISC
+//
+// input.cpp - block reads and the record reader of standard input.
+
+#include "input.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t block_size = size_t{1} << 17;
+
+bool wait_for_input(int fd)
+{
+    pollfd pfd{fd, POLLIN, 0};
+    for (;;) {
+        if (poll(&pfd, 1, -1) > 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+} // namespace
+
+ssize_t read_some(int fd, char *data, size_t size)
+{
+    for (;;) {
+        const ssize_t n = read(fd, data, size);
+        if (n >= 0)
+            return n;
+        if (errno != EINTR &&
+            !((errno == EAGAIN || errno == EWOULDBLOCK) && wait_for_input(fd)))
+            return -1;
+    }
+}
+
+Records::status Records::next(std::string_view *record)
+{
+    const char *base = data_.data();
+    const auto *sep = static_cast<const char *>(
+        scanned_ < end_ ? memchr(base + scanned_, separator_, end_ - scanned_)
+                        : nullptr);
+    if (sep == nullptr) {
+        scanned_ = end_;
+        if (begin_ < end_ && (at_eof_ || read_errno_ != 0)) {
+            *record = {base + begin_, end_ - begin_};
+            begin_ = scanned_ = end_;
+            return RECORD;
+        }
+        if (read_errno_ != 0) {
+            errno = read_errno_;
+            return READ_ERROR;
+        }
+        return at_eof_ ? END : NEED_INPUT;
+    }
+    const auto at = static_cast<size_t>(sep - base);
+    *record = {base + begin_, at - begin_};
+    begin_ = scanned_ = at + 1;
+    return RECORD;
+}
+
+void Records::fill()
+{
+    make_room();
+    const ssize_t n = read_some(STDIN_FILENO, data_.data() + end_,
+                                data_.size() - end_);
+    if (n > 0)
+        end_ += static_cast<size_t>(n);
+    else if (n == 0)
+        at_eof_ = true;
+    else
+        read_errno_ = errno;
+}
+
+// Moves the held part of a record to the front and makes room behind it;
+// the buffer doubles once that part takes three quarters of it, so that a
+// long record is not read a few bytes at a time.
+void Records::make_room()
+{
+    if (begin_ > 0) {
+        memmove(data_.data(), data_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        scanned_ -= begin_;
+        begin_ = 0;
+    }
+    if (data_.empty())
+        data_.resize(block_size);
+    else if (data_.size() - end_ <= data_.size() / 4)
+        data_.resize(2 * data_.size());
+}

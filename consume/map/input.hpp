@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: ISC
+//
+// input.hpp - reading a descriptor in large blocks, and standard input cut
+// into records at a separator byte.
+
+#ifndef DIRWARP_MAP_INPUT_HPP
+#define DIRWARP_MAP_INPUT_HPP
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include <sys/types.h>
+
+// Reads what fd has ready, at most size bytes: the count, 0 at the end of
+// input, or -1 with errno set.  Resumes after signals and waits on a
+// descriptor in non-blocking mode.
+ssize_t read_some(int fd, char *data, size_t size);
+
+// Standard input cut into records at separator, read in large blocks.  It
+// never waits on its own: when it holds no whole record it says so, so that
+// the caller can first write out its answers.
+class Records {
+  public:
+    explicit Records(char separator) : separator_(separator) {}
+
+    enum status { RECORD, NEED_INPUT, END, READ_ERROR };
+
+    // The next record, without its separator, in *record: a view valid until
+    // the next call.  A last record without separator, at the end of input
+    // or before a read error, is handed out whole; the error comes after it.
+    status next(std::string_view *record);
+
+    // Reads what standard input has ready behind the held bytes.
+    void fill();
+
+  private:
+    void make_room();
+
+    std::vector<char> data_;
+    size_t begin_ = 0;   // first byte not yet handed out
+    size_t scanned_ = 0; // [begin_, scanned_) holds no separator
+    size_t end_ = 0;     // one past the last byte read
+    bool at_eof_ = false;
+    int read_errno_ = 0;
+    char separator_;
+};
+
+#endif

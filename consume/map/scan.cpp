@@ -1,0 +1,248 @@
+// SPDX-License-Identifier: ISC
+//
+// scan.cpp - dirwarp-map scan [-r] PATH...: every occurrence of a source
+// prefix in the files, one line each, the files searched by as many
+// threads as the machine has cores.
+
+#include "environ_map.hpp"
+#include "file_name.hpp"
+#include "ordered_output.hpp"
+#include "search.hpp"
+#include "verbs.hpp"
+#include "walk.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The key of each element in double quotes, as reports show it.
+std::vector<std::string> quoted_keys(const dirwarp::map &map)
+{
+    std::vector<std::string> keys(map.size() + 1);
+    for (size_t i = 1; i <= map.size(); ++i) {
+        std::string_view key = map.at(i).source;
+        while (key.ends_with('/'))
+            key.remove_suffix(1);
+        keys[i] = dirwarp::quote(key);
+    }
+    return keys;
+}
+
+struct Hit {
+    uint64_t offset; // from 0
+    uint64_t line;   // from 1
+    uint64_t column; // from 1, in bytes
+    size_t element;
+};
+
+// What scan shares among its threads.
+struct Scan {
+    Scan(const Occurrences &k, std::vector<std::string> q)
+        : keys(k), quoted(std::move(q))
+    {
+    }
+
+    const Occurrences &keys;
+    const std::vector<std::string> quoted;
+    std::vector<File> files;
+    OrderedOutput output;
+    std::atomic<size_t> next_file{0};
+    std::atomic<bool> found{false};
+    std::atomic<bool> failed{false};
+};
+
+// Whether the bytes of fd from offset to its end hold a NUL byte; false
+// also when they cannot be read from there (not a regular file).
+bool rest_holds_nul(int fd, uint64_t offset, std::vector<char> &block)
+{
+    block.resize(size_t{1} << 18);
+    for (;;) {
+        const ssize_t n =
+            pread(fd, block.data(), block.size(), static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        if (memchr(block.data(), '\0', static_cast<size_t>(n)) != nullptr)
+            return true;
+        offset += static_cast<uint64_t>(n);
+    }
+}
+
+// The report of one file.  Whether a file is text (hits by line and
+// column) or binary (by offset) is known once a NUL byte is seen or the
+// end is reached; hits until then are held, and when many are, the rest
+// of the file is looked through for a NUL at once.
+class Report final : public Sink {
+  public:
+    Report(Scan &scan, size_t k, int fd, std::vector<char> &block)
+        : scan_(scan), k_(k), fd_(fd), block_(block),
+          name_(shown_name(scan.files[k].name))
+    {
+    }
+
+    void plain(std::string_view bytes) override
+    {
+        if (!binary_ && memchr(bytes.data(), '\0', bytes.size()) != nullptr)
+            decide(true);
+        advance(bytes);
+    }
+
+    void found(std::string_view bytes, size_t element) override
+    {
+        const Hit hit{offset_, line_, offset_ - line_start_ + 1, element};
+        if (decided_) {
+            put(hit);
+        } else {
+            held_.push_back(hit);
+            if (held_.size() >= held_limit)
+                decide(rest_holds_nul(fd_, offset_, block_));
+        }
+        advance(bytes);
+    }
+
+    // The end of the file, or of what could be read of it.
+    void finish()
+    {
+        if (!decided_)
+            decide(false);
+        scan_.output.done(k_, text_);
+    }
+
+  private:
+    static constexpr size_t held_limit = 4096;
+
+    void advance(std::string_view bytes)
+    {
+        const auto *p = bytes.data();
+        const auto *end = p + bytes.size();
+        while ((p = static_cast<const char *>(memchr(p, '\n', end - p)))) {
+            ++line_;
+            line_start_ = offset_ + static_cast<uint64_t>(p - bytes.data()) + 1;
+            ++p;
+        }
+        offset_ += bytes.size();
+    }
+
+    void decide(bool binary)
+    {
+        binary_ = binary;
+        decided_ = true;
+        for (const Hit &h : held_)
+            put(h);
+        held_.clear();
+    }
+
+    void put(const Hit &h)
+    {
+        scan_.found = true;
+        text_ += name_;
+        text_ += binary_ ? ":@" + std::to_string(h.offset)
+                         : ":" + std::to_string(h.line) + ":" +
+                               std::to_string(h.column);
+        text_ += ": element ";
+        text_ += std::to_string(h.element);
+        text_ += ' ';
+        text_ += scan_.quoted[h.element];
+        text_ += '\n';
+        scan_.output.part(k_, text_);
+    }
+
+    Scan &scan_;
+    size_t k_;
+    int fd_;
+    std::vector<char> &block_;
+    std::string name_;
+    std::string text_; // the report not yet written
+    std::vector<Hit> held_;
+    uint64_t offset_ = 0;
+    uint64_t line_ = 1;
+    uint64_t line_start_ = 0;
+    bool binary_ = false;
+    bool decided_ = false;
+};
+
+void fail(Scan &scan, const File &f, int err)
+{
+    fprintf(stderr, "%s: %s\n", shown_name(f.name).c_str(), strerror(err));
+    scan.failed = true;
+}
+
+void scan_file(Scan &scan, size_t k, std::vector<char> &buffer,
+               std::vector<char> &block)
+{
+    const File &f = scan.files[k];
+    // A file found in a directory that has become a symbolic link since is
+    // not followed.
+    const int fd = open(f.name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC |
+                                            (f.walked ? O_NOFOLLOW : 0));
+    if (fd < 0) {
+        fail(scan, f, errno);
+        std::string none;
+        scan.output.done(k, none);
+        return;
+    }
+    Report report(scan, k, fd, block);
+    const int err = search(fd, scan.keys, report, buffer);
+    report.finish();
+    if (err != 0)
+        fail(scan, f, err);
+    close(fd);
+}
+
+void worker(Scan &scan)
+{
+    std::vector<char> buffer;
+    std::vector<char> block;
+    for (size_t k; (k = scan.next_file++) < scan.files.size();)
+        scan_file(scan, k, buffer, block);
+}
+
+} // namespace
+
+int scan_verb(int argc, char **argv, Output & /*out*/)
+{
+    int first = 0;
+    bool recursive = false;
+    if (first < argc && std::string_view(argv[first]) == "-r") {
+        recursive = true;
+        ++first;
+    }
+    if (first < argc && std::string_view(argv[first]) == "--")
+        ++first;
+    if (first == argc)
+        return usage_error();
+    const auto map = environ_map();
+    if (!map)
+        return 2;
+    const Occurrences keys(*map);
+    report_unsought(*map, keys);
+    Scan scan(keys, quoted_keys(*map));
+    bool walked = true;
+    for (int i = first; i < argc; ++i)
+        walked = collect(argv[i], recursive, scan.files) && walked;
+    const size_t threads = std::max<size_t>(
+        1, std::min<size_t>(std::thread::hardware_concurrency(),
+                            scan.files.size()));
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t)
+        pool.emplace_back(worker, std::ref(scan));
+    worker(scan);
+    for (std::thread &t : pool)
+        t.join();
+    if (scan.failed || !walked)
+        return 2;
+    return scan.found ? 1 : 0;
+}

@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: ISC
+//
+// walk.cpp - the walk of directories for scan -r.
+
+#include "walk.hpp"
+
+#include "file_name.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using Identity = std::pair<dev_t, ino_t>;
+
+void report(const std::string &name, int err)
+{
+    fprintf(stderr, "%s: %s\n", shown_name(name).c_str(), strerror(err));
+}
+
+std::string joined(const std::string &dir, const std::string &entry)
+{
+    return dir.ends_with('/') ? dir + entry : dir + "/" + entry;
+}
+
+// The entries of a directory worth reading: a name and whether it is a
+// directory (the others are regular files).
+using Entries = std::vector<std::pair<std::string, bool>>;
+
+// The regular files and directories in the directory open at fd, which is
+// closed; the kind of an entry is taken from the entry itself, never from
+// what a symbolic link points to.
+bool read_entries(int fd, Entries &e)
+{
+    DIR *dir = fdopendir(fd);
+    if (dir == nullptr) {
+        close(fd);
+        return false;
+    }
+    errno = 0;
+    while (const dirent *d = readdir(dir)) {
+        const char *n = d->d_name;
+        if (strcmp(n, ".") == 0 || strcmp(n, "..") == 0)
+            continue;
+        unsigned char type = d->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st {};
+            if (fstatat(dirfd(dir), n, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                type = S_ISDIR(st.st_mode)   ? DT_DIR
+                       : S_ISREG(st.st_mode) ? DT_REG
+                                             : DT_UNKNOWN;
+        }
+        if (type == DT_DIR || type == DT_REG)
+            e.emplace_back(n, type == DT_DIR);
+        errno = 0;
+    }
+    const int err = errno;
+    closedir(dir);
+    errno = err;
+    return err == 0;
+}
+
+class Walker {
+  public:
+    explicit Walker(std::vector<File> &files) : files_(files) {}
+
+    // Walks the directory name, below the directories in ancestors.  Only
+    // an operand may be a symbolic link to the directory.
+    bool walk(const std::string &name, std::vector<Identity> &ancestors,
+              bool operand)
+    {
+        const int fd = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC |
+                                              (operand ? 0 : O_NOFOLLOW));
+        struct stat st {};
+        if (fd < 0 || fstat(fd, &st) != 0) {
+            report(name, errno);
+            if (fd >= 0)
+                close(fd);
+            return false;
+        }
+        const Identity self{st.st_dev, st.st_ino};
+        if (std::find(ancestors.begin(), ancestors.end(), self) !=
+            ancestors.end()) {
+            close(fd);
+            fprintf(stderr, "%s: directory loop, not entered again\n",
+                    shown_name(name).c_str());
+            return false;
+        }
+        Entries e;
+        if (!read_entries(fd, e)) {
+            report(name, errno);
+            return false;
+        }
+        std::sort(e.begin(), e.end()); // the same order on every run
+        bool ok = true;
+        ancestors.push_back(self);
+        for (const auto &[entry, is_dir] : e) {
+            std::string path = joined(name, entry);
+            if (is_dir)
+                ok = walk(path, ancestors, false) && ok;
+            else
+                files_.push_back({std::move(path), true});
+        }
+        ancestors.pop_back();
+        return ok;
+    }
+
+  private:
+    std::vector<File> &files_;
+};
+
+} // namespace
+
+bool collect(const std::string &operand, bool recursive,
+             std::vector<File> &files)
+{
+    struct stat st {};
+    // An operand is taken as named, a symbolic link to a directory included.
+    if (!recursive || stat(operand.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        files.push_back({operand, false});
+        return true;
+    }
+    std::vector<Identity> ancestors;
+    return Walker(files).walk(operand, ancestors, true);
+}
