@@ -45,10 +45,7 @@ bool parse_options(int argc, char **argv, Options &o)
 
 void put(Output &out, const dirwarp::rewritten &r, char separator)
 {
-    out.put(r.head);
-    out.put(r.sep);
-    out.put(r.tail);
-    out.put({&separator, 1});
+    out.put(r.head, r.sep, r.tail, separator);
 }
 
 // Every record of standard input rewritten.  Before each read that may

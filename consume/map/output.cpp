@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr size_t block_size = size_t{1} << 17;
-
 bool wait_for_output(int fd)
 {
     pollfd pfd{fd, POLLOUT, 0};
@@ -50,7 +48,7 @@ bool write_all(int fd, const char *data, size_t size)
 void Output::put(std::string_view text)
 {
     buffer_ += text;
-    if (buffer_.size() >= block_size)
+    if (buffer_.size() >= Output::block_size)
         flush();
 }
 

@@ -24,9 +24,21 @@ class Output {
     Output &operator=(const Output &) = delete;
 
     void put(std::string_view text);
+    // Puts a name given in pieces and the byte that ends it: the one call a
+    // name of a stream costs, so it is made here, in line.
+    void put(std::string_view head, std::string_view sep,
+             std::string_view tail, char end)
+    {
+        buffer_.append(head).append(sep).append(tail).push_back(end);
+        if (buffer_.size() >= block_size)
+            flush();
+    }
     // Writes out what is held: before a verb waits for input, and at the
     // end.
     void flush();
+
+    // Output is written once this much is held.
+    static constexpr size_t block_size = size_t{1} << 17;
 
   private:
     std::string buffer_;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -149,15 +150,28 @@ class Report final : public Sink {
     {
         scan_.found = true;
         text_ += name_;
-        text_ += binary_ ? ":@" + std::to_string(h.offset)
-                         : ":" + std::to_string(h.line) + ":" +
-                               std::to_string(h.column);
+        if (binary_) {
+            text_ += ":@";
+            append_number(h.offset);
+        } else {
+            text_ += ':';
+            append_number(h.line);
+            text_ += ':';
+            append_number(h.column);
+        }
         text_ += ": element ";
-        text_ += std::to_string(h.element);
+        append_number(h.element);
         text_ += ' ';
         text_ += scan_.quoted[h.element];
         text_ += '\n';
         scan_.output.part(k_, text_);
+    }
+
+    void append_number(uint64_t n)
+    {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+        text_.append(digits, end);
     }
 
     Scan &scan_;
