@@ -59,6 +59,12 @@ std::string valgrind_log(pid_t pid)
         const rlimit lim{*how.memory_limit, *how.memory_limit};
         setrlimit(RLIMIT_AS, &lim);
     }
+    if (how.file_size_limit) {
+        const rlimit lim{*how.file_size_limit, *how.file_size_limit};
+        setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    if (!how.cwd.empty() && chdir(how.cwd.c_str()) != 0)
+        _exit(126);
 
     // Under DIRWARP_VALGRIND the tool runs inside valgrind, which reports to
     // a file of its own so that the tool's streams stay as they are.

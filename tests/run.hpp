@@ -27,6 +27,8 @@ struct Call {
     std::optional<rlim_t> stack_limit;  // RLIMIT_STACK in bytes
     std::optional<rlim_t> memory_limit; // RLIMIT_AS in bytes
     std::vector<std::string> env;       // more NAME=VALUE strings
+    std::string cwd;                    // where it runs; here if empty
+    std::optional<rlim_t> file_size_limit; // RLIMIT_FSIZE in bytes
 };
 
 struct Outcome {

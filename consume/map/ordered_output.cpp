@@ -4,8 +4,9 @@
 
 #include "ordered_output.hpp"
 
-#include "fatal.hpp"
 #include "output.hpp"
+
+#include <cstdio>
 
 #include <unistd.h>
 
@@ -21,8 +22,11 @@ constexpr size_t kept_limit = size_t{16} << 20;
 
 void OrderedOutput::write_out(std::string &text)
 {
-    if (!write_all(STDOUT_FILENO, text.data(), text.size()))
-        fatal("failed to write to stdout");
+    // Status 1 would say that something was found.
+    if (!write_all(STDOUT_FILENO, text.data(), text.size())) {
+        perror("failed to write to stdout");
+        _exit(2);
+    }
     text.clear();
 }
 

@@ -219,32 +219,35 @@ void rewrite_file(const std::string &name, const Occurrences &keys,
     close(in);
 }
 
-// Standard input replaced to standard output.
-class Filter final : public Sink {
-  public:
-    Filter(const std::vector<std::string_view> &r, Output &out)
-        : replacement_(r), out_(out)
-    {
-    }
-    void plain(std::string_view bytes) override { out_.put(bytes); }
-    void found(std::string_view /*bytes*/, size_t element) override
-    {
-        ++occurrences;
-        out_.put(replacement_[element]);
-    }
-
-    size_t occurrences = 0;
-
-  private:
-    const std::vector<std::string_view> &replacement_;
-    Output &out_;
-};
-
 const char *plural(size_t n) { return n == 1 ? "" : "s"; }
+
+// Standard input replaced to standard output, whatever bytes it holds: a
+// filter has no file to leave as it was.
+int rewrite_stdin(const Occurrences &keys,
+                  const std::vector<std::string_view> &r,
+                  std::vector<char> &buffer)
+{
+    Replace filter(r, STDOUT_FILENO);
+    const int read_err = search(STDIN_FILENO, keys, filter, buffer);
+    // What was read before a read error is written all the same.
+    if (const int err = filter.flush(); err != 0) {
+        errno = err;
+        perror("failed to write to stdout");
+        return 2;
+    }
+    if (read_err != 0) {
+        errno = read_err;
+        perror("failed to read from stdin");
+        return 2;
+    }
+    fprintf(stderr, "replaced %zu occurrence%s in standard input\n",
+            filter.occurrences, plural(filter.occurrences));
+    return 0;
+}
 
 } // namespace
 
-int rewrite_verb(int argc, char **argv, Output &out)
+int rewrite_verb(int argc, char **argv, Output & /*out*/)
 {
     int first = 0;
     if (first < argc && std::string_view(argv[first]) == "--")
@@ -258,19 +261,8 @@ int rewrite_verb(int argc, char **argv, Output &out)
     report_unsought(*map, keys);
     const auto r = replacements(*map);
     std::vector<char> buffer;
-    if (first == argc) {
-        Filter filter(r, out);
-        const int err = search(STDIN_FILENO, keys, filter, buffer);
-        out.flush();
-        if (err != 0) {
-            errno = err;
-            perror("failed to read from stdin");
-            return 2;
-        }
-        fprintf(stderr, "replaced %zu occurrence%s in standard input\n",
-                filter.occurrences, plural(filter.occurrences));
-        return 0;
-    }
+    if (first == argc)
+        return rewrite_stdin(keys, r, buffer);
     // A file too large for the limit is an error to report, not a signal.
     signal(SIGXFSZ, SIG_IGN);
     Totals t;

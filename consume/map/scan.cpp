@@ -236,6 +236,8 @@ int scan_verb(int argc, char **argv, Output & /*out*/)
     }
     if (first < argc && std::string_view(argv[first]) == "--")
         ++first;
+    else if (first < argc && argv[first][0] == '-' && argv[first][1] != '\0')
+        return usage_error();
     if (first == argc)
         return usage_error();
     const auto map = environ_map();

@@ -1,0 +1,262 @@
+// SPDX-License-Identifier: ISC
+//
+// dirwarp-map rewrite run as a process: standard input to standard output,
+// files replaced in place (or left as they were), a full disk, and rewrite
+// replacing exactly what scan reports.
+
+#include "cases.hpp"
+#include "tree.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+const char *const tool = DIRWARP_MAP;
+
+using namespace std::string_literals;
+
+class RewriteStdin : public testing::TestWithParam<Case> {};
+
+TEST_P(RewriteStdin, Run)
+{
+    EXPECT_EQ(run(tool, GetParam().how), GetParam().expected)
+        << GetParam().what;
+}
+
+Call filter(std::string map, std::string input)
+{
+    return {.args = {"rewrite"}, .map = std::move(map),
+            .input = std::move(input)};
+}
+
+std::string replaced(int n)
+{
+    return "replaced " + std::to_string(n) + " occurrence" +
+           (n == 1 ? "" : "s") + " in standard input\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filter, RewriteStdin,
+    testing::Values(
+        Case{"both sides of a prefix",
+             filter("/x=/b/p-1.2",
+                    "-I/b/p-1.2/include \"/b/p-1.2\" /b/p-1.2.3 /b/p-1.20\r\n"
+                    "file:///b/p-1.2"),
+             {"-I/x/include \"/x\" /b/p-1.2.3 /b/p-1.20\r\nfile:///x",
+              replaced(3), 0}},
+        Case{"relative prefixes",
+             filter("src=build", "build/x rebuild/x (build) /build\n"),
+             {"src/x rebuild/x (src) /build\n", replaced(2), 0}},
+        Case{"the rightmost element at one position",
+             filter("/1=/b:/2=/b/p:/3=/b/p/", "/b/p/q /b/q\n"),
+             {"/3/q /1/q\n", replaced(2), 0}},
+        Case{"a replacement is not searched again",
+             filter("/b/b=/b", "/b/x\n"), {"/b/b/x\n", replaced(1), 0}},
+        Case{"an empty replacement", filter("=/b/p", "/b/p/q\n"),
+             {"/q\n", replaced(1), 0}},
+        Case{"standard input with NUL bytes is rewritten whole",
+             filter("/x=/b", "/b\0/b"s), {"/x\0/x"s, replaced(2), 0}},
+        Case{"nothing to replace", filter("/x=/b", "abc"),
+             {"abc", replaced(0), 0}},
+        Case{"empty input", filter("/x=/b", ""), {"", replaced(0), 0}},
+        Case{"elements with an empty source are not looked for",
+             filter("/x=//:/y=/b", "/b /c"),
+             {"/y /c",
+              "element 1: source \"//\" is empty without its trailing "
+              "slashes: not looked for\n" +
+                  replaced(1),
+              0}},
+        Case{"refused map", filter("/x", "/b"),
+             {"", "invalid BUILD_PATH_PREFIX_MAP: element 1 \"/x\": no \"=\"\n",
+              2}}),
+    case_name<testing::TestParamInfo<Case>>);
+
+TEST(RewriteStreams, ReadAndWriteErrors)
+{
+    Call how = filter("/x=/b", "/b\n");
+    how.in = Stdin::DIRECTORY;
+    EXPECT_EQ(run(tool, how),
+              (Outcome{"", "failed to read from stdin: Is a directory\n", 2}));
+    how.in = Stdin::DATA;
+    how.out = Stdout::DEV_FULL;
+    EXPECT_EQ(run(tool, how),
+              (Outcome{"", "failed to write to stdout: No space left on device\n",
+                       2}));
+    how.out = Stdout::CLOSED_PIPE;
+    EXPECT_EQ(run(tool, how),
+              (Outcome{"", "failed to write to stdout: Broken pipe\n", 2}));
+}
+
+std::string files_replaced(int n, int files)
+{
+    return "replaced " + std::to_string(n) + " occurrence" +
+           (n == 1 ? "" : "s") + " in " + std::to_string(files) + " file" +
+           (files == 1 ? "" : "s") + "\n";
+}
+
+struct stat stat_of(const std::string &path)
+{
+    struct stat st {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+TEST(RewriteFiles, InPlaceKeepingModeAndUntouchedFiles)
+{
+    const Tree tree({{"a", "cc -I/b/p/include -o /b/p/x.o\n"},
+                     {"d/b", "see /b/p"},
+                     {"c", "nothing here\n"}});
+    chmod(tree.path("a").c_str(), 0751);
+    const timespec old[2] = {{1000000, 0}, {1000000, 0}};
+    utimensat(AT_FDCWD, tree.path("c").c_str(), old, 0);
+    const ino_t a_before = stat_of(tree.path("a")).st_ino;
+
+    EXPECT_EQ(run(tool, {.args = {"rewrite", "a", "d/b", "c"},
+                         .map = "/src=/b/p",
+                         .cwd = tree.dir()}),
+              (Outcome{"", files_replaced(3, 2), 0}));
+    EXPECT_EQ(tree.read("a"), "cc -I/src/include -o /src/x.o\n");
+    EXPECT_EQ(tree.read("d/b"), "see /src");
+    EXPECT_EQ(tree.read("c"), "nothing here\n");
+    const struct stat a = stat_of(tree.path("a"));
+    EXPECT_EQ(a.st_mode & 07777, 0751u);
+    EXPECT_NE(a.st_ino, a_before) << "replaced by a new file";
+    EXPECT_EQ(stat_of(tree.path("c")).st_mtim.tv_sec, 1000000);
+    EXPECT_EQ(tree.names(), (std::vector<std::string>{"a", "c", "d", "d/b"}))
+        << "no temporary file left";
+}
+
+TEST(RewriteFiles, BinaryLinksAndMissingFilesLeftAlone)
+{
+    const Tree tree({{"bin", "\x7f" "ELF\0/b/p\0"s},
+                     {"t", "/b/p\n"},
+                     {"link", "", "t"},
+                     {"dir/", ""}});
+    EXPECT_EQ(run(tool, {.args = {"rewrite", "bin", "link", "nope", "dir"},
+                         .map = "/src=/b/p",
+                         .cwd = tree.dir()}),
+              (Outcome{"",
+                       "bin: holds a NUL byte: left unchanged\n"
+                       "link: a symbolic link: left unchanged\n"
+                       "nope: No such file or directory\n"
+                       "dir: not a regular file: left unchanged\n" +
+                           files_replaced(0, 0),
+                       2}));
+    EXPECT_EQ(tree.read("bin"), "\x7f" "ELF\0/b/p\0"s);
+    EXPECT_EQ(tree.read("t"), "/b/p\n");
+    EXPECT_TRUE(S_ISLNK(stat_of(tree.path("link")).st_mode));
+
+    EXPECT_EQ(run(tool, {.args = {"rewrite", "bin", "t"},
+                         .map = "/src=/b/p",
+                         .cwd = tree.dir()}),
+              (Outcome{"",
+                       "bin: holds a NUL byte: left unchanged\n" +
+                           files_replaced(1, 1),
+                       1}));
+}
+
+// A write that fails on the way (the file size limit standing for a full
+// disk) leaves the original as it was and no temporary file.
+TEST(RewriteFiles, FullDiskLeavesTheOriginal)
+{
+    std::string big;
+    while (big.size() < 100000)
+        big += "/b/p/file.c:12: warning\n";
+    const Tree tree({Entry{"log", big}});
+    EXPECT_EQ(run(tool, {.args = {"rewrite", "log"},
+                         .map = "/a/much/longer/prefix=/b/p",
+                         .cwd = tree.dir(),
+                         .file_size_limit = 120000}),
+              (Outcome{"", "log: File too large\n" + files_replaced(0, 0), 2}));
+    EXPECT_EQ(tree.read("log"), big);
+    EXPECT_EQ(tree.names(), std::vector<std::string>{"log"});
+}
+
+// rewrite replaces exactly what scan reports: the same positions, the same
+// elements, on random text and maps.
+uint64_t rng_state = 31337;
+
+uint64_t below(uint64_t n)
+{
+    rng_state = rng_state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (rng_state >> 33) % n;
+}
+
+std::string random_text(size_t n)
+{
+    static const char bytes[] = {'/', '/', 'a', 'b', '.', ' ', '\n', '-'};
+    std::string t;
+    for (size_t i = 0; i < n; ++i)
+        t += bytes[below(sizeof bytes)];
+    return t;
+}
+
+// The text with the occurrences scan reported replaced.
+std::string by_scan(const std::string &text, const std::string &report,
+                    const std::vector<std::string> &replacement)
+{
+    // Offsets of the lines, to turn LINE:COLUMN into a position.
+    std::vector<size_t> line_start{0};
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n')
+            line_start.push_back(i + 1);
+    std::string out;
+    size_t done = 0;
+    size_t at = 0;
+    while (at < report.size()) {
+        const size_t eol = report.find('\n', at);
+        const std::string l = report.substr(at, eol - at);
+        at = eol + 1;
+        size_t line = 0;
+        size_t column = 0;
+        size_t element = 0;
+        char key[64] = {};
+        if (sscanf(l.c_str(), "f:%zu:%zu: element %zu \"%63[^\"]\"", &line,
+                   &column, &element, key) != 4)
+            return "unreadable report line: " + l;
+        const size_t pos = line_start[line - 1] + column - 1;
+        if (text.compare(pos, strlen(key), key) != 0 || pos < done)
+            return "report line not at its key: " + l;
+        out += text.substr(done, pos - done) + replacement[element - 1];
+        done = pos + strlen(key);
+    }
+    return out + text.substr(done);
+}
+
+TEST(RewriteAgreesWithScan, RandomlyTheSameOccurrences)
+{
+    for (int round = 0; round < 100; ++round) {
+        std::vector<std::string> replacement;
+        std::string map;
+        for (uint64_t i = 0, n = 1 + below(4); i < n; ++i) {
+            std::string s = random_text(1 + below(4));
+            std::erase(s, '\n');
+            if (s.empty())
+                s = "a";
+            replacement.push_back("<" + std::to_string(i + 1) + ">");
+            map += (i > 0 ? ":" : "") + replacement.back() + "=" + s;
+        }
+        const std::string text = random_text(300);
+        const Tree tree({Entry{"f", text}});
+        const Outcome scan =
+            run(tool, {.args = {"scan", "f"}, .map = map, .cwd = tree.dir()});
+        const Outcome rewrite = run(
+            tool, {.args = {"rewrite", "f"}, .map = map, .cwd = tree.dir()});
+        const Outcome filter = run(tool, {.args = {"rewrite"}, .map = map,
+                                          .input = text});
+        EXPECT_EQ(tree.read("f"), by_scan(text, scan.out, replacement)) << map;
+        EXPECT_EQ(filter.out, tree.read("f")) << map;
+        EXPECT_EQ(rewrite.status, 0) << rewrite;
+    }
+}
+
+} // namespace

@@ -1,0 +1,316 @@
+// SPDX-License-Identifier: ISC
+//
+// dirwarp-map scan run as a process over trees of files made for each case:
+// the occurrence rule at its boundaries, the report of text and binary
+// files, the walk of directories, exit statuses, and the hits of a plain
+// model of the rule on random text.
+
+#include "cases.hpp"
+#include "tree.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char *const tool = DIRWARP_MAP;
+
+using namespace std::string_literals;
+
+struct ScanCase {
+    const char *what;
+    std::string map;
+    std::vector<Entry> files;
+    std::vector<std::string> args; // after "scan"; run in the tree
+    Outcome expected;
+};
+
+class Scan : public testing::TestWithParam<ScanCase> {};
+
+TEST_P(Scan, Run)
+{
+    const ScanCase &c = GetParam();
+    const Tree tree(c.files);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "scan");
+    EXPECT_EQ(run(tool, {.args = args, .map = c.map, .cwd = tree.dir()}),
+              c.expected)
+        << c.what;
+}
+
+std::string hit(const std::string &where, int element, const char *key)
+{
+    return where + ": element " + std::to_string(element) + " \"" + key +
+           "\"\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rule, Scan,
+    testing::Values(
+        ScanCase{"bytes that end a prefix",
+                 "/x=/b/p-1.2",
+                 {{"f", "/b/p-1.2:12: \"/b/p-1.2\" /b/p-1.2/x /b/p-1.2 "
+                        "/b/p-1.2,\n/b/p-1.2"}},
+                 {"f"},
+                 {hit("f:1:1", 1, "/b/p-1.2") + hit("f:1:15", 1, "/b/p-1.2") +
+                      hit("f:1:25", 1, "/b/p-1.2") +
+                      hit("f:1:36", 1, "/b/p-1.2") +
+                      hit("f:1:45", 1, "/b/p-1.2") + hit("f:2:1", 1, "/b/p-1.2"),
+                  "", 1}},
+        ScanCase{"bytes that continue a name",
+                 "/x=/b/p-1.2",
+                 {{"f", "/b/p-1.2.3 /b/p-1.20 /b/p-1.2_ /b/p-1.2- /b/p-1.2+ "
+                        "/b/p-1.2~ /b/p-1.2\xc3\xa9 /b/p-1.2a /b/p-1.2Z\n"}},
+                 {"f"},
+                 {"", "", 0}},
+        ScanCase{"anything before an absolute prefix",
+                 "/x=/b/p",
+                 {{"f", "-I/b/p file:///b/p/x dir=/b/p x/b/p\n"}},
+                 {"f"},
+                 {hit("f:1:3", 1, "/b/p") + hit("f:1:15", 1, "/b/p") +
+                      hit("f:1:26", 1, "/b/p") + hit("f:1:32", 1, "/b/p"),
+                  "", 1}},
+        ScanCase{"what may stand before a relative prefix",
+                 "/x=build",
+                 {{"f", "build/x rebuild/x /build -build \"build\" builder "
+                        ".build x:build\n"}},
+                 {"f"},
+                 {hit("f:1:1", 1, "build") + hit("f:1:34", 1, "build") +
+                      hit("f:1:58", 1, "build"),
+                  "", 1}},
+        ScanCase{"the rightmost element wins at one position",
+                 "/1=/b:/2=/b/p:/3=/b/",
+                 {{"f", "/b/p/q /b/pq\n"}},
+                 {"f"},
+                 {hit("f:1:1", 3, "/b") + hit("f:1:8", 3, "/b"), "", 1}},
+        ScanCase{"a longer prefix further right wins",
+                 "/1=/b:/2=/b/p",
+                 {{"f", "/b/p/q /b/pq\n"}},
+                 {"f"},
+                 {hit("f:1:1", 2, "/b/p") + hit("f:1:8", 1, "/b"), "", 1}},
+        ScanCase{"a match is consumed",
+                 "/1=/b/b",
+                 {{"f", "/b/b/b/b\n"}},
+                 {"f"},
+                 {hit("f:1:1", 1, "/b/b") + hit("f:1:5", 1, "/b/b"), "", 1}},
+        ScanCase{"CRLF text",
+                 "/x=/b/p",
+                 {{"f", "/b/p\r\nx /b/p\r\n"}},
+                 {"f"},
+                 {hit("f:1:1", 1, "/b/p") + hit("f:2:3", 1, "/b/p"), "", 1}},
+        ScanCase{"no final newline",
+                 "/x=/b/p",
+                 {{"f", "x\n\n  /b/p"}},
+                 {"f"},
+                 {hit("f:3:3", 1, "/b/p"), "", 1}},
+        ScanCase{"a NUL byte makes a file binary, hits before it included",
+                 "/x=/b/p",
+                 {{"f", "/b/p\n\0/b/p/x"s}},
+                 {"f"},
+                 {hit("f:@0", 1, "/b/p") + hit("f:@6", 1, "/b/p"), "", 1}},
+        ScanCase{"elements with an empty source are not looked for",
+                 "/x=/:/y=:/z=/b",
+                 {{"f", "/b /c\n"}},
+                 {"f"},
+                 {hit("f:1:1", 3, "/b"),
+                  "element 1: source \"/\" is empty without its trailing "
+                  "slashes: not looked for\n"
+                  "element 2: source \"\" is empty without its trailing "
+                  "slashes: not looked for\n",
+                  1}},
+        ScanCase{"escaped and quoted prefixes",
+                 "/x=/b%.c%+d/\"e\"",
+                 {{"f", "/b:c=d/\"e\"\n"}},
+                 {"f"},
+                 {"f:1:1: element 1 \"/b:c=d/\\\"e\\\"\"\n", "", 1}},
+        ScanCase{"nothing found", "/x=/b/p", {{"f", "/b/q\n"}}, {"f"},
+                 {"", "", 0}}),
+    case_name<testing::TestParamInfo<ScanCase>>);
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Scan,
+    testing::Values(
+        ScanCase{"names that need quotes",
+                 "/x=/b",
+                 {{"a:b", "/b\n"}, {"t\tc", "/b\n"}, {"\"q", "/b\n"}},
+                 {"a:b", "t\tc", "\"q"},
+                 {hit("\"a:b\":1:1", 1, "/b") + hit("\"t\\tc\":1:1", 1, "/b") +
+                      hit("\"\\\"q\":1:1", 1, "/b"),
+                  "", 1}},
+        ScanCase{"a missing file is reported and the rest scanned",
+                 "/x=/b",
+                 {{"f", "/b\n"}},
+                 {"nope", "f"},
+                 {hit("f:1:1", 1, "/b"), "nope: No such file or directory\n",
+                  2}},
+        ScanCase{"a directory without -r",
+                 "/x=/b",
+                 {{"d/f", "/b\n"}},
+                 {"d"},
+                 {"", "d: Is a directory\n", 2}},
+        ScanCase{"a file that fails to read",
+                 "/x=/b",
+                 {},
+                 {"/proc/self/mem"},
+                 {"", "/proc/self/mem: Input/output error\n", 2}},
+        ScanCase{"a tree in name order, links not followed",
+                 "/x=/b",
+                 {{"d/b", "/b\n"},
+                  {"d/a/z", "x /b\n"},
+                  {"d/c", "none\n"},
+                  {"d/loop", "", ".."},
+                  {"d/link", "", "b"},
+                  {"d/e/", ""}},
+                 {"-r", "d"},
+                 {hit("d/a/z:1:3", 1, "/b") + hit("d/b:1:1", 1, "/b"), "", 1}},
+        ScanCase{"a named link to a directory is walked",
+                 "/x=/b",
+                 {{"d/f", "/b\n"}, {"l", "", "d"}},
+                 {"-r", "l/"},
+                 {hit("l/f:1:1", 1, "/b"), "", 1}},
+        ScanCase{"several operands in order",
+                 "/x=/b",
+                 {{"d/f", "/b\n"}, {"g", "/b /b\n"}},
+                 {"-r", "g", "d", "g"},
+                 {hit("g:1:1", 1, "/b") + hit("g:1:4", 1, "/b") +
+                      hit("d/f:1:1", 1, "/b") + hit("g:1:1", 1, "/b") +
+                      hit("g:1:4", 1, "/b"),
+                  "", 1}},
+        ScanCase{"refused map",
+                 "/x",
+                 {{"f", "/b\n"}},
+                 {"f"},
+                 {"", "invalid BUILD_PATH_PREFIX_MAP: element 1 \"/x\": no \"=\"\n",
+                  2}}),
+    case_name<testing::TestParamInfo<ScanCase>>);
+
+TEST(ScanOutput, FullDiskAndClosedPipeAreErrors)
+{
+    const Tree tree({Entry{"f", "/b\n"}});
+    Call how{.args = {"scan", "f"}, .map = "/x=/b", .cwd = tree.dir()};
+    how.out = Stdout::DEV_FULL;
+    EXPECT_EQ(run(tool, how),
+              (Outcome{"", "failed to write to stdout: No space left on device\n",
+                       2}));
+    how.out = Stdout::CLOSED_PIPE;
+    EXPECT_EQ(run(tool, how),
+              (Outcome{"", "failed to write to stdout: Broken pipe\n", 2}));
+}
+
+// Blocks of the search meet occurrences at every offset: a file far larger
+// than a block, hits on both sides of each block boundary.
+TEST(ScanBlocks, HitsAcrossBlockBoundaries)
+{
+    std::string bytes;
+    std::string expected;
+    int line = 1;
+    while (bytes.size() < (size_t{3} << 20)) {
+        const size_t column = 1 + bytes.size() % 7;
+        bytes += std::string(column - 1, ' ') + "/b/p:" + std::string(4092, 'y') + "\n";
+        expected += hit("f:" + std::to_string(line++) + ":" +
+                            std::to_string(column),
+                        1, "/b/p");
+    }
+    const Tree tree({Entry{"f", bytes}});
+    EXPECT_EQ(run(tool, {.args = {"scan", "f"}, .map = "/x=/b/p",
+                         .cwd = tree.dir()}),
+              (Outcome{expected, "", 1}));
+}
+
+// A plain model of the rule, a position at a time, against scan on random
+// text over the bytes the rule treats apart.
+uint64_t rng_state = 99;
+
+uint64_t below(uint64_t n)
+{
+    rng_state = rng_state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (rng_state >> 33) % n;
+}
+
+bool name_byte(unsigned char c)
+{
+    return std::isalnum(c) != 0 || c == '.' || c == '_' || c == '-' ||
+           c == '+' || c == '~' || c > 0x7f;
+}
+
+std::string random_text(size_t n)
+{
+    static const char bytes[] = {'/', '/', 'a', 'b', '.', '-', ' ', '\n',
+                                 ':', '\xe9', '\r'};
+    std::string t;
+    for (size_t i = 0; i < n; ++i)
+        t += bytes[below(sizeof bytes)];
+    return t;
+}
+
+std::string model(const std::vector<std::string> &sources,
+                  const std::string &text)
+{
+    std::vector<std::string> keys;
+    for (std::string s : sources) {
+        while (!s.empty() && s.back() == '/')
+            s.pop_back();
+        keys.push_back(s);
+    }
+    std::string out;
+    size_t line = 1;
+    size_t line_start = 0;
+    for (size_t at = 0; at < text.size();) {
+        size_t best = 0;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const std::string &k = keys[i];
+            if (k.empty() || text.compare(at, k.size(), k) != 0)
+                continue;
+            const size_t end = at + k.size();
+            if (end < text.size() &&
+                name_byte(static_cast<unsigned char>(text[end])))
+                continue;
+            if (k[0] != '/' && at > 0 &&
+                (text[at - 1] == '/' ||
+                 name_byte(static_cast<unsigned char>(text[at - 1]))))
+                continue;
+            best = i + 1;
+        }
+        if (best == 0) {
+            if (text[at] == '\n') {
+                ++line;
+                line_start = at + 1;
+            }
+            ++at;
+            continue;
+        }
+        out += hit("f:" + std::to_string(line) + ":" +
+                       std::to_string(at - line_start + 1),
+                   static_cast<int>(best), keys[best - 1].c_str());
+        at += keys[best - 1].size();
+    }
+    return out;
+}
+
+TEST(ScanModel, RandomlyTheHitsOfAPlainModel)
+{
+    for (int round = 0; round < 150; ++round) {
+        std::vector<std::string> sources;
+        std::string map;
+        for (uint64_t i = 0, n = 1 + below(4); i < n; ++i) {
+            std::string s = random_text(1 + below(4));
+            std::erase_if(s, [](char c) { return c == ':' || c == '\n' || c == '\r'; });
+            if (s.empty())
+                s = "/";
+            sources.push_back(s);
+            map += (i > 0 ? ":" : "") + "/r="s + s;
+        }
+        const std::string text = random_text(200);
+        const Tree tree({Entry{"f", text}});
+        const Outcome got =
+            run(tool, {.args = {"scan", "f"}, .map = map, .cwd = tree.dir()});
+        const std::string expected = model(sources, text);
+        EXPECT_EQ(got.out, expected) << map;
+        EXPECT_EQ(got.status, expected.empty() ? 0 : 1) << map;
+    }
+}
+
+} // namespace
