@@ -35,7 +35,8 @@ Call apply(std::vector<std::string> args, std::string map,
            std::string input = "")
 {
     args.insert(args.begin(), "apply");
-    return {.args = std::move(args), .map = std::move(map),
+    return {.args = std::move(args),
+            .map = std::move(map),
             .input = std::move(input)};
 }
 
@@ -53,13 +54,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"names that look like options after --",
              apply({"--", "-0", "--paths"}, "/x=-0"),
              {"/x\n--paths\n", "", 0}},
-        Case{"a lone dash is a name", apply({"-", "-0"}, "/x=/a"),
+        Case{"a lone dash is a name",
+             apply({"-", "-0"}, "/x=/a"),
              {"-\n-0\n", "", 0}},
         Case{"NUL-terminated output for arguments",
-             apply({"-0", "/a/b", "c"}, "/x=/a"), {"/x/b\0c\0"s, "", 0}},
-        Case{"unset map",
-             {.args = {"apply", "/a", ""}},
-             {"/a\n\n", "", 0}},
+             apply({"-0", "/a/b", "c"}, "/x=/a"),
+             {"/x/b\0c\0"s, "", 0}},
+        Case{"unset map", {.args = {"apply", "/a", ""}}, {"/a\n\n", "", 0}},
         Case{"refused map",
              apply({"/a"}, "/x=/a:/y"),
              {"", "invalid BUILD_PATH_PREFIX_MAP: element 2 \"/y\": no \"=\"\n",
@@ -69,10 +70,12 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Stream, Apply,
     testing::Values(
-        Case{"lines", apply({}, "/x=/a:/y=/a/b", "/a/b/c\n/a/c\n\n/q\n"),
+        Case{"lines",
+             apply({}, "/x=/a:/y=/a/b", "/a/b/c\n/a/c\n\n/q\n"),
              {"/y/c\n/x/c\n\n/q\n", "", 0}},
         Case{"a last line without newline gets one",
-             apply({}, "/x=/a", "/a/1\n/a/2"), {"/x/1\n/x/2\n", "", 0}},
+             apply({}, "/x=/a", "/a/1\n/a/2"),
+             {"/x/1\n/x/2\n", "", 0}},
         Case{"lines by the paths rule",
              apply({"--paths"}, "/x=/a", "/a//b/\n./a\n"),
              {"/x/b\n./a\n", "", 0}},
@@ -84,13 +87,15 @@ INSTANTIATE_TEST_SUITE_P(
              {"/x/1\0/x/2\0"s, "", 0}},
         // The tools never see a NUL inside a line; apply keeps every byte.
         Case{"a NUL inside a line is a byte of the name",
-             apply({}, "/x=/a", "/a/b\0c\n"s), {"/x/b\0c\n"s, "", 0}},
+             apply({}, "/x=/a", "/a/b\0c\n"s),
+             {"/x/b\0c\n"s, "", 0}},
         Case{"CR stays part of the name",
              apply({}, "/x=/a", "/a\r\n/a/b\r\n"),
              {"/a\r\n/x/b\r\n", "", 0}},
         Case{"no input", apply({}, "/x=/a"), {"", "", 0}},
         Case{"the empty source matches the empty name",
-             apply({}, "/x=", "\n"), {"/x\n", "", 0}}),
+             apply({}, "/x=", "\n"),
+             {"/x\n", "", 0}}),
     case_name<testing::TestParamInfo<Case>>);
 
 Call with(Call how, Stdin in, Stdout out)
@@ -119,21 +124,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(NewVerbsUsage, UnknownOptionsAndMissingPathsPrintTheUsage)
 {
-    for (const auto &args : std::vector<std::vector<std::string>>{
-             {"apply", "-x"},
-             {"apply", "--path", "/a"},
-             {"scan"},
-             {"scan", "-r"},
-             {"scan", "-x", "f"},
-             {"rewrite", "-r"}}) {
+    for (const auto &args :
+         std::vector<std::vector<std::string>>{{"apply", "-x"},
+                                               {"apply", "--path", "/a"},
+                                               {"scan"},
+                                               {"scan", "-r"},
+                                               {"scan", "-x", "f"},
+                                               {"rewrite", "-r"}}) {
         const Outcome got = run(tool, {.args = args, .map = "/x=/a"});
         EXPECT_EQ(got.status, 2) << args[0];
         EXPECT_EQ(got.out, "");
         EXPECT_TRUE(got.err.starts_with(usage_first)) << got.err;
-        EXPECT_NE(got.err.find("dirwarp-map apply [--paths] [-0] [--] "
-                               "[NAME...]\n       dirwarp-map scan [-r] "
-                               "PATH...\n       dirwarp-map rewrite [FILE...]\n"),
-                  std::string::npos);
+        EXPECT_NE(
+            got.err.find("dirwarp-map apply [--paths] [-0] [--] "
+                         "[NAME...]\n       dirwarp-map scan [-r] "
+                         "PATH...\n       dirwarp-map rewrite [FILE...]\n"),
+            std::string::npos);
     }
 }
 
@@ -205,8 +211,8 @@ uint64_t below(uint64_t n)
 // trailing slashes, bytes that are not text.
 std::string random_name()
 {
-    static const char *const pieces[] = {"/", "//", "a", "b", ".", "..",
-                                         "ab", "\xe9", "-", ""};
+    static const char *const pieces[] = {"/",  "//", "a",    "b", ".",
+                                         "..", "ab", "\xe9", "-", ""};
     std::string name;
     const uint64_t n = below(6);
     for (uint64_t i = 0; i < n; ++i)
@@ -276,8 +282,8 @@ class ApplyCoprocess : public testing::Test {
             char *const argv[] = {const_cast<char *>(tool),
                                   const_cast<char *>("apply"),
                                   const_cast<char *>(option), nullptr};
-            char *const envp[] = {const_cast<char *>("BUILD_PATH_PREFIX_MAP=/x=/a"),
-                                  nullptr};
+            char *const envp[] = {
+                const_cast<char *>("BUILD_PATH_PREFIX_MAP=/x=/a"), nullptr};
             execve(tool, argv, envp);
             _exit(127);
         }

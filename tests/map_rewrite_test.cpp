@@ -34,8 +34,8 @@ TEST_P(RewriteStdin, Run)
 
 Call filter(std::string map, std::string input)
 {
-    return {.args = {"rewrite"}, .map = std::move(map),
-            .input = std::move(input)};
+    return {
+        .args = {"rewrite"}, .map = std::move(map), .input = std::move(input)};
 }
 
 std::string replaced(int n)
@@ -60,12 +60,16 @@ INSTANTIATE_TEST_SUITE_P(
              filter("/1=/b:/2=/b/p:/3=/b/p/", "/b/p/q /b/q\n"),
              {"/3/q /1/q\n", replaced(2), 0}},
         Case{"a replacement is not searched again",
-             filter("/b/b=/b", "/b/x\n"), {"/b/b/x\n", replaced(1), 0}},
-        Case{"an empty replacement", filter("=/b/p", "/b/p/q\n"),
+             filter("/b/b=/b", "/b/x\n"),
+             {"/b/b/x\n", replaced(1), 0}},
+        Case{"an empty replacement",
+             filter("=/b/p", "/b/p/q\n"),
              {"/q\n", replaced(1), 0}},
         Case{"standard input with NUL bytes is rewritten whole",
-             filter("/x=/b", "/b\0/b"s), {"/x\0/x"s, replaced(2), 0}},
-        Case{"nothing to replace", filter("/x=/b", "abc"),
+             filter("/x=/b", "/b\0/b"s),
+             {"/x\0/x"s, replaced(2), 0}},
+        Case{"nothing to replace",
+             filter("/x=/b", "abc"),
              {"abc", replaced(0), 0}},
         Case{"empty input", filter("/x=/b", ""), {"", replaced(0), 0}},
         Case{"elements with an empty source are not looked for",
@@ -75,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
               "slashes: not looked for\n" +
                   replaced(1),
               0}},
-        Case{"refused map", filter("/x", "/b"),
+        Case{"refused map",
+             filter("/x", "/b"),
              {"", "invalid BUILD_PATH_PREFIX_MAP: element 1 \"/x\": no \"=\"\n",
               2}}),
     case_name<testing::TestParamInfo<Case>>);
@@ -88,9 +93,10 @@ TEST(RewriteStreams, ReadAndWriteErrors)
               (Outcome{"", "failed to read from stdin: Is a directory\n", 2}));
     how.in = Stdin::DATA;
     how.out = Stdout::DEV_FULL;
-    EXPECT_EQ(run(tool, how),
-              (Outcome{"", "failed to write to stdout: No space left on device\n",
-                       2}));
+    EXPECT_EQ(
+        run(tool, how),
+        (Outcome{"", "failed to write to stdout: No space left on device\n",
+                 2}));
     how.out = Stdout::CLOSED_PIPE;
     EXPECT_EQ(run(tool, how),
               (Outcome{"", "failed to write to stdout: Broken pipe\n", 2}));
@@ -137,7 +143,8 @@ TEST(RewriteFiles, InPlaceKeepingModeAndUntouchedFiles)
 
 TEST(RewriteFiles, BinaryLinksAndMissingFilesLeftAlone)
 {
-    const Tree tree({{"bin", "\x7f" "ELF\0/b/p\0"s},
+    const Tree tree({{"bin", "\x7f"
+                             "ELF\0/b/p\0"s},
                      {"t", "/b/p\n"},
                      {"link", "", "t"},
                      {"dir/", ""}});
@@ -151,7 +158,8 @@ TEST(RewriteFiles, BinaryLinksAndMissingFilesLeftAlone)
                        "dir: not a regular file: left unchanged\n" +
                            files_replaced(0, 0),
                        2}));
-    EXPECT_EQ(tree.read("bin"), "\x7f" "ELF\0/b/p\0"s);
+    EXPECT_EQ(tree.read("bin"), "\x7f"
+                                "ELF\0/b/p\0"s);
     EXPECT_EQ(tree.read("t"), "/b/p\n");
     EXPECT_TRUE(S_ISLNK(stat_of(tree.path("link")).st_mode));
 
@@ -251,8 +259,8 @@ TEST(RewriteAgreesWithScan, RandomlyTheSameOccurrences)
             run(tool, {.args = {"scan", "f"}, .map = map, .cwd = tree.dir()});
         const Outcome rewrite = run(
             tool, {.args = {"rewrite", "f"}, .map = map, .cwd = tree.dir()});
-        const Outcome filter = run(tool, {.args = {"rewrite"}, .map = map,
-                                          .input = text});
+        const Outcome filter =
+            run(tool, {.args = {"rewrite"}, .map = map, .input = text});
         EXPECT_EQ(tree.read("f"), by_scan(text, scan.out, replacement)) << map;
         EXPECT_EQ(filter.out, tree.read("f")) << map;
         EXPECT_EQ(rewrite.status, 0) << rewrite;

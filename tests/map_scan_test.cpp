@@ -50,16 +50,16 @@ std::string hit(const std::string &where, int element, const char *key)
 INSTANTIATE_TEST_SUITE_P(
     Rule, Scan,
     testing::Values(
-        ScanCase{"bytes that end a prefix",
-                 "/x=/b/p-1.2",
-                 {{"f", "/b/p-1.2:12: \"/b/p-1.2\" /b/p-1.2/x /b/p-1.2 "
-                        "/b/p-1.2,\n/b/p-1.2"}},
-                 {"f"},
-                 {hit("f:1:1", 1, "/b/p-1.2") + hit("f:1:15", 1, "/b/p-1.2") +
-                      hit("f:1:25", 1, "/b/p-1.2") +
-                      hit("f:1:36", 1, "/b/p-1.2") +
-                      hit("f:1:45", 1, "/b/p-1.2") + hit("f:2:1", 1, "/b/p-1.2"),
-                  "", 1}},
+        ScanCase{
+            "bytes that end a prefix",
+            "/x=/b/p-1.2",
+            {{"f", "/b/p-1.2:12: \"/b/p-1.2\" /b/p-1.2/x /b/p-1.2 "
+                   "/b/p-1.2,\n/b/p-1.2"}},
+            {"f"},
+            {hit("f:1:1", 1, "/b/p-1.2") + hit("f:1:15", 1, "/b/p-1.2") +
+                 hit("f:1:25", 1, "/b/p-1.2") + hit("f:1:36", 1, "/b/p-1.2") +
+                 hit("f:1:45", 1, "/b/p-1.2") + hit("f:2:1", 1, "/b/p-1.2"),
+             "", 1}},
         ScanCase{"bytes that continue a name",
                  "/x=/b/p-1.2",
                  {{"f", "/b/p-1.2.3 /b/p-1.20 /b/p-1.2_ /b/p-1.2- /b/p-1.2+ "
@@ -126,8 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"f", "/b:c=d/\"e\"\n"}},
                  {"f"},
                  {"f:1:1: element 1 \"/b:c=d/\\\"e\\\"\"\n", "", 1}},
-        ScanCase{"nothing found", "/x=/b/p", {{"f", "/b/q\n"}}, {"f"},
-                 {"", "", 0}}),
+        ScanCase{
+            "nothing found", "/x=/b/p", {{"f", "/b/q\n"}}, {"f"}, {"", "", 0}}),
     case_name<testing::TestParamInfo<ScanCase>>);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -140,12 +140,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {hit("\"a:b\":1:1", 1, "/b") + hit("\"t\\tc\":1:1", 1, "/b") +
                       hit("\"\\\"q\":1:1", 1, "/b"),
                   "", 1}},
-        ScanCase{"a missing file is reported and the rest scanned",
-                 "/x=/b",
-                 {{"f", "/b\n"}},
-                 {"nope", "f"},
-                 {hit("f:1:1", 1, "/b"), "nope: No such file or directory\n",
-                  2}},
+        ScanCase{
+            "a missing file is reported and the rest scanned",
+            "/x=/b",
+            {{"f", "/b\n"}},
+            {"nope", "f"},
+            {hit("f:1:1", 1, "/b"), "nope: No such file or directory\n", 2}},
         ScanCase{"a directory without -r",
                  "/x=/b",
                  {{"d/f", "/b\n"}},
@@ -183,7 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "/x",
                  {{"f", "/b\n"}},
                  {"f"},
-                 {"", "invalid BUILD_PATH_PREFIX_MAP: element 1 \"/x\": no \"=\"\n",
+                 {"",
+                  "invalid BUILD_PATH_PREFIX_MAP: element 1 \"/x\": no \"=\"\n",
                   2}}),
     case_name<testing::TestParamInfo<ScanCase>>);
 
@@ -192,9 +193,10 @@ TEST(ScanOutput, FullDiskAndClosedPipeAreErrors)
     const Tree tree({Entry{"f", "/b\n"}});
     Call how{.args = {"scan", "f"}, .map = "/x=/b", .cwd = tree.dir()};
     how.out = Stdout::DEV_FULL;
-    EXPECT_EQ(run(tool, how),
-              (Outcome{"", "failed to write to stdout: No space left on device\n",
-                       2}));
+    EXPECT_EQ(
+        run(tool, how),
+        (Outcome{"", "failed to write to stdout: No space left on device\n",
+                 2}));
     how.out = Stdout::CLOSED_PIPE;
     EXPECT_EQ(run(tool, how),
               (Outcome{"", "failed to write to stdout: Broken pipe\n", 2}));
@@ -209,15 +211,16 @@ TEST(ScanBlocks, HitsAcrossBlockBoundaries)
     int line = 1;
     while (bytes.size() < (size_t{3} << 20)) {
         const size_t column = 1 + bytes.size() % 7;
-        bytes += std::string(column - 1, ' ') + "/b/p:" + std::string(4092, 'y') + "\n";
-        expected += hit("f:" + std::to_string(line++) + ":" +
-                            std::to_string(column),
-                        1, "/b/p");
+        bytes += std::string(column - 1, ' ') +
+                 "/b/p:" + std::string(4092, 'y') + "\n";
+        expected +=
+            hit("f:" + std::to_string(line++) + ":" + std::to_string(column), 1,
+                "/b/p");
     }
     const Tree tree({Entry{"f", bytes}});
-    EXPECT_EQ(run(tool, {.args = {"scan", "f"}, .map = "/x=/b/p",
-                         .cwd = tree.dir()}),
-              (Outcome{expected, "", 1}));
+    EXPECT_EQ(
+        run(tool, {.args = {"scan", "f"}, .map = "/x=/b/p", .cwd = tree.dir()}),
+        (Outcome{expected, "", 1}));
 }
 
 // A plain model of the rule, a position at a time, against scan on random
@@ -238,8 +241,8 @@ bool name_byte(unsigned char c)
 
 std::string random_text(size_t n)
 {
-    static const char bytes[] = {'/', '/', 'a', 'b', '.', '-', ' ', '\n',
-                                 ':', '\xe9', '\r'};
+    static const char bytes[] = {'/', '/',  'a', 'b',    '.', '-',
+                                 ' ', '\n', ':', '\xe9', '\r'};
     std::string t;
     for (size_t i = 0; i < n; ++i)
         t += bytes[below(sizeof bytes)];
@@ -297,7 +300,8 @@ TEST(ScanModel, RandomlyTheHitsOfAPlainModel)
         std::string map;
         for (uint64_t i = 0, n = 1 + below(4); i < n; ++i) {
             std::string s = random_text(1 + below(4));
-            std::erase_if(s, [](char c) { return c == ':' || c == '\n' || c == '\r'; });
+            std::erase_if(
+                s, [](char c) { return c == ':' || c == '\n' || c == '\r'; });
             if (s.empty())
                 s = "/";
             sources.push_back(s);

@@ -18,13 +18,14 @@ namespace {
 
 const char *const tool = DIRWARP_MAP;
 
-const std::string usage = "usage: dirwarp-map add NEW OLD [NEW OLD]...\n"
-                          "       dirwarp-map list\n"
-                          "       dirwarp-map explain NAME...\n"
-                          "       dirwarp-map apply [--paths] [-0] [--] [NAME...]\n"
-                          "       dirwarp-map scan [-r] PATH...\n"
-                          "       dirwarp-map rewrite [FILE...]\n"
-                          "       dirwarp-map --help | --version\n";
+const std::string usage =
+    "usage: dirwarp-map add NEW OLD [NEW OLD]...\n"
+    "       dirwarp-map list\n"
+    "       dirwarp-map explain NAME...\n"
+    "       dirwarp-map apply [--paths] [-0] [--] [NAME...]\n"
+    "       dirwarp-map scan [-r] PATH...\n"
+    "       dirwarp-map rewrite [FILE...]\n"
+    "       dirwarp-map --help | --version\n";
 
 std::string refused(const std::string &why)
 {

@@ -24,10 +24,10 @@ struct Call {
     Stdin in = Stdin::DATA;
     Stdout out = Stdout::CAPTURE;
     bool ignore_sigpipe = false;
-    std::optional<rlim_t> stack_limit;  // RLIMIT_STACK in bytes
-    std::optional<rlim_t> memory_limit; // RLIMIT_AS in bytes
-    std::vector<std::string> env;       // more NAME=VALUE strings
-    std::string cwd;                    // where it runs; here if empty
+    std::optional<rlim_t> stack_limit;     // RLIMIT_STACK in bytes
+    std::optional<rlim_t> memory_limit;    // RLIMIT_AS in bytes
+    std::vector<std::string> env;          // more NAME=VALUE strings
+    std::string cwd;                       // where it runs; here if empty
     std::optional<rlim_t> file_size_limit; // RLIMIT_FSIZE in bytes
 };
 

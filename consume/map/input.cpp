@@ -67,8 +67,8 @@ Records::status Records::next(std::string_view *record)
 void Records::fill()
 {
     make_room();
-    const ssize_t n = read_some(STDIN_FILENO, data_.data() + end_,
-                                data_.size() - end_);
+    const ssize_t n =
+        read_some(STDIN_FILENO, data_.data() + end_, data_.size() - end_);
     if (n > 0)
         end_ += static_cast<size_t>(n);
     else if (n == 0)

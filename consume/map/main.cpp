@@ -29,13 +29,14 @@
 
 namespace {
 
-const char usage_text[] = "usage: dirwarp-map add NEW OLD [NEW OLD]...\n"
-                          "       dirwarp-map list\n"
-                          "       dirwarp-map explain NAME...\n"
-                          "       dirwarp-map apply [--paths] [-0] [--] [NAME...]\n"
-                          "       dirwarp-map scan [-r] PATH...\n"
-                          "       dirwarp-map rewrite [FILE...]\n"
-                          "       dirwarp-map --help | --version\n";
+const char usage_text[] =
+    "usage: dirwarp-map add NEW OLD [NEW OLD]...\n"
+    "       dirwarp-map list\n"
+    "       dirwarp-map explain NAME...\n"
+    "       dirwarp-map apply [--paths] [-0] [--] [NAME...]\n"
+    "       dirwarp-map scan [-r] PATH...\n"
+    "       dirwarp-map rewrite [FILE...]\n"
+    "       dirwarp-map --help | --version\n";
 
 const char help_text[] =
     "\n"
@@ -59,12 +60,8 @@ struct Verb {
 };
 
 constexpr Verb verbs[] = {
-    {"add", add_verb},
-    {"list", list_verb},
-    {"explain", explain_verb},
-    {"apply", apply_verb},
-    {"scan", scan_verb},
-    {"rewrite", rewrite_verb},
+    {"add", add_verb},     {"list", list_verb}, {"explain", explain_verb},
+    {"apply", apply_verb}, {"scan", scan_verb}, {"rewrite", rewrite_verb},
 };
 
 [[noreturn]] void out_of_storage()
@@ -85,6 +82,7 @@ int run(int argc, char **argv, Output &out)
         return EXIT_SUCCESS;
     }
     for (const Verb &v : verbs)
+        // cppcheck-suppress useStlAlgorithm
         if (v.name == verb)
             return v.run(argc - 2, argv + 2, out);
     return usage_error();

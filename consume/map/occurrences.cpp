@@ -74,9 +74,9 @@ std::optional<Occurrence> Occurrences::probe(std::string_view text, size_t at,
         const size_t after = at + length;
         if (after > text.size())
             break;
-        if (after == text.size() ? !at_end
-                                 : name_byte(static_cast<unsigned char>(
-                                       text[after])))
+        if (after == text.size()
+                ? !at_end
+                : name_byte(static_cast<unsigned char>(text[after])))
             continue;
         const auto key = keys_.find(text.substr(at, length));
         if (key != keys_.end() && (!best || key->second > best->element))
@@ -85,9 +85,9 @@ std::optional<Occurrence> Occurrences::probe(std::string_view text, size_t at,
     return best;
 }
 
-std::optional<Occurrence> Occurrences::find(std::string_view text,
-                                            size_t from, size_t limit,
-                                            int before, bool at_end) const
+std::optional<Occurrence> Occurrences::find(std::string_view text, size_t from,
+                                            size_t limit, int before,
+                                            bool at_end) const
 {
     limit = std::min(limit, text.size());
     if (relative_.lengths.empty()) {

@@ -49,9 +49,9 @@ class Occurrences {
     // tells whether text ends it.  Bytes past limit are looked at only to
     // end a key, so limit must leave room for the longest key and one byte
     // more unless text ends the input.
-    [[nodiscard]] std::optional<Occurrence>
-    find(std::string_view text, size_t from, size_t limit, int before,
-         bool at_end) const;
+    [[nodiscard]] std::optional<Occurrence> find(std::string_view text,
+                                                 size_t from, size_t limit,
+                                                 int before, bool at_end) const;
 
   private:
     // The keys of one kind (absolute or relative), probed by length.
@@ -60,9 +60,9 @@ class Occurrences {
         void add(size_t length);
     };
 
-    [[nodiscard]] std::optional<Occurrence>
-    probe(std::string_view text, size_t at, const Kind &kind,
-          bool at_end) const;
+    [[nodiscard]] std::optional<Occurrence> probe(std::string_view text,
+                                                  size_t at, const Kind &kind,
+                                                  bool at_end) const;
     [[nodiscard]] bool may_begin(std::string_view text, size_t at) const;
 
     std::unordered_map<std::string_view, size_t> keys_;

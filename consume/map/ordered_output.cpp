@@ -18,17 +18,17 @@ namespace {
 constexpr size_t part_limit = size_t{1} << 20;
 constexpr size_t kept_limit = size_t{16} << 20;
 
-} // namespace
-
-void OrderedOutput::write_out(std::string &text)
+// Status 1 would say that something was found.
+void write_out(std::string &text)
 {
-    // Status 1 would say that something was found.
     if (!write_all(STDOUT_FILENO, text.data(), text.size())) {
         perror("failed to write to stdout");
         _exit(2);
     }
     text.clear();
 }
+
+} // namespace
 
 void OrderedOutput::part(size_t k, std::string &text)
 {

@@ -25,7 +25,6 @@ class OrderedOutput {
     void done(size_t k, std::string &text);
 
   private:
-    void write_out(std::string &text);
     void pass_turn(); // with mutex_ held
 
     std::mutex mutex_;

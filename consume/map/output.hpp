@@ -26,8 +26,8 @@ class Output {
     void put(std::string_view text);
     // Puts a name given in pieces and the byte that ends it: the one call a
     // name of a stream costs, so it is made here, in line.
-    void put(std::string_view head, std::string_view sep,
-             std::string_view tail, char end)
+    void put(std::string_view head, std::string_view sep, std::string_view tail,
+             char end)
     {
         buffer_.append(head).append(sep).append(tail).push_back(end);
         if (buffer_.size() >= block_size)

@@ -219,7 +219,10 @@ void rewrite_file(const std::string &name, const Occurrences &keys,
     close(in);
 }
 
-const char *plural(size_t n) { return n == 1 ? "" : "s"; }
+const char *plural(size_t n)
+{
+    return n == 1 ? "" : "s";
+}
 
 // Standard input replaced to standard output, whatever bytes it holds: a
 // filter has no file to leave as it was.
@@ -268,7 +271,7 @@ int rewrite_verb(int argc, char **argv, Output & /*out*/)
     Totals t;
     for (int i = first; i < argc; ++i)
         rewrite_file(argv[i], keys, r, buffer, t);
-    fprintf(stderr, "replaced %zu occurrence%s in %zu file%s\n",
-            t.occurrences, plural(t.occurrences), t.files, plural(t.files));
+    fprintf(stderr, "replaced %zu occurrence%s in %zu file%s\n", t.occurrences,
+            plural(t.occurrences), t.files, plural(t.files));
     return t.status;
 }

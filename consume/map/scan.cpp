@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -170,7 +170,7 @@ class Report final : public Sink {
     void append_number(uint64_t n)
     {
         char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+        auto *const end = std::to_chars(digits, digits + sizeof digits, n).ptr;
         text_.append(digits, end);
     }
 

@@ -68,54 +68,37 @@ bool read_entries(int fd, Entries &e)
     return err == 0;
 }
 
-class Walker {
-  public:
-    explicit Walker(std::vector<File> &files) : files_(files) {}
-
-    // Walks the directory name, below the directories in ancestors.  Only
-    // an operand may be a symbolic link to the directory.
-    bool walk(const std::string &name, std::vector<Identity> &ancestors,
-              bool operand)
-    {
-        const int fd = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC |
-                                              (operand ? 0 : O_NOFOLLOW));
-        struct stat st {};
-        if (fd < 0 || fstat(fd, &st) != 0) {
-            report(name, errno);
-            if (fd >= 0)
-                close(fd);
-            return false;
-        }
-        const Identity self{st.st_dev, st.st_ino};
-        if (std::find(ancestors.begin(), ancestors.end(), self) !=
-            ancestors.end()) {
-            close(fd);
-            fprintf(stderr, "%s: directory loop, not entered again\n",
-                    shown_name(name).c_str());
-            return false;
-        }
-        Entries e;
-        if (!read_entries(fd, e)) {
-            report(name, errno);
-            return false;
-        }
-        std::sort(e.begin(), e.end()); // the same order on every run
-        bool ok = true;
-        ancestors.push_back(self);
-        for (const auto &[entry, is_dir] : e) {
-            std::string path = joined(name, entry);
-            if (is_dir)
-                ok = walk(path, ancestors, false) && ok;
-            else
-                files_.push_back({std::move(path), true});
-        }
-        ancestors.pop_back();
-        return ok;
-    }
-
-  private:
-    std::vector<File> &files_;
+// One directory being walked: its entries in name order and the next one.
+struct Frame {
+    std::string name;
+    Identity self;
+    Entries entries;
+    size_t next = 0;
 };
+
+// Opens the directory name and reads its entries into f.  Only an operand
+// may be a symbolic link to the directory.  Returns false after reporting
+// what went wrong.
+bool open_frame(const std::string &name, bool operand, Frame &f)
+{
+    const int fd = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC |
+                                          (operand ? 0 : O_NOFOLLOW));
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        report(name, errno);
+        if (fd >= 0)
+            close(fd);
+        return false;
+    }
+    f.name = name;
+    f.self = {st.st_dev, st.st_ino};
+    if (!read_entries(fd, f.entries)) {
+        report(name, errno);
+        return false;
+    }
+    std::sort(f.entries.begin(), f.entries.end()); // the same order each run
+    return true;
+}
 
 } // namespace
 
@@ -128,6 +111,36 @@ bool collect(const std::string &operand, bool recursive,
         files.push_back({operand, false});
         return true;
     }
-    std::vector<Identity> ancestors;
-    return Walker(files).walk(operand, ancestors, true);
+    // The frames on the stack are the directories above the one walked: a
+    // directory among them is a loop (a bind mount can make one).
+    std::vector<Frame> stack(1);
+    if (!open_frame(operand, true, stack.back()))
+        return false;
+    bool ok = true;
+    while (!stack.empty()) {
+        Frame &top = stack.back();
+        if (top.next == top.entries.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const auto &[entry, is_dir] = top.entries[top.next++];
+        std::string path = joined(top.name, entry);
+        if (!is_dir) {
+            files.push_back({std::move(path), true});
+            continue;
+        }
+        Frame below;
+        if (!open_frame(path, false, below)) {
+            ok = false;
+        } else if (std::any_of(stack.begin(), stack.end(), [&](const Frame &f) {
+                       return f.self == below.self;
+                   })) {
+            fprintf(stderr, "%s: directory loop, not entered again\n",
+                    shown_name(path).c_str());
+            ok = false;
+        } else {
+            stack.push_back(std::move(below));
+        }
+    }
+    return ok;
 }
