@@ -223,6 +223,28 @@ TEST(ScanBlocks, HitsAcrossBlockBoundaries)
         (Outcome{expected, "", 1}));
 }
 
+// Whether a file is text or binary is known only at its end, or at its
+// first NUL byte: many hits before a late NUL are all reported by offset.
+TEST(ScanBlocks, ManyHitsBeforeALateNulByte)
+{
+    std::string bytes;
+    std::string text_hits;
+    std::string binary_hits;
+    for (int i = 0; i < 5000; ++i) {
+        binary_hits += hit("f:@" + std::to_string(bytes.size()), 1, "/b");
+        text_hits += hit("f:" + std::to_string(i + 1) + ":1", 1, "/b");
+        bytes += "/b\n";
+    }
+    const Tree text({Entry{"f", bytes}});
+    EXPECT_EQ(
+        run(tool, {.args = {"scan", "f"}, .map = "/x=/b", .cwd = text.dir()}),
+        (Outcome{text_hits, "", 1}));
+    const Tree binary({Entry{"f", bytes + std::string(1 << 21, 'x') + '\0'}});
+    EXPECT_EQ(
+        run(tool, {.args = {"scan", "f"}, .map = "/x=/b", .cwd = binary.dir()}),
+        (Outcome{binary_hits, "", 1}));
+}
+
 // A plain model of the rule, a position at a time, against scan on random
 // text over the bytes the rule treats apart.
 uint64_t rng_state = 99;
@@ -300,6 +322,10 @@ TEST(ScanModel, RandomlyTheHitsOfAPlainModel)
         std::string map;
         for (uint64_t i = 0, n = 1 + below(4); i < n; ++i) {
             std::string s = random_text(1 + below(4));
+            // Maps of absolute prefixes alone take another way through
+            // the search.
+            if (round % 2 == 1)
+                s.insert(0, "/");
             std::erase_if(
                 s, [](char c) { return c == ':' || c == '\n' || c == '\r'; });
             if (s.empty())
@@ -307,7 +333,7 @@ TEST(ScanModel, RandomlyTheHitsOfAPlainModel)
             sources.push_back(s);
             map += (i > 0 ? ":" : "") + "/r="s + s;
         }
-        const std::string text = random_text(200);
+        const std::string text = random_text(round % 3 == 0 ? 3000 : 200);
         const Tree tree({Entry{"f", text}});
         const Outcome got =
             run(tool, {.args = {"scan", "f"}, .map = map, .cwd = tree.dir()});

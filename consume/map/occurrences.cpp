@@ -11,6 +11,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 std::string_view key_of(std::string_view source)
@@ -51,6 +55,9 @@ Occurrences::Occurrences(const dirwarp::map &map)
             single_.set(static_cast<unsigned char>(key[0]));
         else
             first_two_.set(pair_of(key, 0));
+        if (key[0] == '/' && std::find(seconds_.begin(), seconds_.end(),
+                                       key[1]) == seconds_.end())
+            seconds_.push_back(key[1]); // an absolute key has two bytes
         longest_ = std::max(longest_, key.size());
     }
 }
@@ -85,6 +92,46 @@ std::optional<Occurrence> Occurrences::probe(std::string_view text, size_t at,
     return best;
 }
 
+// The first "/" in [from, limit) that some absolute key may begin at, or
+// limit.  Where the machine has SSE2, sixteen positions are tried at once
+// for a "/" followed by the second byte of a key (when keys have at most
+// four of them), which is rare in text, and only those are looked at.
+size_t Occurrences::next_slash(std::string_view text, size_t from,
+                               size_t limit) const
+{
+    const char *p = text.data();
+#if defined(__SSE2__)
+    const __m128i slash = _mm_set1_epi8('/');
+    __m128i any = _mm_set1_epi8(static_cast<char>(-1));
+    for (; from < limit && from + 17 <= text.size(); from += 16) {
+        const __m128i here =
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + from));
+        __m128i mask = _mm_cmpeq_epi8(here, slash);
+        if (seconds_.size() <= 4) {
+            const __m128i next = _mm_loadu_si128(
+                reinterpret_cast<const __m128i *>(p + from + 1));
+            any = _mm_setzero_si128();
+            for (const char c : seconds_)
+                any = _mm_or_si128(any, _mm_cmpeq_epi8(next, _mm_set1_epi8(c)));
+        }
+        for (auto bits = static_cast<unsigned>(
+                 _mm_movemask_epi8(_mm_and_si128(mask, any)));
+             bits != 0; bits &= bits - 1) {
+            const size_t at = from + static_cast<size_t>(__builtin_ctz(bits));
+            if (at >= limit)
+                return limit;
+            if (first_two_.test(pair_of(text, at)))
+                return at;
+        }
+    }
+#endif
+    for (; from < limit; ++from)
+        if (p[from] == '/' && from + 1 < text.size() &&
+            first_two_.test(pair_of(text, from)))
+            return from;
+    return limit;
+}
+
 std::optional<Occurrence> Occurrences::find(std::string_view text, size_t from,
                                             size_t limit, int before,
                                             bool at_end) const
@@ -92,16 +139,10 @@ std::optional<Occurrence> Occurrences::find(std::string_view text, size_t from,
     limit = std::min(limit, text.size());
     if (relative_.lengths.empty()) {
         // Absolute keys alone: every candidate is a "/".
-        while (from < limit) {
-            const auto *slash = static_cast<const char *>(
-                memchr(text.data() + from, '/', limit - from));
-            if (slash == nullptr)
-                return std::nullopt;
-            const auto at = static_cast<size_t>(slash - text.data());
+        for (size_t at; (at = next_slash(text, from, limit)) < limit;
+             from = at + 1)
             if (auto hit = probe(text, at, absolute_, at_end))
                 return hit;
-            from = at + 1;
-        }
         return std::nullopt;
     }
     for (size_t at = from; at < limit; ++at) {

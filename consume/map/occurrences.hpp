@@ -64,6 +64,8 @@ class Occurrences {
                                                   size_t at, const Kind &kind,
                                                   bool at_end) const;
     [[nodiscard]] bool may_begin(std::string_view text, size_t at) const;
+    [[nodiscard]] size_t next_slash(std::string_view text, size_t from,
+                                    size_t limit) const;
 
     std::unordered_map<std::string_view, size_t> keys_;
     Kind absolute_;
@@ -73,6 +75,7 @@ class Occurrences {
     std::bitset<65536> first_two_;
     std::bitset<256> single_;
     std::bitset<256> relative_start_;
+    std::vector<char> seconds_; // the second bytes of the absolute keys
     std::vector<size_t> unsought_;
     size_t longest_ = 0;
 };

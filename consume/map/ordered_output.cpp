@@ -16,7 +16,7 @@ namespace {
 // those kept together to this, so that threads rarely wait and storage
 // stays within a few megabytes a thread.
 constexpr size_t part_limit = size_t{1} << 20;
-constexpr size_t kept_limit = size_t{16} << 20;
+constexpr size_t kept_limit = size_t{8} << 20;
 
 // Status 1 would say that something was found.
 void write_out(std::string &text)

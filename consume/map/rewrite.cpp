@@ -37,10 +37,11 @@ std::vector<std::string_view> replacements(const dirwarp::map &map)
 // NUL byte.
 class Count final : public Sink {
   public:
-    void plain(std::string_view bytes) override
+    void read(std::string_view bytes) override
     {
         nul = nul || memchr(bytes.data(), '\0', bytes.size()) != nullptr;
     }
+    void plain(std::string_view /*bytes*/) override {}
     void found(std::string_view /*bytes*/, size_t /*element*/) override
     {
         ++occurrences;
@@ -59,6 +60,7 @@ class Replace final : public Sink {
     {
     }
 
+    void read(std::string_view /*bytes*/) override {}
     void plain(std::string_view bytes) override { put(bytes); }
     void found(std::string_view /*bytes*/, size_t element) override
     {

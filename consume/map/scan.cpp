@@ -28,17 +28,19 @@
 
 namespace {
 
-// The key of each element in double quotes, as reports show it.
-std::vector<std::string> quoted_keys(const dirwarp::map &map)
+// What ends the report line of a hit of each element: the element and its
+// key in double quotes.
+std::vector<std::string> line_ends(const dirwarp::map &map)
 {
-    std::vector<std::string> keys(map.size() + 1);
+    std::vector<std::string> ends(map.size() + 1);
     for (size_t i = 1; i <= map.size(); ++i) {
         std::string_view key = map.at(i).source;
         while (key.ends_with('/'))
             key.remove_suffix(1);
-        keys[i] = dirwarp::quote(key);
+        ends[i] =
+            ": element " + std::to_string(i) + " " + dirwarp::quote(key) + "\n";
     }
-    return keys;
+    return ends;
 }
 
 struct Hit {
@@ -51,12 +53,12 @@ struct Hit {
 // What scan shares among its threads.
 struct Scan {
     Scan(const Occurrences &k, std::vector<std::string> q)
-        : keys(k), quoted(std::move(q))
+        : keys(k), line_end(std::move(q))
     {
     }
 
     const Occurrences &keys;
-    const std::vector<std::string> quoted;
+    const std::vector<std::string> line_end;
     std::vector<File> files;
     OrderedOutput output;
     std::atomic<size_t> next_file{0};
@@ -82,6 +84,25 @@ bool rest_holds_nul(int fd, uint64_t offset, std::vector<char> &block)
     }
 }
 
+// The newlines in bytes, counted in one sweep rather than a search per
+// line (lines are short): byte counters over runs of 255 bytes, a loop the
+// compiler turns into vector instructions.
+size_t newlines(std::string_view bytes)
+{
+    size_t total = 0;
+    const char *p = bytes.data();
+    for (size_t left = bytes.size(); left > 0;) {
+        const size_t run = std::min<size_t>(left, 255);
+        uint8_t n = 0;
+        for (size_t i = 0; i < run; ++i)
+            n = static_cast<uint8_t>(n + (p[i] == '\n'));
+        total += n;
+        p += run;
+        left -= run;
+    }
+    return total;
+}
+
 // The report of one file.  Whether a file is text (hits by line and
 // column) or binary (by offset) is known once a NUL byte is seen or the
 // end is reached; hits until then are held, and when many are, the rest
@@ -94,12 +115,13 @@ class Report final : public Sink {
     {
     }
 
-    void plain(std::string_view bytes) override
+    void read(std::string_view bytes) override
     {
         if (!binary_ && memchr(bytes.data(), '\0', bytes.size()) != nullptr)
             decide(true);
-        advance(bytes);
     }
+
+    void plain(std::string_view bytes) override { advance(bytes); }
 
     void found(std::string_view bytes, size_t element) override
     {
@@ -127,12 +149,13 @@ class Report final : public Sink {
 
     void advance(std::string_view bytes)
     {
-        const auto *p = bytes.data();
-        const auto *end = p + bytes.size();
-        while ((p = static_cast<const char *>(memchr(p, '\n', end - p)))) {
-            ++line_;
-            line_start_ = offset_ + static_cast<uint64_t>(p - bytes.data()) + 1;
-            ++p;
+        const size_t lines = newlines(bytes);
+        if (lines > 0) {
+            line_ += lines;
+            const auto *last = static_cast<const char *>(
+                memrchr(bytes.data(), '\n', bytes.size()));
+            line_start_ =
+                offset_ + static_cast<uint64_t>(last - bytes.data()) + 1;
         }
         offset_ += bytes.size();
     }
@@ -159,11 +182,7 @@ class Report final : public Sink {
             text_ += ':';
             append_number(h.column);
         }
-        text_ += ": element ";
-        append_number(h.element);
-        text_ += ' ';
-        text_ += scan_.quoted[h.element];
-        text_ += '\n';
+        text_ += scan_.line_end[h.element];
         scan_.output.part(k_, text_);
     }
 
@@ -245,13 +264,15 @@ int scan_verb(int argc, char **argv, Output & /*out*/)
         return 2;
     const Occurrences keys(*map);
     report_unsought(*map, keys);
-    Scan scan(keys, quoted_keys(*map));
+    Scan scan(keys, line_ends(*map));
     bool walked = true;
     for (int i = first; i < argc; ++i)
         walked = collect(argv[i], recursive, scan.files) && walked;
-    const size_t threads = std::max<size_t>(
-        1, std::min<size_t>(std::thread::hardware_concurrency(),
-                            scan.files.size()));
+    // Each thread holds a few megabytes of blocks and report: at most
+    // sixteen of them keep the whole within 64 MiB on any machine.
+    const size_t threads = std::clamp<size_t>(
+        std::min<size_t>(std::thread::hardware_concurrency(), 16), 1,
+        std::max<size_t>(scan.files.size(), 1));
     std::vector<std::thread> pool;
     for (size_t t = 1; t < threads; ++t)
         pool.emplace_back(worker, std::ref(scan));

@@ -33,6 +33,7 @@ int search(int fd, const Occurrences &keys, Sink &sink,
             sink.plain({buffer.data(), held});
             return err;
         }
+        sink.read({buffer.data() + held, static_cast<size_t>(n)});
         held += static_cast<size_t>(n);
         const bool at_end = n == 0;
         const std::string_view text(buffer.data(), held);

@@ -13,9 +13,11 @@
 #include <vector>
 
 // What a search hands on: every byte of the input once, in order, either
-// among the plain bytes or as an occurrence.
+// among the plain bytes or as an occurrence; and before that, each piece
+// of the input as it is read, for what is known of it as a whole.
 class Sink {
   public:
+    virtual void read(std::string_view bytes) = 0;
     virtual void plain(std::string_view bytes) = 0;
     virtual void found(std::string_view bytes, size_t element) = 0;
 
