@@ -24,6 +24,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -217,12 +218,21 @@ void scan_file(Scan &scan, size_t k, std::vector<char> &buffer,
                std::vector<char> &block)
 {
     const File &f = scan.files[k];
-    // A file found in a directory that has become a symbolic link since is
-    // not followed.
-    const int fd = open(f.name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC |
-                                            (f.walked ? O_NOFOLLOW : 0));
-    if (fd < 0) {
-        fail(scan, f, errno);
+    // A file found in a directory that has since become a symbolic link or
+    // a special file is passed over as the walk would have: never followed,
+    // never waited on.
+    const int fd =
+        open(f.name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC |
+                                 (f.walked ? O_NOFOLLOW | O_NONBLOCK : 0));
+    struct stat st {};
+    const bool passed_over =
+        f.walked &&
+        (fd < 0 ? errno == ELOOP : fstat(fd, &st) == 0 && !S_ISREG(st.st_mode));
+    if (fd < 0 || passed_over) {
+        if (!passed_over)
+            fail(scan, f, errno);
+        if (fd >= 0)
+            close(fd);
         std::string none;
         scan.output.done(k, none);
         return;
