@@ -22,9 +22,10 @@ bool valid(const char *bytes, size_t len)
     return bytes != nullptr || len == 0;
 }
 
+// The name itself, also when it is empty: an unchanged result points at it.
 std::string_view view(const char *bytes, size_t len)
 {
-    return len == 0 ? std::string_view() : std::string_view(bytes, len);
+    return {bytes, len};
 }
 
 // text in fresh storage from malloc, NUL-terminated.
