@@ -21,7 +21,7 @@ static int hex_digit(char c)
 static void unescape(const char *text, size_t len, struct field *f)
 {
     f->len = 0;
-    for (size_t i = 0; i < len && f->len < sizeof f->bytes; ++i) {
+    for (size_t i = 0; i < len && f->len + 1 < sizeof f->bytes; ++i) {
         char c = text[i];
         if (c == '\\' && i + 1 < len) {
             switch (text[++i]) {
@@ -45,6 +45,7 @@ static void unescape(const char *text, size_t len, struct field *f)
         }
         f->bytes[f->len++] = c;
     }
+    f->bytes[f->len] = '\0';
 }
 
 int read_cases(const char *name,

@@ -8,7 +8,8 @@
 
 #include <stddef.h>
 
-/* One field of a case line, its escapes decoded. */
+/* One field of a case line, its escapes decoded, followed by a NUL byte
+ * so that numbers can be read from it. */
 struct field {
     char bytes[512];
     size_t len;
