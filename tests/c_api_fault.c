@@ -111,9 +111,9 @@ static struct outcome scenario(void)
     int code = dirwarp_map_decode(value, strlen(value), &map, NULL);
     expect(&o, code, code != DIRWARP_OK || dirwarp_map_size(map) == 3, "decode");
     if (code == DIRWARP_OK) {
-        rewrite(&o, map, DIRWARP_STRINGS, "/a/b/c", "/y/c");
-        rewrite(&o, map, DIRWARP_PATHS, "/c:/d//", "%/d");
-        rewrite(&o, map, DIRWARP_STRINGS, "rel", "rel");
+        rewrite(&o, map, DIRWARP_RULE_STRINGS, "/a/b/c", "/y/c");
+        rewrite(&o, map, DIRWARP_RULE_PATHS, "/c:/d//", "%/d");
+        rewrite(&o, map, DIRWARP_RULE_STRINGS, "rel", "rel");
         dirwarp_map_free(map);
     }
 

@@ -103,8 +103,8 @@ static void rewrite_case(struct field *f, size_t count, int line, void *data)
     dirwarp_map *map = case_map(&f[0]);
     if (map == NULL)
         return;
-    check_rule(map, DIRWARP_STRINGS, &f[1], &f[2], &f[3], line);
-    check_rule(map, DIRWARP_PATHS, &f[1], &f[4], &f[5], line);
+    check_rule(map, DIRWARP_RULE_STRINGS, &f[1], &f[2], &f[3], line);
+    check_rule(map, DIRWARP_RULE_PATHS, &f[1], &f[4], &f[5], line);
     dirwarp_map_free(map);
 }
 
@@ -183,15 +183,15 @@ static void check_nul_in_names(void)
     CHECK(dirwarp_map_decode("/x=/a", 5, &map, NULL) == DIRWARP_OK, "decode");
     char out[16];
     size_t len = 0;
-    CHECK(dirwarp_rewrite_copy(map, DIRWARP_STRINGS, "/a/\0b", 5, out,
+    CHECK(dirwarp_rewrite_copy(map, DIRWARP_RULE_STRINGS, "/a/\0b", 5, out,
                                sizeof out, &len, NULL) == DIRWARP_OK &&
               len == 5 && memcmp(out, "/x/\0b", 5) == 0,
           "strings rule after a NUL");
-    CHECK(dirwarp_rewrite_copy(map, DIRWARP_STRINGS, "/a\0/b", 5, out,
+    CHECK(dirwarp_rewrite_copy(map, DIRWARP_RULE_STRINGS, "/a\0/b", 5, out,
                                sizeof out, &len, NULL) == DIRWARP_OK &&
               len == 5 && memcmp(out, "/a\0/b", 5) == 0,
           "a NUL right after the prefix is no boundary");
-    CHECK(dirwarp_rewrite_copy(map, DIRWARP_PATHS, "/a/\0", 4, out, sizeof out,
+    CHECK(dirwarp_rewrite_copy(map, DIRWARP_RULE_PATHS, "/a/\0", 4, out, sizeof out,
                                &len, NULL) == DIRWARP_OK &&
               len == 4 && memcmp(out, "/x/\0", 4) == 0,
           "paths rule with a NUL component");
@@ -210,12 +210,12 @@ static void check_arguments(void)
     CHECK(dirwarp_map_decode("a=b", 3, NULL, NULL) == DIRWARP_EINVAL,
           "nowhere to put the map");
     CHECK(dirwarp_rewrite(map, 3, "/a", 2, &p) == DIRWARP_EINVAL, "no rule 3");
-    CHECK(dirwarp_rewrite(NULL, DIRWARP_STRINGS, "/a", 2, &p) ==
+    CHECK(dirwarp_rewrite(NULL, DIRWARP_RULE_STRINGS, "/a", 2, &p) ==
               DIRWARP_EINVAL,
           "no map");
-    CHECK(dirwarp_rewrite(map, DIRWARP_PATHS, NULL, 2, &p) == DIRWARP_EINVAL,
+    CHECK(dirwarp_rewrite(map, DIRWARP_RULE_PATHS, NULL, 2, &p) == DIRWARP_EINVAL,
           "a name without bytes");
-    CHECK(dirwarp_rewrite(map, DIRWARP_PATHS, NULL, 0, &p) == DIRWARP_OK &&
+    CHECK(dirwarp_rewrite(map, DIRWARP_RULE_PATHS, NULL, 0, &p) == DIRWARP_OK &&
               p.tail_len == 0,
           "the empty name may come without storage");
     for (int code = -1; code < 12; ++code)

@@ -167,10 +167,10 @@ int dirwarp_rewrite(const dirwarp_map *map, int rule, const char *name,
     if (map == nullptr || parts == nullptr || !valid(name, len))
         return DIRWARP_EINVAL;
     switch (rule) {
-    case DIRWARP_STRINGS:
+    case DIRWARP_RULE_STRINGS:
         *parts = dirwarp_lib::rewrite_strings(*map, view(name, len));
         return DIRWARP_OK;
-    case DIRWARP_PATHS:
+    case DIRWARP_RULE_PATHS:
         *parts = dirwarp_lib::rewrite_paths(*map, view(name, len));
         return DIRWARP_OK;
     default:
