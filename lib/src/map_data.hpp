@@ -18,9 +18,11 @@
 #include <string_view>
 #include <vector>
 
-// An entry of the strings list with the number of its element.
+// What the strings rule needs of an entry of the list, beside the number
+// of its element: kept together, so that a match costs one look-up.
 struct strings_element {
-    const prefix_map *entry;
+    const char *new_prefix;
+    size_t new_len;
     size_t number; // from 1, in value order
 };
 

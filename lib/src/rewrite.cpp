@@ -19,10 +19,10 @@ dirwarp_parts rewrite_strings(const dirwarp_map &map, std::string_view name)
     const auto hit = map.strings_index.find(name.data(), name.size());
     if (hit.entry == nullptr)
         return unchanged(name);
-    const prefix_map *e = hit.entry->entry;
-    return dirwarp_parts{
-        e->new_prefix,         e->new_len,       "", 0, name.data() + hit.len,
-        name.size() - hit.len, hit.entry->number};
+    const strings_element &e = *hit.entry;
+    return dirwarp_parts{e.new_prefix,          e.new_len, "", 0,
+                         name.data() + hit.len, name.size() - hit.len,
+                         e.number};
 }
 
 dirwarp_parts rewrite_paths(const dirwarp_map &map, std::string_view name)
