@@ -105,14 +105,16 @@ size_t size_of(const dirwarp_parts &p)
 
 void put(const dirwarp_parts &p, char *buf)
 {
-    // memcpy with a null pointer is undefined even for no bytes.
+    // memcpy with a null pointer is undefined even for no bytes; the
+    // separator is a lone "/" when there is one.
     if (p.head_len > 0)
         memcpy(buf, p.head, p.head_len);
+    buf += p.head_len;
     if (p.sep_len > 0)
-        memcpy(buf + p.head_len, p.sep, p.sep_len);
+        *buf++ = '/';
     if (p.tail_len > 0)
-        memcpy(buf + p.head_len + p.sep_len, p.tail, p.tail_len);
-    buf[size_of(p)] = '\0';
+        memcpy(buf, p.tail, p.tail_len);
+    buf[p.tail_len] = '\0';
 }
 
 } // namespace

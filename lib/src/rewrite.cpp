@@ -1,30 +1,10 @@
 // SPDX-License-Identifier: ISC
 //
-// rewrite.cpp - one name rewritten by either rule, as views.
+// rewrite.cpp - one name rewritten by the paths rule, as views.
 
 #include "map_data.hpp"
 
 namespace dirwarp_lib {
-namespace {
-
-dirwarp_parts unchanged(std::string_view name)
-{
-    return dirwarp_parts{"", 0, "", 0, name.data(), name.size(), 0};
-}
-
-} // namespace
-
-dirwarp_parts rewrite_strings(const dirwarp_map &map, std::string_view name)
-{
-    const auto hit = map.strings_index.find(name.data(), name.size());
-    if (hit.entry == nullptr)
-        return unchanged(name);
-    const strings_element &e = *hit.entry;
-    return dirwarp_parts{e.new_prefix,          e.new_len, "", 0,
-                         name.data() + hit.len, name.size() - hit.len,
-                         e.number};
-}
-
 dirwarp_parts rewrite_paths(const dirwarp_map &map, std::string_view name)
 {
     const Pair *pair = map.paths_index->find(name);
