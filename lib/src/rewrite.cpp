@@ -7,13 +7,12 @@
 namespace dirwarp_lib {
 dirwarp_parts rewrite_paths(const dirwarp_map &map, std::string_view name)
 {
-    const Pair *pair = map.paths_index->find(name);
+    const PairIndex::Match m = map.paths_index->match(name);
+    const Pair *pair = m.pair;
     if (pair == nullptr)
         return unchanged(name);
     const size_t number = static_cast<size_t>(pair - map.pairs.data()) + 1;
-    // The index found a pair whose src the name starts with, so the
-    // remainder is there.
-    const std::string_view rest = *path_strip_prefix(name, pair->src);
+    const std::string_view rest = remainder(name, m);
     // path_join's result, as pieces: an absolute remainder stands alone,
     // any other follows dst and one "/" unless dst is empty or ends in one.
     if (rest.starts_with('/'))
