@@ -41,7 +41,8 @@ int hand_out(const std::string &text, char **out, size_t *out_len)
 }
 
 // Runs make, which builds a std::string, and hands its result out.
-template <typename Make> int hand_out_made(Make &&make, char **out, size_t *out_len)
+template <typename Make>
+int hand_out_made(Make &&make, char **out, size_t *out_len)
 {
     if (out == nullptr)
         return DIRWARP_EINVAL;

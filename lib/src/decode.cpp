@@ -53,7 +53,8 @@ void find_fault(std::string_view value, Test &&refuses, dirwarp_error &err)
     size_t offset = 0;
     for (;;) {
         const size_t colon = value.find(':', offset);
-        const size_t end = colon == std::string_view::npos ? value.size() : colon;
+        const size_t end =
+            colon == std::string_view::npos ? value.size() : colon;
         const std::string_view element = value.substr(offset, end - offset);
         if (!element.empty()) {
             ++number;

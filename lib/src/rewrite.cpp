@@ -20,9 +20,9 @@ dirwarp_parts rewrite_strings(const dirwarp_map &map, std::string_view name)
     if (hit.entry == nullptr)
         return unchanged(name);
     const prefix_map *e = hit.entry->entry;
-    return dirwarp_parts{e->new_prefix, e->new_len,         "", 0,
-                         name.data() + hit.len, name.size() - hit.len,
-                         hit.entry->number};
+    return dirwarp_parts{
+        e->new_prefix,         e->new_len,       "", 0, name.data() + hit.len,
+        name.size() - hit.len, hit.entry->number};
 }
 
 dirwarp_parts rewrite_paths(const dirwarp_map &map, std::string_view name)
@@ -39,9 +39,9 @@ dirwarp_parts rewrite_paths(const dirwarp_map &map, std::string_view name)
     if (rest.starts_with('/'))
         return dirwarp_parts{"", 0, "", 0, rest.data(), rest.size(), number};
     const bool separate = !pair->dst.empty() && !pair->dst.ends_with('/');
-    return dirwarp_parts{pair->dst.data(), pair->dst.size(), "/",
-                         separate ? size_t{1} : 0, rest.data(), rest.size(),
-                         number};
+    return dirwarp_parts{
+        pair->dst.data(), pair->dst.size(), "/",   separate ? size_t{1} : 0,
+        rest.data(),      rest.size(),      number};
 }
 
 } // namespace dirwarp_lib

@@ -209,8 +209,7 @@ inline std::string describe(const map_error &e, std::string_view value)
 {
     return detail::take([&](char **out, size_t *len) {
         dirwarp_error c{e.code, e.element, e.offset, e.length, e.byte};
-        return dirwarp_describe_error(&c, value.data(), value.size(), out,
-                                      len);
+        return dirwarp_describe_error(&c, value.data(), value.size(), out, len);
     });
 }
 
