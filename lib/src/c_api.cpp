@@ -22,9 +22,10 @@ bool valid(const char *bytes, size_t len)
     return bytes != nullptr || len == 0;
 }
 
+// The name itself, also when it is empty: an unchanged result points at it.
 std::string_view view(const char *bytes, size_t len)
 {
-    return len == 0 ? std::string_view() : std::string_view(bytes, len);
+    return {bytes, len};
 }
 
 // text in fresh storage from malloc, NUL-terminated.
@@ -166,10 +167,10 @@ int dirwarp_rewrite(const dirwarp_map *map, int rule, const char *name,
     if (map == nullptr || parts == nullptr || !valid(name, len))
         return DIRWARP_EINVAL;
     switch (rule) {
-    case DIRWARP_STRINGS:
+    case DIRWARP_RULE_STRINGS:
         *parts = dirwarp_lib::rewrite_strings(*map, view(name, len));
         return DIRWARP_OK;
-    case DIRWARP_PATHS:
+    case DIRWARP_RULE_PATHS:
         *parts = dirwarp_lib::rewrite_paths(*map, view(name, len));
         return DIRWARP_OK;
     default:

@@ -22,7 +22,7 @@
 
 namespace dirwarp {
 
-enum class rule { strings = DIRWARP_STRINGS, paths = DIRWARP_PATHS };
+enum class rule { strings = DIRWARP_RULE_STRINGS, paths = DIRWARP_RULE_PATHS };
 
 // Why and where a value was refused: the element (from 1), the byte in it
 // (from 1; 0 when no single byte is at fault) and the rule broken.
