@@ -348,17 +348,17 @@ static PyObject *rewrite(PyObject *self, PyObject *arg, int rule)
 
 static PyObject *Map_strings(PyObject *self, PyObject *name)
 {
-    return rewrite(self, name, DIRWARP_STRINGS);
+    return rewrite(self, name, DIRWARP_RULE_STRINGS);
 }
 
 static PyObject *Map_paths(PyObject *self, PyObject *name)
 {
-    return rewrite(self, name, DIRWARP_PATHS);
+    return rewrite(self, name, DIRWARP_RULE_PATHS);
 }
 
 static PyObject *Map_explain(PyObject *self, PyObject *arg)
 {
-    static const int rules[] = {DIRWARP_STRINGS, DIRWARP_PATHS};
+    static const int rules[] = {DIRWARP_RULE_STRINGS, DIRWARP_RULE_PATHS};
     Name n;
     if (name_get(arg, &n) < 0) {
         name_release(&n);
