@@ -30,9 +30,11 @@ static PyObject *error_code;
  * unless it holds escaped bytes. */
 static int fs_is_utf8;
 
+/* clang-format off: PyObject_HEAD brings its own semicolon. */
 typedef struct {
     PyObject_HEAD
-    dirwarp_map *map;
+        /* clang-format on */
+        dirwarp_map *map;
     /* What the map was made from, bytes or str; None when it was made from
      * an unset variable. */
     PyObject *value;
@@ -112,8 +114,10 @@ static PyObject *bytes_as(int as_str, const char *bytes, size_t len)
 
 static void put(char *to, const char *from, size_t len)
 {
-    /* memcpy with a null pointer is undefined even for no bytes. */
+    /* memcpy with a null pointer is undefined even for no bytes.  The
+     * length is the piece's own (memcpy_s is no part of glibc). */
     if (len > 0)
+        // NOLINTNEXTLINE(clang-analyzer-security.insecureAPI.DeprecatedOrUnsafeBufferHandling)
         memcpy(to, from, len);
 }
 
@@ -209,7 +213,8 @@ static PyObject *raise_refused(int code, const dirwarp_error *err,
         return raise_code(described);
     /* The text quotes the value's bytes, which need not be UTF-8:
      * os.fsencode(str(error)) gives them back. */
-    PyObject *message = PyUnicode_DecodeFSDefaultAndSize(text, (Py_ssize_t)text_len);
+    PyObject *message =
+        PyUnicode_DecodeFSDefaultAndSize(text, (Py_ssize_t)text_len);
     dirwarp_free(text);
     if (message == NULL)
         return NULL;
@@ -219,7 +224,8 @@ static PyObject *raise_refused(int code, const dirwarp_error *err,
         return NULL;
     if (set_attr(exc, "element", number_or_none(err->element)) < 0 ||
         set_attr(exc, "byte", number_or_none(err->byte)) < 0 ||
-        set_attr(exc, "reason", PyUnicode_FromString(dirwarp_strerror(code))) < 0 ||
+        set_attr(exc, "reason", PyUnicode_FromString(dirwarp_strerror(code))) <
+            0 ||
         set_attr(exc, "code", code_object(code)) < 0 ||
         PyObject_SetAttrString(exc, "value", given) < 0) {
         Py_DECREF(exc);
@@ -315,7 +321,8 @@ static PyObject *Map_from_environ(PyObject *cls, PyObject *unused)
     PyObject *result =
         code == DIRWARP_OK
             ? map_make((PyTypeObject *)cls, map, value)
-            : raise_refused(code, &err, raw, raw != NULL ? strlen(raw) : 0, value);
+            : raise_refused(code, &err, raw, raw != NULL ? strlen(raw) : 0,
+                            value);
     Py_DECREF(value);
     return result;
 }
@@ -341,7 +348,8 @@ static PyObject *rewrite(PyObject *self, PyObject *arg, int rule)
     dirwarp_parts parts;
     const int code = dirwarp_rewrite(((MapObject *)self)->map, rule, n.bytes,
                                      (size_t)n.len, &parts);
-    PyObject *result = code == DIRWARP_OK ? joined(&parts, &n) : raise_code(code);
+    PyObject *result =
+        code == DIRWARP_OK ? joined(&parts, &n) : raise_code(code);
     name_release(&n);
     return result;
 }
@@ -365,11 +373,12 @@ static PyObject *Map_explain(PyObject *self, PyObject *arg)
         return NULL;
     }
     PyObject *result = PyStructSequence_New(explanation_type);
-    for (int i = 0; result != NULL && i < 2; ++i) {
+    for (Py_ssize_t i = 0; result != NULL && i < 2; ++i) {
         dirwarp_parts parts;
         const int code = dirwarp_rewrite(((MapObject *)self)->map, rules[i],
                                          n.bytes, (size_t)n.len, &parts);
-        PyObject *name = code == DIRWARP_OK ? joined(&parts, &n) : raise_code(code);
+        PyObject *name =
+            code == DIRWARP_OK ? joined(&parts, &n) : raise_code(code);
         PyObject *element = name != NULL ? number_or_none(parts.element) : NULL;
         if (element == NULL) {
             Py_XDECREF(name);
@@ -395,14 +404,16 @@ static PyObject *Map_pairs(PyObject *obj, void *unused)
         const char *source = NULL;
         size_t replacement_len = 0;
         size_t source_len = 0;
-        const int code = dirwarp_map_pair(self->map, i + 1, &replacement,
-                                          &replacement_len, &source, &source_len);
+        const int code =
+            dirwarp_map_pair(self->map, i + 1, &replacement, &replacement_len,
+                             &source, &source_len);
         PyObject *pair = NULL;
         if (code != DIRWARP_OK) {
             raise_code(code);
         } else {
             PyObject *r = bytes_as(as_str, replacement, replacement_len);
-            PyObject *s = r != NULL ? bytes_as(as_str, source, source_len) : NULL;
+            PyObject *s =
+                r != NULL ? bytes_as(as_str, source, source_len) : NULL;
             if (s != NULL)
                 pair = PyTuple_Pack(2, r, s);
             Py_XDECREF(r);
@@ -431,79 +442,88 @@ static PyObject *Map_repr(PyObject *obj)
 {
     MapObject *self = (MapObject *)obj;
     if (self->value == Py_None)
-        return PyUnicode_FromString("<dirwarp.Map of an unset BUILD_PATH_PREFIX_MAP>");
+        return PyUnicode_FromString(
+            "<dirwarp.Map of an unset BUILD_PATH_PREFIX_MAP>");
     return PyUnicode_FromFormat("dirwarp.Map(%R)", self->value);
 }
 
-PyDoc_STRVAR(Map_doc,
-"Map(value)\n"
-"--\n"
-"\n"
-"A decoded BUILD_PATH_PREFIX_MAP value: an ordered list of pairs, each a\n"
-"replacement prefix and a source prefix.\n"
-"\n"
-"value is bytes or str (a str stands for os.fsencode(value)).  Elements are\n"
-"separated by \":\", each a replacement prefix, \"=\" and a source prefix, in\n"
-"which \"%.\", \"%+\" and \"%#\" stand for \":\", \"=\" and \"%\"; empty elements\n"
-"are ignored.  A value that breaks the format raises MapError.\n"
-"\n"
-"Names given to the methods are bytes, str or os.PathLike, and the result\n"
-"is of the same type (str for a path-like object whose os.fspath is a str).\n"
-"The rightmost element that matches a name decides.  A map never changes,\n"
-"so it may be shared between threads.");
+PyDoc_STRVAR(
+    Map_doc,
+    "Map(value)\n"
+    "--\n"
+    "\n"
+    "A decoded BUILD_PATH_PREFIX_MAP value: an ordered list of\n"
+    "pairs, each a replacement prefix and a source prefix.\n"
+    "\n"
+    "value is bytes or str (a str stands for os.fsencode(value)).\n"
+    "Elements are separated by \":\", each a replacement prefix, \"=\"\n"
+    "and a source prefix, in which \"%.\", \"%+\" and \"%#\" stand for\n"
+    "\":\", \"=\" and \"%\"; empty elements are ignored.  A value that\n"
+    "breaks the format raises MapError.\n"
+    "\n"
+    "Names given to the methods are bytes, str or os.PathLike, and\n"
+    "the result is of the same type (str for a path-like object\n"
+    "whose os.fspath is a str). The rightmost element that matches\n"
+    "a name decides.  A map never changes, so it may be shared\n"
+    "between threads.");
 
 PyDoc_STRVAR(Map_from_environ_doc,
-"from_environ($cls, /)\n"
-"--\n"
-"\n"
-"The map of the environment variable BUILD_PATH_PREFIX_MAP, as the process\n"
-"has it (changes made through os.environ included).\n"
-"\n"
-"An unset variable gives an empty map whose is_set is False; a variable set\n"
-"to the empty string gives an empty map whose is_set is True.  A bad value\n"
-"raises MapError.");
+             "from_environ($cls, /)\n"
+             "--\n"
+             "\n"
+             "The map of the environment variable BUILD_PATH_PREFIX_MAP, as\n"
+             "the process has it (changes made through os.environ included).\n"
+             "\n"
+             "An unset variable gives an empty map whose is_set is False; a\n"
+             "variable set to the empty string gives an empty map whose\n"
+             "is_set is True.  A bad value raises MapError.");
 
 PyDoc_STRVAR(Map_strings_doc,
-"strings($self, name, /)\n"
-"--\n"
-"\n"
-"name rewritten as dirwarp-strings rewrites it.\n"
-"\n"
-"A source prefix, without its trailing slashes, matches a name that begins\n"
-"with it and goes on with \"/\" or ends there; the rest of the name is\n"
-"appended to the replacement prefix byte for byte.  A name that no element\n"
-"matches is returned unchanged (the very object given, for bytes or str).");
+             "strings($self, name, /)\n"
+             "--\n"
+             "\n"
+             "name rewritten as dirwarp-strings rewrites it.\n"
+             "\n"
+             "A source prefix, without its trailing slashes, matches a name\n"
+             "that begins with it and goes on with \"/\" or ends there; the\n"
+             "rest of the name is appended to the replacement prefix byte\n"
+             "for byte.  A name that no element matches is returned\n"
+             "unchanged (the very object given, for bytes or str).");
 
 PyDoc_STRVAR(Map_paths_doc,
-"paths($self, name, /)\n"
-"--\n"
-"\n"
-"name rewritten as dirwarp-paths rewrites it.\n"
-"\n"
-"Names and source prefixes are matched component by component, so runs of\n"
-"\"/\", \".\" pieces and a trailing \"/\" make no difference; the rest of a\n"
-"matched name is joined to the replacement prefix with one \"/\".  A name\n"
-"that no element matches is returned unchanged.");
+             "paths($self, name, /)\n"
+             "--\n"
+             "\n"
+             "name rewritten as dirwarp-paths rewrites it.\n"
+             "\n"
+             "Names and source prefixes are matched component by component,\n"
+             "so runs of \"/\", \".\" pieces and a trailing \"/\" make no\n"
+             "difference; the rest of a matched name is joined to the\n"
+             "replacement prefix with one \"/\".  A name that no element\n"
+             "matches is returned unchanged.");
 
 PyDoc_STRVAR(Map_explain_doc,
-"explain($self, name, /)\n"
-"--\n"
-"\n"
-"Both rules for name and the element that decided each, as an Explanation:\n"
-"(strings, strings_element, paths, paths_element).  Elements count from 1\n"
-"in the order of the value; an element is None when none matched.");
+             "explain($self, name, /)\n"
+             "--\n"
+             "\n"
+             "Both rules for name and the element that decided each, as an\n"
+             "Explanation: (strings, strings_element, paths, paths_element).\n"
+             "Elements count from 1 in the order of the value; an element is\n"
+             "None when none matched.");
 
 PyDoc_STRVAR(Map_pairs_doc,
-"The pairs of the map as a new list of (replacement, source) tuples, in the\n"
-"order of the value (the last one has the highest priority).  They are str\n"
-"when the map was made from a str or the environment, bytes when it was\n"
-"made from bytes.");
+             "The pairs of the map as a new list of (replacement, source)\n"
+             "tuples, in the order of the value (the last one has the\n"
+             "highest priority).  They are str when the map was made from a\n"
+             "str or the environment, bytes when it was made from bytes.");
 
 PyDoc_STRVAR(Map_is_set_doc,
-"False only for a map made by from_environ() from an unset variable.");
+             "False only for a map made by from_environ() from an unset\n"
+             "variable.");
 
 static PyMethodDef Map_methods[] = {
-    {"from_environ", Map_from_environ, METH_NOARGS | METH_CLASS, Map_from_environ_doc},
+    {"from_environ", Map_from_environ, METH_NOARGS | METH_CLASS,
+     Map_from_environ_doc},
     {"strings", Map_strings, METH_O, Map_strings_doc},
     {"paths", Map_paths, METH_O, Map_paths_doc},
     {"explain", Map_explain, METH_O, Map_explain_doc},
@@ -517,14 +537,10 @@ static PyGetSetDef Map_getset[] = {
 };
 
 static PyType_Slot Map_slots[] = {
-    {Py_tp_new, Map_new},
-    {Py_tp_dealloc, Map_dealloc},
-    {Py_tp_methods, Map_methods},
-    {Py_tp_getset, Map_getset},
-    {Py_tp_repr, Map_repr},
-    {Py_tp_doc, (void *)Map_doc},
-    {Py_sq_length, Map_len},
-    {0, NULL},
+    {Py_tp_new, Map_new},         {Py_tp_dealloc, Map_dealloc},
+    {Py_tp_methods, Map_methods}, {Py_tp_getset, Map_getset},
+    {Py_tp_repr, Map_repr},       {Py_tp_doc, (void *)Map_doc},
+    {Py_sq_length, Map_len},      {0, NULL},
 };
 
 static PyType_Spec Map_spec = {
@@ -548,7 +564,8 @@ static PyObject *encode_side(PyObject *module, PyObject *side)
     }
     char *out = NULL;
     size_t out_len = 0;
-    const int code = dirwarp_encode_side(n.bytes, (size_t)n.len, &out, &out_len);
+    const int code =
+        dirwarp_encode_side(n.bytes, (size_t)n.len, &out, &out_len);
     name_release(&n);
     if (code != DIRWARP_OK)
         return raise_code(code);
@@ -557,14 +574,16 @@ static PyObject *encode_side(PyObject *module, PyObject *side)
     return result;
 }
 
-PyDoc_STRVAR(encode_side_doc,
-"encode_side(side, /)\n"
-"--\n"
-"\n"
-"side (bytes or str) written so that a map decodes it back to the same\n"
-"bytes: \"%\", \":\" and \"=\" become \"%#\", \"%.\" and \"%+\".  The result is of\n"
-"the type given, so encode_side(r) + \"=\" + encode_side(s) is an element\n"
-"that maps the source prefix s to the replacement prefix r.");
+PyDoc_STRVAR(
+    encode_side_doc,
+    "encode_side(side, /)\n"
+    "--\n"
+    "\n"
+    "side (bytes or str) written so that a map decodes it back to\n"
+    "the same bytes: \"%\", \":\" and \"=\" become \"%#\", \"%.\" and \"%+\".\n"
+    "The result is of the type given, so encode_side(r) + \"=\" +\n"
+    "encode_side(s) is an element that maps the source prefix s to\n"
+    "the replacement prefix r.");
 
 static PyMethodDef module_methods[] = {
     {"encode_side", encode_side, METH_O, encode_side_doc},
@@ -572,39 +591,40 @@ static PyMethodDef module_methods[] = {
 };
 
 PyDoc_STRVAR(module_doc,
-"Rewrite path names by a BUILD_PATH_PREFIX_MAP, as dirwarp-strings and\n"
-"dirwarp-paths do.\n"
-"\n"
-"    import dirwarp\n"
-"    m = dirwarp.Map(\"/src=/home/u/proj\")\n"
-"    m.strings(\"/home/u/proj/main.c\")   # '/src/main.c'\n"
-"    m.paths(b\"/home/u/proj//lib/\")      # b'/src/lib'\n"
-"\n"
-"Names are bytes or str; a str is taken through the file-system encoding\n"
-"with surrogateescape, as os does, and the result has the type given.");
+             "Rewrite path names by a BUILD_PATH_PREFIX_MAP, as\n"
+             "dirwarp-strings and dirwarp-paths do.\n"
+             "\n"
+             "    import dirwarp\n"
+             "    m = dirwarp.Map(\"/src=/home/u/proj\")\n"
+             "    m.strings(\"/home/u/proj/main.c\")   # '/src/main.c'\n"
+             "    m.paths(b\"/home/u/proj//lib/\")      # b'/src/lib'\n"
+             "\n"
+             "Names are bytes or str; a str is taken through the file-system\n"
+             "encoding with surrogateescape, as os does, and the result has\n"
+             "the type given.");
 
 PyDoc_STRVAR(map_error_doc,
-"A map value that breaks the format.\n"
-"\n"
-"str(error) says where and why, for example: element 2 \"bad\": no \"=\".\n"
-"Attributes: element (the element at fault, counting non-empty ones from 1),\n"
-"byte (the byte at fault, from 1 within the element; None when no single\n"
-"byte is), reason (the rule broken, as text), code (an ErrorCode) and\n"
-"value (the value refused, as given).");
+             "A map value that breaks the format.\n"
+             "\n"
+             "str(error) says where and why, for example: element 2 \"bad\":\n"
+             "no \"=\". Attributes: element (the element at fault, counting\n"
+             "non-empty ones from 1), byte (the byte at fault, from 1 within\n"
+             "the element; None when no single byte is), reason (the rule\n"
+             "broken, as text), code (an ErrorCode) and value (the value\n"
+             "refused, as given).");
 
 static struct PyModuleDef module_def = {
-    PyModuleDef_HEAD_INIT,
-    .m_name = "dirwarp",
-    .m_doc = module_doc,
-    .m_size = -1,
-    .m_methods = module_methods,
+    PyModuleDef_HEAD_INIT, .m_name = "dirwarp",         .m_doc = module_doc,
+    .m_size = -1,          .m_methods = module_methods,
 };
 
 static PyStructSequence_Field explanation_fields[] = {
     {"strings", "the name by the strings rule (dirwarp-strings)"},
-    {"strings_element", "the element that decided it, from 1; None when none did"},
+    {"strings_element",
+     "the element that decided it, from 1; None when none did"},
     {"paths", "the name by the paths rule (dirwarp-paths)"},
-    {"paths_element", "the element that decided it, from 1; None when none did"},
+    {"paths_element",
+     "the element that decided it, from 1; None when none did"},
     {NULL, NULL},
 };
 
@@ -622,19 +642,23 @@ static PyObject *make_error_code(void)
     if (enum_module == NULL)
         return NULL;
     PyObject *result = NULL;
-    PyObject *names = Py_BuildValue(
-        "[(si)(si)(si)(si)(si)]", "ENOEQ", DIRWARP_ENOEQ, "EMANYEQ",
-        DIRWARP_EMANYEQ, "EESCAPE", DIRWARP_EESCAPE, "EENDESCAPE",
-        DIRWARP_EENDESCAPE, "ENUL", DIRWARP_ENUL);
-    PyObject *args = names != NULL ? Py_BuildValue("(sO)", "ErrorCode", names) : NULL;
-    PyObject *kwargs = args != NULL ? Py_BuildValue("{ss}", "module", "dirwarp") : NULL;
-    PyObject *int_enum = kwargs != NULL ? PyObject_GetAttrString(enum_module, "IntEnum") : NULL;
+    PyObject *names =
+        Py_BuildValue("[(si)(si)(si)(si)(si)]", "ENOEQ", DIRWARP_ENOEQ,
+                      "EMANYEQ", DIRWARP_EMANYEQ, "EESCAPE", DIRWARP_EESCAPE,
+                      "EENDESCAPE", DIRWARP_EENDESCAPE, "ENUL", DIRWARP_ENUL);
+    PyObject *args =
+        names != NULL ? Py_BuildValue("(sO)", "ErrorCode", names) : NULL;
+    PyObject *kwargs =
+        args != NULL ? Py_BuildValue("{ss}", "module", "dirwarp") : NULL;
+    PyObject *int_enum =
+        kwargs != NULL ? PyObject_GetAttrString(enum_module, "IntEnum") : NULL;
     if (int_enum != NULL)
         result = PyObject_Call(int_enum, args, kwargs);
     if (result != NULL &&
-        set_attr(result, "__doc__",
-                 PyUnicode_FromString("Why a map value was refused: the codes of "
-                                      "<dirwarp.h> without DIRWARP_.")) < 0)
+        set_attr(
+            result, "__doc__",
+            PyUnicode_FromString("Why a map value was refused: the codes of "
+                                 "<dirwarp.h> without DIRWARP_.")) < 0)
         Py_CLEAR(result);
     Py_XDECREF(int_enum);
     Py_XDECREF(kwargs);
@@ -646,13 +670,13 @@ static PyObject *make_error_code(void)
 
 static PyObject *make_map_error(void)
 {
-    PyObject *defaults = Py_BuildValue("{sOsOsOsOsO}", "element", Py_None, "byte",
-                                       Py_None, "reason", Py_None, "code", Py_None,
-                                       "value", Py_None);
+    PyObject *defaults =
+        Py_BuildValue("{sOsOsOsOsO}", "element", Py_None, "byte", Py_None,
+                      "reason", Py_None, "code", Py_None, "value", Py_None);
     if (defaults == NULL)
         return NULL;
-    PyObject *result = PyErr_NewExceptionWithDoc("dirwarp.MapError", map_error_doc,
-                                                 PyExc_ValueError, defaults);
+    PyObject *result = PyErr_NewExceptionWithDoc(
+        "dirwarp.MapError", map_error_doc, PyExc_ValueError, defaults);
     Py_DECREF(defaults);
     return result;
 }
@@ -663,10 +687,12 @@ static int check_fs_utf8(void)
     PyObject *sys = PyImport_ImportModule("sys");
     if (sys == NULL)
         return -1;
-    PyObject *encoding = PyObject_CallMethod(sys, "getfilesystemencoding", NULL);
-    PyObject *errors = encoding != NULL
-                           ? PyObject_CallMethod(sys, "getfilesystemencodeerrors", NULL)
-                           : NULL;
+    PyObject *encoding =
+        PyObject_CallMethod(sys, "getfilesystemencoding", NULL);
+    PyObject *errors =
+        encoding != NULL
+            ? PyObject_CallMethod(sys, "getfilesystemencodeerrors", NULL)
+            : NULL;
     Py_DECREF(sys);
     int rc = -1;
     if (errors != NULL) {
@@ -690,7 +716,9 @@ PyMODINIT_FUNC PyInit_dirwarp(void)
         return NULL;
     if (map_type == NULL) {
         map_type = (PyTypeObject *)PyType_FromSpec(&Map_spec);
-        explanation_type = map_type != NULL ? PyStructSequence_NewType(&explanation_desc) : NULL;
+        explanation_type = map_type != NULL
+                               ? PyStructSequence_NewType(&explanation_desc)
+                               : NULL;
         map_error = explanation_type != NULL ? make_map_error() : NULL;
         error_code = map_error != NULL ? make_error_code() : NULL;
         fs_is_utf8 = error_code != NULL ? check_fs_utf8() : -1;
@@ -707,7 +735,8 @@ PyMODINIT_FUNC PyInit_dirwarp(void)
         add(module, "Explanation", (PyObject *)explanation_type) < 0 ||
         add(module, "MapError", map_error) < 0 ||
         add(module, "ErrorCode", error_code) < 0 ||
-        PyModule_AddStringConstant(module, "__version__", dirwarp_version()) < 0) {
+        PyModule_AddStringConstant(module, "__version__", dirwarp_version()) <
+            0) {
         Py_DECREF(module);
         return NULL;
     }
