@@ -30,15 +30,16 @@ static PyObject *error_code;
  * unless it holds escaped bytes. */
 static int fs_is_utf8;
 
-/* clang-format off: PyObject_HEAD brings its own semicolon. */
+/* PyObject_HEAD brings its own semicolon, which clang-format cannot see. */
+/* clang-format off */
 typedef struct {
     PyObject_HEAD
-        /* clang-format on */
-        dirwarp_map *map;
+    dirwarp_map *map;
     /* What the map was made from, bytes or str; None when it was made from
      * an unset variable. */
     PyObject *value;
 } MapObject;
+/* clang-format on */
 
 /* ---- names as bytes ---------------------------------------------------- */
 

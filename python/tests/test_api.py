@@ -7,6 +7,8 @@ import ast
 import os
 import pathlib
 import random
+import subprocess
+import sys
 import threading
 
 import pytest
@@ -204,6 +206,29 @@ class TestEnviron:
         e = refused.value
         assert (e.code, e.element, e.byte) == (dirwarp.ErrorCode.EMANYEQ, 1, 4)
         assert e.value == "\udcff=a=b"
+
+
+def test_storage_running_out_raises_memory_error():
+    # In a process of its own whose address space leaves the library too
+    # little for a map of 200,000 elements: MemoryError, not a crash or
+    # a MapError, and the same value decodes once the limit is lifted.
+    program = """
+import resource, dirwarp
+value = b"/x=/a:" * 200_000
+size = next(int(l.split()[1]) for l in open("/proc/self/status") if l.startswith("VmSize:"))
+hard = resource.getrlimit(resource.RLIMIT_AS)[1]
+resource.setrlimit(resource.RLIMIT_AS, (size * 1024 + 8 * 2**20, hard))
+try:
+    dirwarp.Map(value)
+except MemoryError:
+    print("MemoryError")
+resource.setrlimit(resource.RLIMIT_AS, (hard, hard))
+print(len(dirwarp.Map(value)))
+"""
+    if "asan" in os.environ.get("LD_PRELOAD", ""):
+        pytest.skip("AddressSanitizer needs more address space than the limit leaves")
+    done = subprocess.run([sys.executable, "-c", program], stdout=subprocess.PIPE, check=True, text=True)
+    assert done.stdout == "MemoryError\n200000\n"
 
 
 class TestEncodeSide:
