@@ -4,6 +4,7 @@ file-system encoding, errors as exceptions, the environment, and its
 documentation."""
 
 import ast
+import doctest
 import os
 import pathlib
 import random
@@ -286,6 +287,10 @@ class TestDocumentation:
                 objects += [getattr(obj, a) for a in self.members(obj)]
         missing = [o for o in objects if not (getattr(o, "__doc__", None) or "").strip()]
         assert missing == []
+
+    def test_examples_in_the_docstrings_hold(self):
+        failed, tried = doctest.testmod(dirwarp)
+        assert (failed, tried > 0) == (0, True)
 
     def test_stub_names_what_the_module_has(self):
         stub = pathlib.Path(dirwarp.__file__).with_name("dirwarp.pyi")

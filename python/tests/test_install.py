@@ -32,6 +32,8 @@ def test_component_holds_the_module_and_its_stub(root):
     files = sorted(str(p.relative_to(root)) for p in root.rglob("*") if not p.is_dir())
     module_files = [f for f in files if not f.startswith("usr/share/doc/python3-dirwarp/")]
     assert module_files == [f"{MODULE_DIR}/dirwarp.abi3.so", f"{MODULE_DIR}/dirwarp.pyi"]
+    stub = pathlib.Path(__file__).resolve().parents[1] / "dirwarp.pyi"
+    assert (root / MODULE_DIR / "dirwarp.pyi").read_bytes() == stub.read_bytes()
     # A module is loaded, never run: not executable, as Debian has them.
     for name in ("dirwarp.abi3.so", "dirwarp.pyi"):
         assert (root / MODULE_DIR / name).stat().st_mode & 0o777 == 0o644
