@@ -40,6 +40,10 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/dirwarp-map-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
+# peak COMMAND...: the peak resident memory of COMMAND in KiB, whatever its
+# status (scan's 1 says it found something).
+peak() { { /usr/bin/time -f %M "$@" 2>&1 >out.mem || true; } | tail -n 1; }
+
 # rounds NAME COMMAND [NAME COMMAND ...]: "NAME median" lines, in seconds.
 rounds() {
   local args=() names=() r
@@ -118,16 +122,12 @@ echo "| command | input | peak RSS |"
 echo "|---|---|---|"
 for b in 10000000 "$LOG_BYTES"; do
   "$build_log" log "$b" >mem.log
-  kib=$(/usr/bin/time -f %M "$map" scan mem.log 2>&1 >out.mem | tail -n 1)
-  echo "| scan | $((b / 1000000)) MB log | $kib KiB |"
-  kib=$(/usr/bin/time -f %M "$map" rewrite mem.log 2>&1 >out.mem | tail -n 1)
-  echo "| rewrite FILE | $((b / 1000000)) MB log | $kib KiB |"
+  echo "| scan | $((b / 1000000)) MB log | $(peak "$map" scan mem.log) KiB |"
+  echo "| rewrite FILE | $((b / 1000000)) MB log | $(peak "$map" rewrite mem.log) KiB |"
   "$build_log" log "$b" >mem.log
-  kib=$(/usr/bin/time -f %M "$map" rewrite <mem.log 2>&1 >out.mem | tail -n 1)
-  echo "| rewrite <stdin | $((b / 1000000)) MB log | $kib KiB |"
+  echo "| rewrite <stdin | $((b / 1000000)) MB log | $(peak "$map" rewrite <mem.log) KiB |"
 done
-kib=$(/usr/bin/time -f %M "$map" scan -r tree 2>&1 >out.mem | tail -n 1)
-echo "| scan -r | the tree above | $kib KiB |"
+echo "| scan -r | the tree above | $(peak "$map" scan -r tree) KiB |"
 rm -f mem.log out.mem
 echo
 
