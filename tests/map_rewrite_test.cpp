@@ -102,6 +102,46 @@ TEST(RewriteStreams, ReadAndWriteErrors)
               (Outcome{"", "failed to write to stdout: Broken pipe\n", 2}));
 }
 
+// Faults that are tried again change nothing; a failure keeps what came
+// before it and reports once.
+TEST(RewriteStreams, FaultsOnStandardInputAndOutput)
+{
+    std::string log;
+    for (int i = 0; i < 20000; ++i)
+        log += "cc -c /b/p/" + std::to_string(i) + ".c\n";
+    Call how = filter("/x=/b/p", log);
+    const Outcome full = run(tool, how);
+    ASSERT_EQ(full.status, 0);
+    struct Fault {
+        const char *faults;
+        const char *error;
+    };
+    for (const Fault f :
+         {Fault{"read:1:EINTR", ""}, Fault{"read:every:EAGAIN", ""},
+          Fault{"read:every:short", ""}, Fault{"write:1:EINTR", ""},
+          Fault{"write:every:EAGAIN", ""}, Fault{"write:every:short", ""},
+          Fault{"read:2:EIO",
+                "failed to read from stdin: Input/output error\n"},
+          Fault{"write:1:EIO",
+                "failed to write to stdout: Input/output error\n"}}) {
+        how.env = {"LD_PRELOAD=" FAIL_IO_LIBRARY,
+                   "DIRWARP_FAIL_IO="s + f.faults,
+                   "ASAN_OPTIONS=verify_asan_link_order=0"};
+        const Outcome got = run(tool, how);
+        if (*f.error == '\0') {
+            EXPECT_EQ(got, full) << f.faults;
+            continue;
+        }
+        EXPECT_EQ(got.status, 2) << f.faults;
+        EXPECT_EQ(got.err, f.error);
+        // Every byte read before a read error is written, rewritten but for
+        // the few at the end where a prefix may still have begun.
+        EXPECT_LE(got.out.size(), full.out.size()) << f.faults;
+        const size_t whole = got.out.rfind('\n') + 1;
+        EXPECT_EQ(full.out.compare(0, whole, got.out, 0, whole), 0) << f.faults;
+    }
+}
+
 std::string files_replaced(int n, int files)
 {
     return "replaced " + std::to_string(n) + " occurrence" +
