@@ -14,6 +14,7 @@
 # of the figure once after the other.  Output goes to regular files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bench=$PWD/bench
 
 ROUNDS=${ROUNDS:-5}
 NAMES=3000000
@@ -44,23 +45,9 @@ cd "$work"
 # status (scan's 1 says it found something).
 peak() { { /usr/bin/time -f %M "$@" 2>&1 >out.mem || true; } | tail -n 1; }
 
-# rounds NAME COMMAND [NAME COMMAND ...]: "NAME median" lines, in seconds.
-rounds() {
-  local args=() names=() r
-  while (($#)); do names+=("$1"); args+=(-n "$1" "$2"); shift 2; done
-  : >all.csv
-  for ((r = 0; r < ROUNDS; r++)); do
-    hyperfine --style none -i -r 1 --export-csv round.csv "${args[@]}" >/dev/null 2>&1
-    tail -n +2 round.csv >>all.csv
-  done
-  for n in "${names[@]}"; do
-    awk -F, -v n="$n" '$1 == n {print $4}' all.csv | sort -g |
-      awk -v n="$n" '{a[NR] = $1} END {m = NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2; print n, m}'
-  done
-}
-value() { awk -v n="$1" '$1 == n {print $2}' <<<"$results"; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
-ms() { awk -v s="$1" 'BEGIN {printf "%.0f ms", s * 1000}'; }
+. "$bench/rounds.sh"
+# A command that fails (scan's status 1 says it found something) counts.
+HYPERFINE_ARGS="-i -r 1"
 per_name() { awk -v a="$1" -v b="$2" -v n="$NAMES" 'BEGIN {printf "%.0f ns", (a - b) / n * 1e9}'; }
 
 "$workload" stdin "$NAMES" >in.txt

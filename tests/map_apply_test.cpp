@@ -5,17 +5,14 @@
 // faults of its streams.
 
 #include "cases.hpp"
+#include "coprocess.hpp"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -263,88 +260,17 @@ TEST(ApplyDifferential, RandomlyTheToolsBytes)
 
 // apply as a coprocess: each answer arrives while it waits for the next
 // name.
-class ApplyCoprocess : public testing::Test {
+class ApplyCoprocess : public CoprocessTest {
   protected:
-    void start(const char *option)
+    void start_with(const char *option)
     {
-        int to_child[2];
-        int from_child[2];
-        ASSERT_EQ(pipe(to_child), 0);
-        ASSERT_EQ(pipe(from_child), 0);
-        pid_ = fork();
-        ASSERT_GE(pid_, 0);
-        if (pid_ == 0) {
-            dup2(to_child[0], STDIN_FILENO);
-            dup2(from_child[1], STDOUT_FILENO);
-            for (int fd :
-                 {to_child[0], to_child[1], from_child[0], from_child[1]})
-                close(fd);
-            char *const argv[] = {const_cast<char *>(tool),
-                                  const_cast<char *>("apply"),
-                                  const_cast<char *>(option), nullptr};
-            char *const envp[] = {
-                const_cast<char *>("BUILD_PATH_PREFIX_MAP=/x=/a"), nullptr};
-            execve(tool, argv, envp);
-            _exit(127);
-        }
-        close(to_child[0]);
-        close(from_child[1]);
-        in_ = to_child[1];
-        out_ = from_child[0];
+        start({tool, "apply", option}, {"BUILD_PATH_PREFIX_MAP=/x=/a"});
     }
-
-    void TearDown() override
-    {
-        if (in_ >= 0)
-            close(in_);
-        if (out_ >= 0)
-            close(out_);
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    void send(const std::string &text) const
-    {
-        ASSERT_EQ(write(in_, text.data(), text.size()),
-                  static_cast<ssize_t>(text.size()));
-    }
-
-    // What the tool writes up to end, or what it wrote when time ran out.
-    std::string answer(char end) const
-    {
-        std::string got;
-        while (got.empty() || got.back() != end) {
-            pollfd p{out_, POLLIN, 0};
-            if (poll(&p, 1, 10000) != 1)
-                break;
-            char c = 0;
-            if (read(out_, &c, 1) != 1)
-                break;
-            got += c;
-        }
-        return got;
-    }
-
-    int finish()
-    {
-        close(in_);
-        in_ = -1;
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    pid_t pid_ = -1;
-    int in_ = -1;
-    int out_ = -1;
 };
 
 TEST_F(ApplyCoprocess, AnswersEachLineBeforeTheNextArrives)
 {
-    start("--");
+    start_with("--");
     send("/a/1\n");
     EXPECT_EQ(answer('\n'), "/x/1\n");
     send("/b\n/a\n");
@@ -357,7 +283,7 @@ TEST_F(ApplyCoprocess, AnswersEachLineBeforeTheNextArrives)
 
 TEST_F(ApplyCoprocess, AnswersEachNulTerminatedNameBeforeTheNextArrives)
 {
-    start("-0");
+    start_with("-0");
     send("/a/1\n\0"s);
     EXPECT_EQ(answer('\0'), "/x/1\n\0"s);
     send("/a\0"s);

@@ -85,21 +85,34 @@ INSTANTIATE_TEST_SUITE_P(
               2}}),
     case_name<testing::TestParamInfo<Case>>);
 
-TEST(RewriteStreams, ReadAndWriteErrors)
+TEST(RewriteStreams, UnreadableStandardInput)
 {
     Call how = filter("/x=/b", "/b\n");
     how.in = Stdin::DIRECTORY;
     EXPECT_EQ(run(tool, how),
               (Outcome{"", "failed to read from stdin: Is a directory\n", 2}));
-    how.in = Stdin::DATA;
-    how.out = Stdout::DEV_FULL;
-    EXPECT_EQ(
-        run(tool, how),
-        (Outcome{"", "failed to write to stdout: No space left on device\n",
-                 2}));
-    how.out = Stdout::CLOSED_PIPE;
-    EXPECT_EQ(run(tool, how),
-              (Outcome{"", "failed to write to stdout: Broken pipe\n", 2}));
+}
+
+// Status 1 says that scan found something or that rewrite left a file:
+// output that cannot be written is 2 for both.
+TEST(ScanAndRewriteOutput, FullDiskAndClosedPipeAreErrors)
+{
+    const Tree tree({Entry{"f", "/b\n"}});
+    for (Call how :
+         {Call{.args = {"scan", "f"}, .map = "/x=/b", .cwd = tree.dir()},
+          filter("/x=/b", "/b\n")}) {
+        how.out = Stdout::DEV_FULL;
+        EXPECT_EQ(run(tool, how),
+                  (Outcome{"",
+                           "failed to write to stdout: No space left on "
+                           "device\n",
+                           2}))
+            << how.args[0];
+        how.out = Stdout::CLOSED_PIPE;
+        EXPECT_EQ(run(tool, how),
+                  (Outcome{"", "failed to write to stdout: Broken pipe\n", 2}))
+            << how.args[0];
+    }
 }
 
 // Faults that are tried again change nothing; a failure keeps what came

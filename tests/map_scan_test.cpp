@@ -188,20 +188,6 @@ INSTANTIATE_TEST_SUITE_P(
                   2}}),
     case_name<testing::TestParamInfo<ScanCase>>);
 
-TEST(ScanOutput, FullDiskAndClosedPipeAreErrors)
-{
-    const Tree tree({Entry{"f", "/b\n"}});
-    Call how{.args = {"scan", "f"}, .map = "/x=/b", .cwd = tree.dir()};
-    how.out = Stdout::DEV_FULL;
-    EXPECT_EQ(
-        run(tool, how),
-        (Outcome{"", "failed to write to stdout: No space left on device\n",
-                 2}));
-    how.out = Stdout::CLOSED_PIPE;
-    EXPECT_EQ(run(tool, how),
-              (Outcome{"", "failed to write to stdout: Broken pipe\n", 2}));
-}
-
 // Blocks of the search meet occurrences at every offset: a file far larger
 // than a block, hits on both sides of each block boundary.
 TEST(ScanBlocks, HitsAcrossBlockBoundaries)

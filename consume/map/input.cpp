@@ -4,6 +4,8 @@
 
 #include "input.hpp"
 
+#include "wait.hpp"
+
 #include <cerrno>
 #include <cstring>
 
@@ -14,17 +16,6 @@ namespace {
 
 constexpr size_t block_size = size_t{1} << 17;
 
-bool wait_for_input(int fd)
-{
-    pollfd pfd{fd, POLLIN, 0};
-    for (;;) {
-        if (poll(&pfd, 1, -1) > 0)
-            return true;
-        if (errno != EINTR)
-            return false;
-    }
-}
-
 } // namespace
 
 ssize_t read_some(int fd, char *data, size_t size)
@@ -33,8 +24,8 @@ ssize_t read_some(int fd, char *data, size_t size)
         const ssize_t n = read(fd, data, size);
         if (n >= 0)
             return n;
-        if (errno != EINTR &&
-            !((errno == EAGAIN || errno == EWOULDBLOCK) && wait_for_input(fd)))
+        if (errno != EINTR && !((errno == EAGAIN || errno == EWOULDBLOCK) &&
+                                wait_for(fd, POLLIN)))
             return -1;
     }
 }

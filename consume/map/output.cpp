@@ -5,26 +5,12 @@
 #include "output.hpp"
 
 #include "fatal.hpp"
+#include "wait.hpp"
 
 #include <cerrno>
 
 #include <poll.h>
 #include <unistd.h>
-
-namespace {
-
-bool wait_for_output(int fd)
-{
-    pollfd pfd{fd, POLLOUT, 0};
-    for (;;) {
-        if (poll(&pfd, 1, -1) > 0)
-            return true;
-        if (errno != EINTR)
-            return false;
-    }
-}
-
-} // namespace
 
 bool write_all(int fd, const char *data, size_t size)
 {
@@ -38,7 +24,7 @@ bool write_all(int fd, const char *data, size_t size)
             return false;
         } else if (errno != EINTR &&
                    !((errno == EAGAIN || errno == EWOULDBLOCK) &&
-                     wait_for_output(fd))) {
+                     wait_for(fd, POLLOUT))) {
             return false;
         }
     }

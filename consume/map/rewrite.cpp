@@ -4,9 +4,9 @@
 // prefix replaced by its element's replacement prefix, in standard input
 // or in each file in place, atomically.
 
-#include "environ_map.hpp"
 #include "file_name.hpp"
 #include "search.hpp"
+#include "search_start.hpp"
 #include "verbs.hpp"
 
 #include <cerrno>
@@ -254,17 +254,14 @@ int rewrite_stdin(const Occurrences &keys,
 
 int rewrite_verb(int argc, char **argv, Output & /*out*/)
 {
-    int first = 0;
-    if (first < argc && std::string_view(argv[first]) == "--")
-        ++first;
-    else if (first < argc && argv[first][0] == '-' && argv[first][1] != '\0')
+    const int first = first_operand(argc, argv, 0);
+    if (first < 0)
         return usage_error();
-    const auto map = environ_map();
-    if (!map)
+    const auto sought = sought_from_environ();
+    if (!sought)
         return 2;
-    const Occurrences keys(*map);
-    report_unsought(*map, keys);
-    const auto r = replacements(*map);
+    const Occurrences &keys = sought->keys;
+    const auto r = replacements(sought->map);
     std::vector<char> buffer;
     if (first == argc)
         return rewrite_stdin(keys, r, buffer);

@@ -4,10 +4,10 @@
 // prefix in the files, one line each, the files searched by as many
 // threads as the machine has cores.
 
-#include "environ_map.hpp"
 #include "file_name.hpp"
 #include "ordered_output.hpp"
 #include "search.hpp"
+#include "search_start.hpp"
 #include "verbs.hpp"
 #include "walk.hpp"
 
@@ -263,18 +263,13 @@ int scan_verb(int argc, char **argv, Output & /*out*/)
         recursive = true;
         ++first;
     }
-    if (first < argc && std::string_view(argv[first]) == "--")
-        ++first;
-    else if (first < argc && argv[first][0] == '-' && argv[first][1] != '\0')
+    first = first_operand(argc, argv, first);
+    if (first < 0 || first == argc)
         return usage_error();
-    if (first == argc)
-        return usage_error();
-    const auto map = environ_map();
-    if (!map)
+    const auto sought = sought_from_environ();
+    if (!sought)
         return 2;
-    const Occurrences keys(*map);
-    report_unsought(*map, keys);
-    Scan scan(keys, line_ends(*map));
+    Scan scan(sought->keys, line_ends(sought->map));
     bool walked = true;
     for (int i = first; i < argc; ++i)
         walked = collect(argv[i], recursive, scan.files) && walked;

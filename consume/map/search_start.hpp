@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: ISC
+//
+// search_start.hpp - how scan and rewrite begin: their operands and the
+// keys of the map.
+
+#ifndef DIRWARP_MAP_SEARCH_START_HPP
+#define DIRWARP_MAP_SEARCH_START_HPP
+
+#include "occurrences.hpp"
+
+#include <dirwarp/map.hpp>
+
+#include <optional>
+
+// The index of the first operand from first on, past a "--"; -1 for an
+// unknown option (an argument beginning with "-", other than "-" alone).
+int first_operand(int argc, char **argv, int first);
+
+// The map of BUILD_PATH_PREFIX_MAP with its keys, after saying on standard
+// error which elements are not looked for; nothing after saying why the
+// value is refused.
+struct Sought {
+    dirwarp::map map;
+    Occurrences keys; // views into map's storage, which moves with it
+};
+std::optional<Sought> sought_from_environ();
+
+#endif
