@@ -15,9 +15,12 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -51,6 +54,51 @@ struct Hit {
     size_t element;
 };
 
+// The files to search, put in by the walk as it goes and taken by the
+// threads in the walk's order, which numbers them for the output.
+class Queue {
+  public:
+    void put(File f)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            pending_.push_back(std::move(f));
+        }
+        ready_.notify_one();
+    }
+
+    // No more files will come.
+    void close()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        ready_.notify_all();
+    }
+
+    // The next file and its number; false once every file is taken and no
+    // more will come.
+    bool take(size_t &k, File &f)
+    {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return !pending_.empty() || closed_; });
+        if (pending_.empty())
+            return false;
+        f = std::move(pending_.front());
+        pending_.pop_front();
+        k = taken_++;
+        return true;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<File> pending_;
+    size_t taken_ = 0;
+    bool closed_ = false;
+};
+
 // What scan shares among its threads.
 struct Scan {
     Scan(const Occurrences &k, std::vector<std::string> q)
@@ -60,9 +108,8 @@ struct Scan {
 
     const Occurrences &keys;
     const std::vector<std::string> line_end;
-    std::vector<File> files;
+    Queue files;
     OrderedOutput output;
-    std::atomic<size_t> next_file{0};
     std::atomic<bool> found{false};
     std::atomic<bool> failed{false};
 };
@@ -110,9 +157,9 @@ size_t newlines(std::string_view bytes)
 // of the file is looked through for a NUL at once.
 class Report final : public Sink {
   public:
-    Report(Scan &scan, size_t k, int fd, std::vector<char> &block)
-        : scan_(scan), k_(k), fd_(fd), block_(block),
-          name_(shown_name(scan.files[k].name))
+    Report(Scan &scan, size_t k, const File &f, int fd,
+           std::vector<char> &block)
+        : scan_(scan), k_(k), fd_(fd), block_(block), name_(shown_name(f.name))
     {
     }
 
@@ -214,10 +261,9 @@ void fail(Scan &scan, const File &f, int err)
     scan.failed = true;
 }
 
-void scan_file(Scan &scan, size_t k, std::vector<char> &buffer,
+void scan_file(Scan &scan, size_t k, const File &f, std::vector<char> &buffer,
                std::vector<char> &block)
 {
-    const File &f = scan.files[k];
     // A file found in a directory that has since become a symbolic link or
     // a special file is passed over as the walk would have: never followed,
     // never waited on.
@@ -237,7 +283,7 @@ void scan_file(Scan &scan, size_t k, std::vector<char> &buffer,
         scan.output.done(k, none);
         return;
     }
-    Report report(scan, k, fd, block);
+    Report report(scan, k, f, fd, block);
     const int err = search(fd, scan.keys, report, buffer);
     report.finish();
     if (err != 0)
@@ -249,8 +295,9 @@ void worker(Scan &scan)
 {
     std::vector<char> buffer;
     std::vector<char> block;
-    for (size_t k; (k = scan.next_file++) < scan.files.size();)
-        scan_file(scan, k, buffer, block);
+    size_t k = 0;
+    for (File f; scan.files.take(k, f);)
+        scan_file(scan, k, f, buffer, block);
 }
 
 } // namespace
@@ -270,17 +317,23 @@ int scan_verb(int argc, char **argv, Output & /*out*/)
     if (!sought)
         return 2;
     Scan scan(sought->keys, line_ends(sought->map));
+    // Each thread holds a few megabytes of blocks and report: at most
+    // sixteen of them keep the whole within 64 MiB on any machine.  The
+    // threads search while the walk goes on, one more for each file found
+    // until there are as many as cores; this one joins them after the walk.
+    const size_t threads =
+        std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 16);
+    std::vector<std::thread> pool;
+    size_t found = 0;
+    const auto add = [&](File f) {
+        scan.files.put(std::move(f));
+        if (++found > pool.size() && pool.size() + 1 < threads)
+            pool.emplace_back(worker, std::ref(scan));
+    };
     bool walked = true;
     for (int i = first; i < argc; ++i)
-        walked = collect(argv[i], recursive, scan.files) && walked;
-    // Each thread holds a few megabytes of blocks and report: at most
-    // sixteen of them keep the whole within 64 MiB on any machine.
-    const size_t threads = std::clamp<size_t>(
-        std::min<size_t>(std::thread::hardware_concurrency(), 16), 1,
-        std::max<size_t>(scan.files.size(), 1));
-    std::vector<std::thread> pool;
-    for (size_t t = 1; t < threads; ++t)
-        pool.emplace_back(worker, std::ref(scan));
+        walked = collect(argv[i], recursive, add) && walked;
+    scan.files.close();
     worker(scan);
     for (std::thread &t : pool)
         t.join();

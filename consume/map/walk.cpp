@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -103,12 +104,12 @@ bool open_frame(const std::string &name, bool operand, Frame &f)
 } // namespace
 
 bool collect(const std::string &operand, bool recursive,
-             std::vector<File> &files)
+             const std::function<void(File)> &add)
 {
     struct stat st {};
     // An operand is taken as named, a symbolic link to a directory included.
     if (!recursive || stat(operand.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        files.push_back({operand, false});
+        add({operand, false});
         return true;
     }
     // The frames on the stack are the directories above the one walked: a
@@ -126,7 +127,7 @@ bool collect(const std::string &operand, bool recursive,
         const auto &[entry, is_dir] = top.entries[top.next++];
         std::string path = joined(top.name, entry);
         if (!is_dir) {
-            files.push_back({std::move(path), true});
+            add({std::move(path), true});
             continue;
         }
         Frame below;

@@ -5,21 +5,22 @@
 #ifndef DIRWARP_MAP_WALK_HPP
 #define DIRWARP_MAP_WALK_HPP
 
+#include <functional>
 #include <string>
-#include <vector>
 
 struct File {
     std::string name;
     bool walked; // found in a directory rather than named
 };
 
-// Appends the files of operand to files: the operand itself, or with
-// recursive and a directory, the regular files under it in name order.
+// Hands the files of operand to add as they are found: the operand itself,
+// or with recursive and a directory, the regular files under it in name
+// order.
 // Symbolic links met in a directory are not followed, nor are other
 // special files read; a directory met again below itself (a loop) is not
 // entered twice.  Returns false after reporting on standard error a
 // directory that could not be read or a loop.
 bool collect(const std::string &operand, bool recursive,
-             std::vector<File> &files);
+             const std::function<void(File)> &add);
 
 #endif
