@@ -20,15 +20,8 @@ ROUNDS=${ROUNDS:-5}
 NAMES=3000000
 LOG_BYTES=${LOG_BYTES:-1000000000}
 
-need=()
-command -v hyperfine >/dev/null || need+=(hyperfine)
-command -v rg >/dev/null || need+=(ripgrep)
-[ -x /usr/bin/time ] || need+=(time)
-[ -x /usr/bin/python3 ] || need+=(python3)
-if ((${#need[@]})); then
-  echo "installing ${need[*]}" >&2
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
-fi
+. "$bench/common.sh"
+install hyperfine ripgrep time python3
 
 cmake --workflow --preset bench >/dev/null
 bin=$PWD/build/bench
@@ -45,7 +38,6 @@ cd "$work"
 # status (scan's 1 says it found something).
 peak() { { /usr/bin/time -f %M "$@" 2>&1 >out.mem || true; } | tail -n 1; }
 
-. "$bench/rounds.sh"
 # A command that fails (scan's status 1 says it found something) counts.
 HYPERFINE_ARGS="-i -r 1"
 per_name() { awk -v a="$1" -v b="$2" -v n="$NAMES" 'BEGIN {printf "%.0f ns", (a - b) / n * 1e9}'; }

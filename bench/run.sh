@@ -25,14 +25,8 @@ NAMES=3000000
 STDIN_NAMES=${STDIN_NAMES:-1000000}
 ARG_NAMES=${ARG_NAMES:-30000}
 
-need=()
-command -v hyperfine >/dev/null || need+=(hyperfine)
-[ -x /usr/bin/time ] || need+=(time)
-dpkg-query -W -f='${Status}' libbenchmark-dev 2>/dev/null | grep -q 'ok installed' || need+=(libbenchmark-dev)
-if ((${#need[@]})); then
-  echo "installing ${need[*]}" >&2
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
-fi
+. "$bench/common.sh"
+install hyperfine time libbenchmark-dev
 
 cmake --workflow --preset bench >/dev/null
 bin=$PWD/build/bench
@@ -49,7 +43,6 @@ cd "$work"
 # with the rightmost element first and stops after one substitution.
 { echo 1d; "$workload" sed 3; } >map.sed
 
-. "$bench/rounds.sh"
 
 cat in.txt >/dev/null # into the page cache
 

@@ -6,6 +6,7 @@
 
 #include "cases.hpp"
 #include "coprocess.hpp"
+#include "random.hpp"
 
 #include <gtest/gtest.h>
 
@@ -196,12 +197,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Random names and maps: apply gives the bytes of dirwarp-strings (in both
 // of its modes) and of dirwarp-paths.
-uint64_t rng_state = 4242;
+Random rng(4242);
 
 uint64_t below(uint64_t n)
 {
-    rng_state = rng_state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return (rng_state >> 33) % n;
+    return rng.below(n);
 }
 
 // Pieces that the two rules treat differently: runs of "/", "." and "..",

@@ -5,6 +5,7 @@
 // replacing exactly what scan reports.
 
 #include "cases.hpp"
+#include "random.hpp"
 #include "tree.hpp"
 
 #include <gtest/gtest.h>
@@ -244,21 +245,16 @@ TEST(RewriteFiles, FullDiskLeavesTheOriginal)
 
 // rewrite replaces exactly what scan reports: the same positions, the same
 // elements, on random text and maps.
-uint64_t rng_state = 31337;
+Random rng(31337);
 
 uint64_t below(uint64_t n)
 {
-    rng_state = rng_state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return (rng_state >> 33) % n;
+    return rng.below(n);
 }
 
 std::string random_text(size_t n)
 {
-    static const char bytes[] = {'/', '/', 'a', 'b', '.', ' ', '\n', '-'};
-    std::string t;
-    for (size_t i = 0; i < n; ++i)
-        t += bytes[below(sizeof bytes)];
-    return t;
+    return rng.text("//ab. \n-", n);
 }
 
 // The text with the occurrences scan reported replaced.

@@ -6,6 +6,7 @@
 // model of the rule on random text.
 
 #include "cases.hpp"
+#include "random.hpp"
 #include "tree.hpp"
 
 #include <gtest/gtest.h>
@@ -233,12 +234,11 @@ TEST(ScanBlocks, ManyHitsBeforeALateNulByte)
 
 // A plain model of the rule, a position at a time, against scan on random
 // text over the bytes the rule treats apart.
-uint64_t rng_state = 99;
+Random rng(99);
 
 uint64_t below(uint64_t n)
 {
-    rng_state = rng_state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return (rng_state >> 33) % n;
+    return rng.below(n);
 }
 
 bool name_byte(unsigned char c)
@@ -249,12 +249,7 @@ bool name_byte(unsigned char c)
 
 std::string random_text(size_t n)
 {
-    static const char bytes[] = {'/', '/',  'a', 'b',    '.', '-',
-                                 ' ', '\n', ':', '\xe9', '\r'};
-    std::string t;
-    for (size_t i = 0; i < n; ++i)
-        t += bytes[below(sizeof bytes)];
-    return t;
+    return rng.text("//ab.- \n:\xe9\r", n);
 }
 
 std::string model(const std::vector<std::string> &sources,

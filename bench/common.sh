@@ -1,7 +1,19 @@
 # SPDX-License-Identifier: ISC
 #
-# rounds.sh - sourced by the benchmark scripts: medians over rounds of
-# hyperfine runs, and the figures made of them.
+# common.sh - sourced by the benchmark scripts: the Debian packages they
+# need, medians over rounds of hyperfine runs, and the figures made of them.
+
+# install PACKAGE... -- installs those of the packages that are missing.
+install() {
+  local need=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || need+=("$p")
+  done
+  if ((${#need[@]})); then
+    echo "installing ${need[*]}" >&2
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
+  fi
+}
 
 # rounds NAME COMMAND [NAME COMMAND ...] -- runs every command once per
 # round with hyperfine (plus HYPERFINE_ARGS) and prints "NAME median" lines,
