@@ -17,13 +17,6 @@
 
 namespace {
 
-std::string_view key_of(std::string_view source)
-{
-    while (!source.empty() && source.back() == '/')
-        source.remove_suffix(1);
-    return source;
-}
-
 size_t pair_of(std::string_view text, size_t at)
 {
     return static_cast<size_t>(static_cast<unsigned char>(text[at])) << 8 |
@@ -31,6 +24,13 @@ size_t pair_of(std::string_view text, size_t at)
 }
 
 } // namespace
+
+std::string_view key_of(std::string_view source)
+{
+    while (!source.empty() && source.back() == '/')
+        source.remove_suffix(1);
+    return source;
+}
 
 void Occurrences::Kind::add(size_t length)
 {

@@ -80,6 +80,10 @@ class Occurrences {
     size_t longest_ = 0;
 };
 
+// What is looked for of an element's source prefix: all but its trailing
+// slashes.
+std::string_view key_of(std::string_view source);
+
 // Says once on standard error which elements of map are not looked for.
 void report_unsought(const dirwarp::map &map, const Occurrences &keys);
 

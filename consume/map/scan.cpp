@@ -38,11 +38,8 @@ std::vector<std::string> line_ends(const dirwarp::map &map)
 {
     std::vector<std::string> ends(map.size() + 1);
     for (size_t i = 1; i <= map.size(); ++i) {
-        std::string_view key = map.at(i).source;
-        while (key.ends_with('/'))
-            key.remove_suffix(1);
-        ends[i] =
-            ": element " + std::to_string(i) + " " + dirwarp::quote(key) + "\n";
+        ends[i] = ": element " + std::to_string(i) + " " +
+                  dirwarp::quote(key_of(map.at(i).source)) + "\n";
     }
     return ends;
 }
@@ -165,7 +162,7 @@ class Report final : public Sink {
 
     void read(std::string_view bytes) override
     {
-        if (!binary_ && memchr(bytes.data(), '\0', bytes.size()) != nullptr)
+        if (!decided_ && memchr(bytes.data(), '\0', bytes.size()) != nullptr)
             decide(true);
     }
 
