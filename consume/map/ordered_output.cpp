@@ -6,7 +6,7 @@
 
 #include "output.hpp"
 
-#include <cstdio>
+#include <cerrno>
 
 #include <unistd.h>
 
@@ -18,17 +18,16 @@ namespace {
 constexpr size_t part_limit = size_t{1} << 20;
 constexpr size_t kept_limit = size_t{8} << 20;
 
-// Status 1 would say that something was found.
-void write_out(std::string &text)
+} // namespace
+
+// After a failed write the rest is dropped: the caller reports the error
+// once every thread is done.
+void OrderedOutput::write_out(std::string &text)
 {
-    if (!write_all(STDOUT_FILENO, text.data(), text.size())) {
-        perror("failed to write to stdout");
-        _exit(2);
-    }
+    if (error_ == 0 && !write_all(STDOUT_FILENO, text.data(), text.size()))
+        error_ = errno;
     text.clear();
 }
-
-} // namespace
 
 void OrderedOutput::part(size_t k, std::string &text)
 {

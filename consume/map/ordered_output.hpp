@@ -6,6 +6,7 @@
 #ifndef DIRWARP_MAP_ORDERED_OUTPUT_HPP
 #define DIRWARP_MAP_ORDERED_OUTPUT_HPP
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <map>
@@ -23,15 +24,19 @@ class OrderedOutput {
     void part(size_t k, std::string &text);
     // The rest of file k's report; the turn passes on when it is out.
     void done(size_t k, std::string &text);
+    // The errno of the write that failed, or 0; nothing is written after it.
+    [[nodiscard]] int error() const { return error_; }
 
   private:
-    void pass_turn(); // with mutex_ held
+    void write_out(std::string &text); // with mutex_ held
+    void pass_turn();                  // with mutex_ held
 
     std::mutex mutex_;
     std::condition_variable turn_;
     size_t next_ = 0;                    // whose turn it is
     std::map<size_t, std::string> kept_; // finished reports waiting
     size_t kept_bytes_ = 0;
+    std::atomic<int> error_{0};
 };
 
 #endif

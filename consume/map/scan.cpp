@@ -293,8 +293,10 @@ void worker(Scan &scan)
     std::vector<char> buffer;
     std::vector<char> block;
     size_t k = 0;
+    // Once output fails, the files left are taken and passed over.
     for (File f; scan.files.take(k, f);)
-        scan_file(scan, k, f, buffer, block);
+        if (scan.output.error() == 0)
+            scan_file(scan, k, f, buffer, block);
 }
 
 } // namespace
@@ -334,6 +336,12 @@ int scan_verb(int argc, char **argv, Output & /*out*/)
     worker(scan);
     for (std::thread &t : pool)
         t.join();
+    if (const int err = scan.output.error(); err != 0) {
+        // Status 1 would say that something was found.
+        errno = err;
+        perror("failed to write to stdout");
+        return 2;
+    }
     if (scan.failed || !walked)
         return 2;
     return scan.found ? 1 : 0;
