@@ -23,7 +23,11 @@ if(DIRWARP_MAN)
   endforeach()
   # Each package's documents: the licence in Debian's machine-readable form
   # and the release notes.
-  foreach(pair runtime:dirwarp lib:libdirwarp0 dev:libdirwarp-dev python:python3-dirwarp)
+  set(packages runtime:dirwarp lib:libdirwarp0 dev:libdirwarp-dev)
+  if(TARGET dirwarp_python)
+    list(APPEND packages python:python3-dirwarp)
+  endif()
+  foreach(pair IN LISTS packages)
     string(REPLACE ":" ";" pair ${pair})
     list(GET pair 0 component)
     list(GET pair 1 package)
