@@ -67,8 +67,8 @@ int main(int argc, char **argv)
         const size_t len = strlen(argv[i]);
         dirwarp_parts strings;
         dirwarp_parts paths;
-        dirwarp_rewrite(map, DIRWARP_STRINGS, argv[i], len, &strings);
-        dirwarp_rewrite(map, DIRWARP_PATHS, argv[i], len, &paths);
+        dirwarp_rewrite(map, DIRWARP_RULE_STRINGS, argv[i], len, &strings);
+        dirwarp_rewrite(map, DIRWARP_RULE_PATHS, argv[i], len, &paths);
         put(&strings);
         putchar('\t');
         put(&paths);

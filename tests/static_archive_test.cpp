@@ -45,10 +45,10 @@ TEST(StaticArchive, KeepsItsInternalNamesToItself)
     dirwarp_map *map = nullptr;
     ASSERT_EQ(dirwarp_map_decode(value.data(), value.size(), &map, nullptr),
               DIRWARP_OK);
-    EXPECT_EQ(rewrite(map, DIRWARP_STRINGS, "/a/c"), "/x/c");
-    EXPECT_EQ(rewrite(map, DIRWARP_STRINGS, "/c/a"), "/c/a");
-    EXPECT_EQ(rewrite(map, DIRWARP_PATHS, "/b//c/"), "/y/c");
-    EXPECT_EQ(rewrite(map, DIRWARP_PATHS, "/c/b"), "/c/b");
+    EXPECT_EQ(rewrite(map, DIRWARP_RULE_STRINGS, "/a/c"), "/x/c");
+    EXPECT_EQ(rewrite(map, DIRWARP_RULE_STRINGS, "/c/a"), "/c/a");
+    EXPECT_EQ(rewrite(map, DIRWARP_RULE_PATHS, "/b//c/"), "/y/c");
+    EXPECT_EQ(rewrite(map, DIRWARP_RULE_PATHS, "/c/b"), "/c/b");
     dirwarp_map_free(map);
 }
 

@@ -53,7 +53,8 @@ void find_fault(std::string_view value, Test &&refuses, dirwarp_error &err)
     size_t offset = 0;
     for (;;) {
         const size_t colon = value.find(':', offset);
-        const size_t end = colon == std::string_view::npos ? value.size() : colon;
+        const size_t end =
+            colon == std::string_view::npos ? value.size() : colon;
         const std::string_view element = value.substr(offset, end - offset);
         if (!element.empty()) {
             ++number;
@@ -101,14 +102,16 @@ int build_strings(dirwarp_map &map, std::string_view value)
     size_t number = map.pairs.size();
     map.elements.reserve(number);
     for (const prefix_map *m = map.head; m != nullptr; m = m->next)
-        map.elements.push_back(strings_element{m, number--});
+        map.elements.push_back(strings_element{m->new_prefix, m->new_len, number--});
     // Head first, so that of equal source prefixes the rightmost element
     // wins, as the tool's own index makes it.
-    for (const strings_element &e : map.elements)
-        if (map.strings_index.add(e.entry->old_prefix,
-                                  prefix_map_detail::match_len(e.entry),
+    const prefix_map *m = map.head;
+    for (const strings_element &e : map.elements) {
+        if (map.strings_index.add(m->old_prefix, prefix_map_detail::match_len(m),
                                   &e) == 0)
             return DIRWARP_ENOMEM;
+        m = m->next;
+    }
     return DIRWARP_OK;
 }
 

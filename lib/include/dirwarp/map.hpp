@@ -22,7 +22,7 @@
 
 namespace dirwarp {
 
-enum class rule { strings = DIRWARP_STRINGS, paths = DIRWARP_PATHS };
+enum class rule { strings = DIRWARP_RULE_STRINGS, paths = DIRWARP_RULE_PATHS };
 
 // Why and where a value was refused: the element (from 1), the byte in it
 // (from 1; 0 when no single byte is at fault) and the rule broken.
@@ -209,8 +209,7 @@ inline std::string describe(const map_error &e, std::string_view value)
 {
     return detail::take([&](char **out, size_t *len) {
         dirwarp_error c{e.code, e.element, e.offset, e.length, e.byte};
-        return dirwarp_describe_error(&c, value.data(), value.size(), out,
-                                      len);
+        return dirwarp_describe_error(&c, value.data(), value.size(), out, len);
     });
 }
 
