@@ -13,10 +13,12 @@
 #include "output.hpp"
 #include "verbs.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <new>
 #include <string>
 #include <string_view>
@@ -41,6 +43,7 @@ const char help_text[] =
 
 struct Verb {
     std::string_view name;
+    // cppcheck-suppress unusedStructMember
     int (*run)(int argc, char **argv, Output &out);
 };
 
@@ -67,10 +70,11 @@ int run(int argc, char **argv, Output &out)
         out.put("dirwarp-map " DIRWARP_VERSION "\n");
         return EXIT_SUCCESS;
     }
-    for (const Verb &v : verbs)
-        if (v.name == verb)
-            return v.run(argc - 2, argv + 2, out);
-    return usage_error();
+    const auto *v = std::find_if(std::begin(verbs), std::end(verbs),
+                                 [&](const Verb &x) { return x.name == verb; });
+    if (v == std::end(verbs))
+        return usage_error();
+    return v->run(argc - 2, argv + 2, out);
 }
 
 } // namespace

@@ -57,21 +57,21 @@ int hand_out_made(Make &&make, char **out, size_t *out_len)
 int decode(std::string_view value, dirwarp_map **map, dirwarp_error *err)
 {
     dirwarp_error local{};
-    dirwarp_error &e = err != nullptr ? *err : local;
-    e = dirwarp_error{};
+    dirwarp_error *e = err != nullptr ? err : &local;
+    *e = dirwarp_error{};
     *map = nullptr;
     auto *made = new (std::nothrow) dirwarp_map;
     if (made == nullptr)
-        return e.code = DIRWARP_ENOMEM;
+        return e->code = DIRWARP_ENOMEM;
     int code = DIRWARP_ENOMEM;
     try {
-        code = dirwarp_lib::decode_into(*made, value, e);
+        code = dirwarp_lib::decode_into(*made, value, *e);
     } catch (const std::bad_alloc &) {
         code = DIRWARP_ENOMEM;
     }
     if (code != DIRWARP_OK) {
         delete made;
-        e.code = code;
+        e->code = code;
         return code;
     }
     *map = made;
@@ -196,8 +196,7 @@ int dirwarp_rewrite_copy(const dirwarp_map *map, int rule, const char *name,
     dirwarp_parts p{};
     if (out_len == nullptr || !valid(buf, size))
         return DIRWARP_EINVAL;
-    if (const int code = rewrite(map, rule, name, len, &p);
-        code != DIRWARP_OK)
+    if (const int code = rewrite(map, rule, name, len, &p); code != DIRWARP_OK)
         return code;
     *out_len = size_of(p);
     if (size_of(p) >= size)
@@ -215,8 +214,7 @@ int dirwarp_rewrite_alloc(const dirwarp_map *map, int rule, const char *name,
     dirwarp_parts p{};
     if (out == nullptr)
         return DIRWARP_EINVAL;
-    if (const int code = rewrite(map, rule, name, len, &p);
-        code != DIRWARP_OK)
+    if (const int code = rewrite(map, rule, name, len, &p); code != DIRWARP_OK)
         return code;
     auto *result = static_cast<char *>(malloc(size_of(p) + 1));
     if (result == nullptr)

@@ -99,18 +99,18 @@ int build_strings(dirwarp_map &map, std::string_view value)
     const std::string text(value);
     if (prefix_map_parse(&map.head, text.c_str()) == 0)
         return DIRWARP_ENOMEM; // the only way a valid value can fail
+    // Head first, so that of equal source prefixes the rightmost element
+    // wins, as the tool's own index makes it.  The room reserved keeps the
+    // elements where the index points at them.
     size_t number = map.pairs.size();
     map.elements.reserve(number);
-    for (const prefix_map *m = map.head; m != nullptr; m = m->next)
-        map.elements.push_back(strings_element{m->new_prefix, m->new_len, number--});
-    // Head first, so that of equal source prefixes the rightmost element
-    // wins, as the tool's own index makes it.
-    const prefix_map *m = map.head;
-    for (const strings_element &e : map.elements) {
-        if (map.strings_index.add(m->old_prefix, prefix_map_detail::match_len(m),
-                                  &e) == 0)
+    for (const prefix_map *m = map.head; m != nullptr; m = m->next) {
+        map.elements.push_back(
+            strings_element{m->new_prefix, m->new_len, number--});
+        if (map.strings_index.add(m->old_prefix,
+                                  prefix_map_detail::match_len(m),
+                                  &map.elements.back()) == 0)
             return DIRWARP_ENOMEM;
-        m = m->next;
     }
     return DIRWARP_OK;
 }

@@ -59,10 +59,11 @@ inline dirwarp_parts rewrite_strings(const dirwarp_map &map,
     const auto hit = map.strings_index.find(name.data(), name.size());
     if (hit.entry == nullptr)
         return unchanged(name);
-    const strings_element &e = *hit.entry;
-    return dirwarp_parts{e.new_prefix,          e.new_len, "", 0,
-                         name.data() + hit.len, name.size() - hit.len,
-                         e.number};
+    dirwarp_parts p = unchanged(name.substr(hit.len));
+    p.head = hit.entry->new_prefix;
+    p.head_len = hit.entry->new_len;
+    p.element = hit.entry->number;
+    return p;
 }
 
 // name rewritten by the paths rule, as views into map and name.

@@ -19,7 +19,7 @@ const char *code_text(int code)
     case DIRWARP_EMANYEQ:
         return "more than one \"=\"";
     case DIRWARP_EESCAPE:
-        return "\"%\" not followed by \".\", \"+\" or \"#\"";
+        return R"("%" not followed by ".", "+" or "#")";
     case DIRWARP_EENDESCAPE:
         return "\"%\" ends a side";
     case DIRWARP_ENUL:

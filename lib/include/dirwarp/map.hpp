@@ -39,8 +39,11 @@ struct map_error {
 // A value or the error that kept it from being made.
 template <typename T> class result {
   public:
-    result(T value) : state_(std::move(value)) {} // NOLINT: implicit on purpose
-    result(map_error error) : state_(error) {}    // NOLINT: implicit on purpose
+    // Implicit, so that a function returns either a value or an error.
+    // cppcheck-suppress noExplicitConstructor
+    result(T value) : state_(std::move(value)) {} // NOLINT
+    // cppcheck-suppress noExplicitConstructor
+    result(map_error error) : state_(error) {} // NOLINT
 
     [[nodiscard]] bool has_value() const { return state_.index() == 0; }
     explicit operator bool() const { return has_value(); }
