@@ -56,8 +56,7 @@ int main(int argc, char **argv)
         given ? dirwarp_map_decode(argv[2], strlen(argv[2]), &map, &err)
               : dirwarp_map_from_env(&map, NULL, &err);
     if (code != DIRWARP_OK) {
-        const char *value =
-            given ? argv[2] : getenv("BUILD_PATH_PREFIX_MAP");
+        const char *value = given ? argv[2] : getenv("BUILD_PATH_PREFIX_MAP");
         report(given ? "map" : "BUILD_PATH_PREFIX_MAP",
                value != NULL ? value : "", &err);
         return 1;

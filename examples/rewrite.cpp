@@ -47,10 +47,11 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    auto map = given ? dirwarp::map::decode(args[2])
-                     : dirwarp::map::from_environ();
+    auto map =
+        given ? dirwarp::map::decode(args[2]) : dirwarp::map::from_environ();
     if (!map) {
-        const char *value = given ? args[2] : std::getenv("BUILD_PATH_PREFIX_MAP");
+        const char *value =
+            given ? args[2] : std::getenv("BUILD_PATH_PREFIX_MAP");
         report(given ? "map" : "BUILD_PATH_PREFIX_MAP",
                value != nullptr ? value : "", map.error());
         return 1;

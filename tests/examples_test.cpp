@@ -76,8 +76,7 @@ const Row rows[] = {
      1},
 };
 
-class Examples
-    : public testing::TestWithParam<std::tuple<Example, Row>> {};
+class Examples : public testing::TestWithParam<std::tuple<Example, Row>> {};
 
 TEST_P(Examples, Run)
 {

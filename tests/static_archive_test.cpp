@@ -15,12 +15,18 @@
 
 // Strong definitions: the linker would report two of each, or take these
 // in place of the library's weak copies of inline functions.
-int decode(std::optional<std::string_view> /*value*/) { return 7; }
+int decode(std::optional<std::string_view> /*value*/)
+{
+    return 7;
+}
 bool path_starts_with(std::string_view /*name*/, std::string_view /*prefix*/)
 {
     return true;
 }
-char *xstrdup(const char * /*s*/) { return nullptr; }
+char *xstrdup(const char * /*s*/)
+{
+    return nullptr;
+}
 
 namespace {
 
