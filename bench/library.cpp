@@ -36,11 +36,10 @@ const std::vector<std::string> &names()
 {
     static const std::vector<std::string> all = [] {
         std::mt19937 rng(7);
-        const char *const under[] = {"/home/u/.cache/deps/dep0-1.0",
-                                     "/home/u/.cache/deps/dep1-1.0",
-                                     "/home/u/.cache/deps/dep2-1.0",
-                                     "/home/u/.cache/deps/dep2-1.00",
-                                     "/usr/include"};
+        const char *const under[] = {
+            "/home/u/.cache/deps/dep0-1.0", "/home/u/.cache/deps/dep1-1.0",
+            "/home/u/.cache/deps/dep2-1.0", "/home/u/.cache/deps/dep2-1.00",
+            "/usr/include"};
         const char *const files[] = {"/src/a.c", "/include/x/y.h", "",
                                      "/lib/libz.a", "/b"};
         std::vector<std::string> v;
@@ -61,8 +60,8 @@ void map_sizes(benchmark::internal::Benchmark *b)
 void BM_tool_in_process(benchmark::State &state)
 {
     prefix_map *head = nullptr;
-    if (prefix_map_parse(&head,
-                         deps_value(static_cast<size_t>(state.range(0))).c_str()) ==
+    if (prefix_map_parse(
+            &head, deps_value(static_cast<size_t>(state.range(0))).c_str()) ==
         0)
         abort();
     prefix_map_detail::prefix_index<prefix_map> index;
@@ -101,9 +100,9 @@ void BM_c_rewrite_copy(benchmark::State &state)
     size_t i = 0;
     for (auto _ : state) {
         const std::string &name = names()[i++ & 4095];
-        benchmark::DoNotOptimize(dirwarp_rewrite_copy(
-            map, DIRWARP_RULE_STRINGS, name.data(), name.size(), out,
-            sizeof out, &len, nullptr));
+        benchmark::DoNotOptimize(
+            dirwarp_rewrite_copy(map, DIRWARP_RULE_STRINGS, name.data(),
+                                 name.size(), out, sizeof out, &len, nullptr));
     }
     dirwarp_map_free(map);
 }
@@ -117,9 +116,9 @@ void BM_c_rewrite_paths_copy(benchmark::State &state)
     size_t i = 0;
     for (auto _ : state) {
         const std::string &name = names()[i++ & 4095];
-        benchmark::DoNotOptimize(dirwarp_rewrite_copy(
-            map, DIRWARP_RULE_PATHS, name.data(), name.size(), out, sizeof out,
-            &len, nullptr));
+        benchmark::DoNotOptimize(
+            dirwarp_rewrite_copy(map, DIRWARP_RULE_PATHS, name.data(),
+                                 name.size(), out, sizeof out, &len, nullptr));
     }
     dirwarp_map_free(map);
 }

@@ -66,7 +66,8 @@ struct outcome {
     int wrong;   /* some call gave a wrong result */
 };
 
-static void expect(struct outcome *o, int code, int ok_when_done, const char *what)
+static void expect(struct outcome *o, int code, int ok_when_done,
+                   const char *what)
 {
     if (code == DIRWARP_ENOMEM) {
         o->ran_out = 1;
@@ -89,8 +90,8 @@ static void rewrite(struct outcome *o, const dirwarp_map *map, int rule,
     char *out = NULL;
     size_t len = 0;
     size_t element = 0;
-    const int code =
-        dirwarp_rewrite_alloc(map, rule, name, strlen(name), &out, &len, &element);
+    const int code = dirwarp_rewrite_alloc(map, rule, name, strlen(name), &out,
+                                           &len, &element);
     expect(o, code, code != DIRWARP_OK || equal(out, len, want), name);
     dirwarp_free(out);
 }
@@ -109,7 +110,8 @@ static struct outcome scenario(void)
     static const char value[] = "/x=/a:/y=/a/b:%#=/c%.";
     dirwarp_map *map = NULL;
     int code = dirwarp_map_decode(value, strlen(value), &map, NULL);
-    expect(&o, code, code != DIRWARP_OK || dirwarp_map_size(map) == 3, "decode");
+    expect(&o, code, code != DIRWARP_OK || dirwarp_map_size(map) == 3,
+           "decode");
     if (code == DIRWARP_OK) {
         rewrite(&o, map, DIRWARP_RULE_STRINGS, "/a/b/c", "/y/c");
         rewrite(&o, map, DIRWARP_RULE_PATHS, "/c:/d//", "%/d");
@@ -144,7 +146,8 @@ static struct outcome scenario(void)
 
     map = NULL;
     code = dirwarp_map_from_env(&map, NULL, NULL);
-    expect(&o, code, code != DIRWARP_OK || dirwarp_map_size(map) == 1, "from env");
+    expect(&o, code, code != DIRWARP_OK || dirwarp_map_size(map) == 1,
+           "from env");
     dirwarp_map_free(map);
     return o;
 }

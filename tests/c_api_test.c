@@ -17,16 +17,16 @@
 static int passed;
 static int failed;
 
-#define CHECK(cond, ...)                                                     \
-    do {                                                                     \
-        if (cond) {                                                          \
-            ++passed;                                                        \
-        } else {                                                             \
-            ++failed;                                                        \
-            fprintf(stderr, "%s:%d: %s: ", __FILE__, __LINE__, #cond);       \
-            fprintf(stderr, __VA_ARGS__);                                    \
-            fputc('\n', stderr);                                             \
-        }                                                                    \
+#define CHECK(cond, ...)                                                       \
+    do {                                                                       \
+        if (cond) {                                                            \
+            ++passed;                                                          \
+        } else {                                                               \
+            ++failed;                                                          \
+            fprintf(stderr, "%s:%d: %s: ", __FILE__, __LINE__, #cond);         \
+            fprintf(stderr, __VA_ARGS__);                                      \
+            fputc('\n', stderr);                                               \
+        }                                                                      \
     } while (0)
 
 static int same(const char *a, size_t a_len, const struct field *b)
@@ -54,9 +54,9 @@ static dirwarp_map *case_map(const struct field *value)
 
 /* One rule of one case: the views, the caller's buffer and fresh storage
  * give the same bytes and the same element. */
-static void check_rule(const dirwarp_map *map, int rule, const struct field *name,
-                       const struct field *want, const struct field *element,
-                       int line)
+static void check_rule(const dirwarp_map *map, int rule,
+                       const struct field *name, const struct field *want,
+                       const struct field *element, int line)
 {
     const size_t want_element = strtoul(element->bytes, NULL, 10);
     dirwarp_parts p;
@@ -110,9 +110,8 @@ static void rewrite_case(struct field *f, size_t count, int line, void *data)
 
 static int code_of(const struct field *name)
 {
-    static const char *const names[] = {"OK",         "ENOEQ", "EMANYEQ",
-                                        "EESCAPE",    "EENDESCAPE",
-                                        "ENUL",       "ENOMEM"};
+    static const char *const names[] = {
+        "OK", "ENOEQ", "EMANYEQ", "EESCAPE", "EENDESCAPE", "ENUL", "ENOMEM"};
     for (int i = 0; i < (int)(sizeof names / sizeof names[0]); ++i)
         if (field_is(name, names[i]))
             return i;
@@ -191,8 +190,8 @@ static void check_nul_in_names(void)
                                sizeof out, &len, NULL) == DIRWARP_OK &&
               len == 5 && memcmp(out, "/a\0/b", 5) == 0,
           "a NUL right after the prefix is no boundary");
-    CHECK(dirwarp_rewrite_copy(map, DIRWARP_RULE_PATHS, "/a/\0", 4, out, sizeof out,
-                               &len, NULL) == DIRWARP_OK &&
+    CHECK(dirwarp_rewrite_copy(map, DIRWARP_RULE_PATHS, "/a/\0", 4, out,
+                               sizeof out, &len, NULL) == DIRWARP_OK &&
               len == 4 && memcmp(out, "/x/\0", 4) == 0,
           "paths rule with a NUL component");
     dirwarp_map_free(map);
@@ -213,7 +212,8 @@ static void check_arguments(void)
     CHECK(dirwarp_rewrite(NULL, DIRWARP_RULE_STRINGS, "/a", 2, &p) ==
               DIRWARP_EINVAL,
           "no map");
-    CHECK(dirwarp_rewrite(map, DIRWARP_RULE_PATHS, NULL, 2, &p) == DIRWARP_EINVAL,
+    CHECK(dirwarp_rewrite(map, DIRWARP_RULE_PATHS, NULL, 2, &p) ==
+              DIRWARP_EINVAL,
           "a name without bytes");
     CHECK(dirwarp_rewrite(map, DIRWARP_RULE_PATHS, NULL, 0, &p) == DIRWARP_OK &&
               p.tail_len == 0,

@@ -35,7 +35,8 @@ static void unescape(const char *text, size_t len, struct field *f)
                 c = '\r';
                 break;
             case 'x':
-                c = (char)(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
+                c = (char)(hex_digit(text[i + 1]) * 16 +
+                           hex_digit(text[i + 2]));
                 i += 2;
                 break;
             default:

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: ISC
 #
 # The README shows each examples/rewrite.* program whole: a code block
-# right after a line that ends with a link to the file and a colon, as in
+# right after a line that links to the file and ends with a colon, as in
 #
 #   The whole of [examples/rewrite.c](examples/rewrite.c):
 #
@@ -21,10 +21,10 @@ awk -v dir="$scratch" '
   /^```/ && !open {
     open = 1
     name = ""
-    if (last ~ /\]\(examples\/rewrite\.[A-Za-z0-9]+\):$/) {
+    if (last ~ /\]\(examples\/rewrite\.[A-Za-z0-9]+\)[^(]*:$/) {
       name = last
       sub(/.*\]\(examples\//, "", name)
-      sub(/\):$/, "", name)
+      sub(/\).*/, "", name)
       print name >> (dir "/named")
       printf "" > (dir "/" name)
     }
