@@ -57,6 +57,10 @@ set(CPACK_DEBIAN_DEV_PACKAGE_NAME libdirwarp-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libdirwarp0 (= ${version})")
 set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS dirwarp)
+# It takes the place of dirwarp-dev, the package of the header-only driver
+# before the library, whose files it holds.
+set(CPACK_DEBIAN_DEV_PACKAGE_CONFLICTS dirwarp-dev)
+set(CPACK_DEBIAN_DEV_PACKAGE_REPLACES dirwarp-dev)
 set(CPACK_DEBIAN_DEV_DESCRIPTION
   "build path-prefix map library (development files)
 libdirwarp decodes BUILD_PATH_PREFIX_MAP values and rewrites path names by

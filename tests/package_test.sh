@@ -51,6 +51,8 @@ check "$dev" Package '^libdirwarp-dev$'
 check "$dev" Section '^libdevel$'
 check "$dev" Depends "^libdirwarp0 \\(= $v\\)$"
 check "$dev" Suggests '^dirwarp$'
+check "$dev" Conflicts '^dirwarp-dev$'
+check "$dev" Replaces '^dirwarp-dev$'
 
 contents() { dpkg-deb -c "$1" | awk '{print $6}' | sed 's|^\./||' | grep -v '/$' | sort; }
 expect_contents() { # expect_contents DEB FILE...
