@@ -6,7 +6,9 @@
 #   libdirwarp-dev    what building on the library takes
 #   python3-dirwarp   the Python module, when it is built
 # The deb preset (cmake --workflow --preset deb) builds them as they are
-# shipped: installed under /usr, with Debian's build flags.
+# shipped: installed under /usr, with Debian's build flags, and linked with
+# the run paths of the install (none) from the start, since taking the
+# build tree's out on install leaves the length of its path behind.
 
 set(CPACK_PACKAGE_NAME dirwarp)
 set(CPACK_PACKAGE_VENDOR "The dirwarp developers")
