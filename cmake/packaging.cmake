@@ -27,7 +27,6 @@ set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package_members.cmake)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Control files 0644 and scripts 0755, whatever the modes of their sources.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(version ${PROJECT_VERSION})
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME dirwarp)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION utils)
@@ -57,7 +56,7 @@ code.  This package holds the shared library.")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libdirwarp-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libdirwarp0 (= ${version})")
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libdirwarp0 (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS dirwarp)
 # It takes the place of dirwarp-dev, the package of the header-only driver
 # before the library, whose files it holds.
@@ -78,7 +77,7 @@ driver dirwarp/prefix_map.hpp for filters with a map format of their own.")
 # it is written here.
 set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-dirwarp)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
-set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "libdirwarp0 (= ${version}), python3 (>= 3.10)")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "libdirwarp0 (= ${PROJECT_VERSION}), python3 (>= 3.10)")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/lib)
 set(CPACK_DEBIAN_PYTHON_DESCRIPTION
   "build path-prefix map library (Python module)
