@@ -21,8 +21,8 @@ std::optional<dirwarp::map> environ_map()
         fatal("failed to allocate memory");
     }
     const char *value = getenv("BUILD_PATH_PREFIX_MAP");
-    fprintf(stderr, "invalid BUILD_PATH_PREFIX_MAP: %s\n",
-            dirwarp::describe(map.error(), value != nullptr ? value : "")
-                .c_str());
+    fprintf(
+        stderr, "invalid BUILD_PATH_PREFIX_MAP: %s\n",
+        dirwarp::describe(map.error(), value != nullptr ? value : "").c_str());
     return std::nullopt;
 }
