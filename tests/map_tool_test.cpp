@@ -5,6 +5,7 @@
 // agreeing with what the tools print.
 
 #include "cases.hpp"
+#include "map_usage.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,6 @@
 namespace {
 
 const char *const tool = DIRWARP_MAP;
-
-const std::string usage = "usage: dirwarp-map add NEW OLD [NEW OLD]...\n"
-                          "       dirwarp-map list\n"
-                          "       dirwarp-map explain NAME...\n"
-                          "       dirwarp-map --help | --version\n";
 
 std::string refused(const std::string &why)
 {
@@ -55,14 +51,20 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"invalid value refused",
              {.args = {"add", "/y", "/b"}, .map = "/x"},
              {"", refused("element 1 \"/x\": no \"=\""), 1}},
-        Case{"odd number of prefixes", {.args = {"add", "/y"}}, {"", usage, 2}},
-        Case{"no pair", {.args = {"add"}}, {"", usage, 2}}),
+        Case{"odd number of prefixes",
+             {.args = {"add", "/y", "/b", "/z"}},
+             {"", usage_error("add takes NEW OLD pairs: 3 prefixes given"), 2}},
+        Case{"no pair",
+             {.args = {"add"}},
+             {"", usage_error("add takes NEW OLD pairs: 0 prefixes given"), 2}}),
     case_name<testing::TestParamInfo<Case>>);
 
 INSTANTIATE_TEST_SUITE_P(
     List, MapTool,
     testing::Values(
-        Case{"unset value", {.args = {"list"}}, {"", "", 0}},
+        Case{"unset value",
+             {.args = {"list"}},
+             {"", "BUILD_PATH_PREFIX_MAP is not set\n", 0}},
         Case{"empty elements and escapes",
              {.args = {"list"}, .map = ":/x=/a::/y=%#%.%+:"},
              {"element 1: replacement \"/x\", source \"/a\"\n"
@@ -97,7 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
               refused("element 1 \"a%=b\": \"%\" at byte 2 ends a side "
                       "(write %# for a \"%\")"),
               1}},
-        Case{"arguments after list", {.args = {"list", "x"}}, {"", usage, 2}}),
+        Case{"arguments after list",
+             {.args = {"list", "x"}},
+             {"", usage_error("list takes no arguments"), 2}}),
     case_name<testing::TestParamInfo<Case>>);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -121,7 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"invalid value refused",
                          {.args = {"explain", "/a"}, .map = "/x=/a:/y"},
                          {"", refused("element 2 \"/y\": no \"=\""), 1}},
-                    Case{"no name", {.args = {"explain"}}, {"", usage, 2}}),
+                    Case{"no name",
+                         {.args = {"explain"}},
+                         {"", usage_error("explain needs at least one NAME"), 2}}),
     case_name<testing::TestParamInfo<Case>>);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -129,8 +135,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Case{
             "version", {.args = {"--version"}}, {"dirwarp-map 0.1.0\n", "", 0}},
-        Case{"no verb", {}, {"", usage, 2}},
-        Case{"unknown verb", {.args = {"show"}}, {"", usage, 2}},
+        Case{"no verb", {}, {"", usage_error("no verb given"), 2}},
+        Case{"unknown verb",
+             {.args = {"lst"}},
+             {"", usage_error("unknown verb 'lst'"), 2}},
         Case{"full disk",
              {.args = {"add", "/y", "/b"}, .out = Stdout::DEV_FULL},
              {"", "failed to write to stdout: No space left on device\n", 1}},
@@ -144,8 +152,9 @@ TEST(MapToolHelp, UsageAndVerbsOnStandardOutput)
     const Outcome got = run(tool, {.args = {"--help"}});
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(got.err, "");
-    EXPECT_TRUE(got.out.starts_with(usage)) << got.out;
-    for (const char *verb : {"add", "list", "explain"})
+    EXPECT_TRUE(got.out.starts_with(map_usage)) << got.out;
+    for (const char *verb : {"add", "remove", "list", "explain", "check",
+                             "unmap", "gdb", "lldb"})
         EXPECT_NE(got.out.find(std::string("  ") + verb), std::string::npos)
             << verb;
 }
