@@ -24,7 +24,8 @@ TEST_P(MapCheck, Run)
 Case warns(const char *what, std::optional<std::string> value,
            const std::string &warnings)
 {
-    return Case{what, {.args = {"check"}, .map = std::move(value)}, {warnings, "", 1}};
+    return Case{
+        what, {.args = {"check"}, .map = std::move(value)}, {warnings, "", 1}};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,7 +92,52 @@ INSTANTIATE_TEST_SUITE_P(
               2}},
         Case{"arguments",
              {.args = {"check", "/a"}},
-             {"", usage_error("check takes no arguments"), 2}}),
+             {"", usage_error("check takes no argument but \"-\""), 2}}),
     case_name<testing::TestParamInfo<Case>>);
+
+// check - reads the map as dirwarp-strings' stdin mode does: the first
+// line, up to a NUL byte; the variable is not looked at.
+INSTANTIATE_TEST_SUITE_P(
+    MapLine, MapCheck,
+    testing::Values(
+        Case{"line ended by CR LF",
+             {.args = {"check", "-"}, .map = "a", .input = "/x=/a\r\n/a/b\n"},
+             {"element 1 \"/x=/a\\r\": the source prefix holds a carriage "
+              "return (a line ended by CR LF?)\n",
+              "", 1}},
+        Case{"clean line without its newline",
+             {.args = {"check", "-"}, .input = "/x=/a"},
+             {"", "", 0}},
+        Case{"no input", {.args = {"check", "-"}}, {"", "", 0}},
+        Case{"NUL byte",
+             {.args = {"check", "-"}, .input = std::string("/x=/a\0b\n", 8)},
+             {"the map line holds a NUL byte: dirwarp-strings reads it only "
+              "up to there\n",
+              "", 1}},
+        Case{"refused line",
+             {.args = {"check", "-"}, .input = "/x=/a:b\n"},
+             {"", "invalid map line: element 2 \"b\": no \"=\"\n", 2}}),
+    case_name<testing::TestParamInfo<Case>>);
+
+// A map line can be longer than the environment can carry; check says
+// so from one byte past the limit of a 4 KiB page.
+TEST(MapCheckTooLong, MapLinePastTheEnvironmentLimit)
+{
+    constexpr size_t longest = 32 * 4096 - sizeof "BUILD_PATH_PREFIX_MAP=";
+    for (const size_t size : {longest, longest + 1}) {
+        const std::string value = "/x=/" + std::string(size - 4, 'a');
+        const std::string warning =
+            size > longest
+                ? "the value is " + std::to_string(size) +
+                      " bytes, longer than one environment string may be (" +
+                      std::to_string(longest) +
+                      "): the kernel refuses to start a program with it "
+                      "(E2BIG)\n"
+                : "";
+        EXPECT_EQ(run(DIRWARP_MAP, {.args = {"check", "-"}, .input = value}),
+                  (Outcome{warning, "", warning.empty() ? 0 : 1}))
+            << size;
+    }
+}
 
 } // namespace

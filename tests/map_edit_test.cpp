@@ -48,18 +48,19 @@ INSTANTIATE_TEST_SUITE_P(
              {.args = {"remove", "/a"}, .map = "/x=/a:/y=/b::/z=/a"},
              {"/y=/b\n", "", 0}},
         Case{"several sources, escapes kept",
-             {.args = {"remove", "/b", "/c"},
-              .map = "/x%.1=/a%+:/y=/b:/z=/c"},
+             {.args = {"remove", "/b", "/c"}, .map = "/x%.1=/a%+:/y=/b:/z=/c"},
              {"/x%.1=/a%+\n", "", 0}},
         Case{"exact bytes only", // a trailing "/" makes another prefix
              {.args = {"remove", "/a"}, .map = "/x=/a/"},
-             {"/x=/a/\n",
-              "warning: no element has the source prefix \"/a\"\n", 0}},
-        Case{"all gone", {.args = {"remove", "/a"}, .map = "/x=/a"}, {"\n", "", 0}},
+             {"/x=/a/\n", "warning: no element has the source prefix \"/a\"\n",
+              0}},
+        Case{"all gone",
+             {.args = {"remove", "/a"}, .map = "/x=/a"},
+             {"\n", "", 0}},
         Case{"invalid value refused",
              {.args = {"remove", "/a"}, .map = "/x=/a:b"},
-             {"",
-              "invalid BUILD_PATH_PREFIX_MAP: element 2 \"b\": no \"=\"\n", 1}},
+             {"", "invalid BUILD_PATH_PREFIX_MAP: element 2 \"b\": no \"=\"\n",
+              1}},
         Case{"no prefix",
              {.args = {"remove"}},
              {"", usage_error("remove needs at least one OLD"), 2}}),
@@ -80,7 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
               "", 0}},
         // "\x01a" in C is one byte; three octal digits cannot run on.
         Case{"control byte before a digit and a letter",
-             {.args = {"list"}, .map = "/\x01""a=/\x02""7"},
+             {.args = {"list"},
+              .map = "/\x01"
+                     "a=/\x02"
+                     "7"},
              {"element 1: replacement \"/\\001a\", source \"/\\0027\"\n", "",
               0}}),
     case_name<testing::TestParamInfo<Case>>);

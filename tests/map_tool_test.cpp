@@ -54,9 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"odd number of prefixes",
              {.args = {"add", "/y", "/b", "/z"}},
              {"", usage_error("add takes NEW OLD pairs: 3 prefixes given"), 2}},
-        Case{"no pair",
-             {.args = {"add"}},
-             {"", usage_error("add takes NEW OLD pairs: 0 prefixes given"), 2}}),
+        Case{
+            "no pair",
+            {.args = {"add"}},
+            {"", usage_error("add takes NEW OLD pairs: 0 prefixes given"), 2}}),
     case_name<testing::TestParamInfo<Case>>);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -106,28 +107,28 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Explain, MapTool,
-    testing::Values(Case{"the two rules",
-                         {.args = {"explain", "/a/b/c", "//a/c"},
-                          .map = "/x=/a:/y=/a/b"},
-                         {"\"/a/b/c\"\n"
-                          "  dirwarp-strings: \"/y/c\", by element 2\n"
-                          "  dirwarp-paths: \"/y/c\", by element 2\n"
-                          "\"//a/c\"\n"
-                          "  dirwarp-strings: \"//a/c\", no element matched\n"
-                          "  dirwarp-paths: \"/x/c\", by element 1\n",
-                          "", 0}},
-                    Case{"unset value",
-                         {.args = {"explain", "/a"}},
-                         {"\"/a\"\n"
-                          "  dirwarp-strings: \"/a\", no element matched\n"
-                          "  dirwarp-paths: \"/a\", no element matched\n",
-                          "", 0}},
-                    Case{"invalid value refused",
-                         {.args = {"explain", "/a"}, .map = "/x=/a:/y"},
-                         {"", refused("element 2 \"/y\": no \"=\""), 1}},
-                    Case{"no name",
-                         {.args = {"explain"}},
-                         {"", usage_error("explain needs at least one NAME"), 2}}),
+    testing::Values(
+        Case{"the two rules",
+             {.args = {"explain", "/a/b/c", "//a/c"}, .map = "/x=/a:/y=/a/b"},
+             {"\"/a/b/c\"\n"
+              "  dirwarp-strings: \"/y/c\", by element 2\n"
+              "  dirwarp-paths: \"/y/c\", by element 2\n"
+              "\"//a/c\"\n"
+              "  dirwarp-strings: \"//a/c\", no element matched\n"
+              "  dirwarp-paths: \"/x/c\", by element 1\n",
+              "", 0}},
+        Case{"unset value",
+             {.args = {"explain", "/a"}},
+             {"\"/a\"\n"
+              "  dirwarp-strings: \"/a\", no element matched\n"
+              "  dirwarp-paths: \"/a\", no element matched\n",
+              "", 0}},
+        Case{"invalid value refused",
+             {.args = {"explain", "/a"}, .map = "/x=/a:/y"},
+             {"", refused("element 2 \"/y\": no \"=\""), 1}},
+        Case{"no name",
+             {.args = {"explain"}},
+             {"", usage_error("explain needs at least one NAME"), 2}}),
     case_name<testing::TestParamInfo<Case>>);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,8 +154,8 @@ TEST(MapToolHelp, UsageAndVerbsOnStandardOutput)
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(got.err, "");
     EXPECT_TRUE(got.out.starts_with(map_usage)) << got.out;
-    for (const char *verb : {"add", "remove", "list", "explain", "check",
-                             "unmap", "gdb", "lldb"})
+    for (const char *verb :
+         {"add", "remove", "list", "explain", "check", "unmap", "gdb", "lldb"})
         EXPECT_NE(got.out.find(std::string("  ") + verb), std::string::npos)
             << verb;
 }

@@ -107,7 +107,10 @@ std::vector<std::string> lines(const std::string &all)
 }
 
 // The bytes these names are made of need no escape.
-std::string unquoted(const std::string &q) { return q.substr(1, q.size() - 2); }
+std::string unquoted(const std::string &q)
+{
+    return q.substr(1, q.size() - 2);
+}
 
 struct Named {
     std::string origin;
@@ -175,8 +178,8 @@ TEST(MapUnmapRandomly, EveryOriginRewritesBackToTheName)
             for (size_t i = 0; i < made.size(); ++i) {
                 bool found = made[i] == names[i]; // unchanged: need not be
                 for (const Named &n : all[i]) {
-                    found = found || (by_strings && n.strings &&
-                                      n.origin == names[i]);
+                    found = found ||
+                            (by_strings && n.strings && n.origin == names[i]);
                     for (int t = 0; t < 2; ++t) {
                         if (t == 0 ? n.strings : n.paths) {
                             origins[t].push_back(n.origin);
@@ -185,8 +188,8 @@ TEST(MapUnmapRandomly, EveryOriginRewritesBackToTheName)
                     }
                 }
                 if (by_strings) {
-                    EXPECT_TRUE(found) << names[i] << " -> " << made[i]
-                                       << " with " << value;
+                    EXPECT_TRUE(found)
+                        << names[i] << " -> " << made[i] << " with " << value;
                 }
             }
             const char *tools[] = {DIRWARP_STRINGS, DIRWARP_PATHS};

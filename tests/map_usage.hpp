@@ -12,7 +12,7 @@ inline const std::string map_usage =
     "       dirwarp-map remove OLD...\n"
     "       dirwarp-map list\n"
     "       dirwarp-map explain NAME...\n"
-    "       dirwarp-map check\n"
+    "       dirwarp-map check [-]\n"
     "       dirwarp-map unmap NAME...\n"
     "       dirwarp-map gdb | lldb\n"
     "       dirwarp-map --help | --version\n";

@@ -4,11 +4,13 @@
 // mistake in a value that the tools take without a word, one line each.
 
 #include "environ_map.hpp"
+#include "first_line.hpp"
 #include "value_limit.hpp"
 #include "verbs.hpp"
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -131,24 +133,57 @@ class Checker {
 
 } // namespace
 
-int check_verb(int argc, char ** /*argv*/, Output &out)
-{
-    if (argc != 0)
-        return usage_error("check takes no arguments");
-    const auto map = environ_map();
-    if (!map)
-        return 2;
-    if (!map->is_set()) {
-        out.put("BUILD_PATH_PREFIX_MAP is not set (a shell variable that is "
-                "not exported reads as unset too)\n");
-        return EXIT_FAILURE;
-    }
-    const std::string_view value = getenv("BUILD_PATH_PREFIX_MAP");
+namespace {
+
+// The value and its map, from the variable or from the first line of
+// standard input; nothing after saying why the value is refused.
+struct Value {
+    std::string bytes;
+    std::optional<dirwarp::map> map;
     std::string warnings;
-    if (const std::string warning = too_long(value.size()); !warning.empty())
+};
+
+Value from_environ()
+{
+    Value v;
+    v.map = environ_map();
+    if (v.map && !v.map->is_set())
+        v.warnings = "BUILD_PATH_PREFIX_MAP is not set (a shell variable that "
+                     "is not exported reads as unset too)\n";
+    const char *value = getenv("BUILD_PATH_PREFIX_MAP");
+    v.bytes = value != nullptr ? value : "";
+    return v;
+}
+
+Value from_stdin()
+{
+    Value v;
+    v.bytes = first_line();
+    if (const size_t nul = v.bytes.find('\0'); nul != std::string::npos) {
+        v.warnings = "the map line holds a NUL byte: dirwarp-strings reads "
+                     "it only up to there\n";
+        v.bytes.resize(nul);
+    }
+    v.map = checked_map(dirwarp::map::decode(v.bytes), v.bytes, "map line");
+    return v;
+}
+
+} // namespace
+
+int check_verb(int argc, char **argv, Output &out)
+{
+    const bool stdin_mode = argc == 1 && std::string_view(argv[0]) == "-";
+    if (argc != 0 && !stdin_mode)
+        return usage_error("check takes no argument but \"-\"");
+    const Value value = stdin_mode ? from_stdin() : from_environ();
+    if (!value.map)
+        return 2;
+    std::string warnings = value.warnings;
+    if (const std::string warning = too_long(value.bytes.size());
+        !warning.empty())
         warnings += warning + "\n";
-    Checker checker(*map, value);
-    for (size_t i = 1; i <= map->size(); ++i)
+    Checker checker(*value.map, value.bytes);
+    for (size_t i = 1; i <= value.map->size(); ++i)
         checker.element(i);
     warnings += checker.warnings();
     out.put(warnings);

@@ -80,8 +80,8 @@ std::string lldb_command(const Rule &r)
 {
     if (!fits_a_line(r))
         return unwritable(r);
-    const std::string line = "settings append target.source-map " +
-                             argument(r.from) + " " + argument(r.to) + "\n";
+    std::string line = "settings append target.source-map " + argument(r.from) +
+                       " " + argument(r.to) + "\n";
     if (!exists(r.to))
         return "# " + dirwarp::quote(r.to) + " does not exist here: " + line;
     return line;

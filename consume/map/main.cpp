@@ -5,7 +5,7 @@
 //   dirwarp-map add NEW OLD [NEW OLD]...   the value with pairs appended
 //   dirwarp-map list                       the pairs of the value
 //   dirwarp-map explain NAME...            what each tool prints, and why
-//   dirwarp-map check                      likely mistakes in the value
+//   dirwarp-map check [-]                  likely mistakes in the value
 //   dirwarp-map unmap NAME...              the names a name may come from
 //   dirwarp-map gdb | lldb                 debugger commands that undo it
 //
@@ -33,7 +33,7 @@ const char usage_text[] =
     "       dirwarp-map remove OLD...\n"
     "       dirwarp-map list\n"
     "       dirwarp-map explain NAME...\n"
-    "       dirwarp-map check\n"
+    "       dirwarp-map check [-]\n"
     "       dirwarp-map unmap NAME...\n"
     "       dirwarp-map gdb | lldb\n"
     "       dirwarp-map --help | --version\n";
@@ -48,7 +48,8 @@ const char help_text[] =
     "  list     print the pairs in value order\n"
     "  explain  print what dirwarp-strings and dirwarp-paths print for each\n"
     "           NAME, and which element decided\n"
-    "  check    warn about what is almost always a mistake in the value\n"
+    "  check    warn about what is almost always a mistake in the value;\n"
+    "           with -, in the map line of standard input\n"
     "  unmap    print the names each NAME may have been rewritten from\n"
     "  gdb      print gdb commands that lead it from the rewritten names\n"
     "           to the original files\n"
@@ -82,12 +83,13 @@ int run(int argc, char **argv, Output &out)
         out.put("dirwarp-map " DIRWARP_VERSION "\n");
         return EXIT_SUCCESS;
     }
-    if (argc < 2)
-        return usage_error("no verb given");
     for (const Verb &v : verbs)
+        // cppcheck-suppress useStlAlgorithm; find_if would name the table
+        // three times for one comparison
         if (v.name == verb)
             return v.run(argc - 2, argv + 2, out);
-    return usage_error("unknown verb '" + std::string(verb) + "'");
+    return usage_error(argc < 2 ? "no verb given"
+                                : "unknown verb '" + std::string(verb) + "'");
 }
 
 } // namespace

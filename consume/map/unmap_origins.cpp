@@ -10,6 +10,8 @@
 
 #include "unmap.hpp"
 
+#include <algorithm>
+
 namespace {
 
 bool is_slash(char c)
@@ -47,12 +49,14 @@ std::string paths_guess(const dirwarp::pair &p, std::string_view rest)
 void add(std::vector<Origin> &all, std::string guess, size_t element,
          bool strings)
 {
-    for (Origin &o : all)
-        if (o.name == guess && o.element == element) {
-            (strings ? o.strings : o.paths) = true;
-            return;
-        }
-    all.push_back(Origin{std::move(guess), element, strings, !strings});
+    const auto same =
+        std::find_if(all.begin(), all.end(), [&](const Origin &o) {
+            return o.name == guess && o.element == element;
+        });
+    if (same == all.end())
+        all.push_back(Origin{std::move(guess), element, strings, !strings});
+    else
+        (strings ? same->strings : same->paths) = true;
 }
 
 } // namespace
