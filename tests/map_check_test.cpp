@@ -3,7 +3,7 @@
 // dirwarp-map check: each warning, alone and together, and the clean map.
 
 #include "cases.hpp"
-#include "map_usage.hpp"
+#include "map_messages.hpp"
 
 #include <gtest/gtest.h>
 
@@ -120,20 +120,12 @@ INSTANTIATE_TEST_SUITE_P(
     case_name<testing::TestParamInfo<Case>>);
 
 // A map line can be longer than the environment can carry; check says
-// so from one byte past the limit of a 4 KiB page.
+// so from one byte past the limit.
 TEST(MapCheckTooLong, MapLinePastTheEnvironmentLimit)
 {
-    constexpr size_t longest = 32 * 4096 - sizeof "BUILD_PATH_PREFIX_MAP=";
-    for (const size_t size : {longest, longest + 1}) {
+    for (const size_t size : {longest_value, longest_value + 1}) {
         const std::string value = "/x=/" + std::string(size - 4, 'a');
-        const std::string warning =
-            size > longest
-                ? "the value is " + std::to_string(size) +
-                      " bytes, longer than one environment string may be (" +
-                      std::to_string(longest) +
-                      "): the kernel refuses to start a program with it "
-                      "(E2BIG)\n"
-                : "";
+        const std::string warning = too_long(size);
         EXPECT_EQ(run(DIRWARP_MAP, {.args = {"check", "-"}, .input = value}),
                   (Outcome{warning, "", warning.empty() ? 0 : 1}))
             << size;

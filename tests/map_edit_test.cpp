@@ -6,7 +6,7 @@
 // into.
 
 #include "cases.hpp"
-#include "map_usage.hpp"
+#include "map_messages.hpp"
 
 #include <gtest/gtest.h>
 
@@ -90,26 +90,17 @@ INSTANTIATE_TEST_SUITE_P(
     case_name<testing::TestParamInfo<Case>>);
 
 // A value one byte past what an environment string can hold is printed
-// with a warning; one byte less is not.  Limits are of a 4 KiB page.
+// with a warning; one byte less is not.
 TEST(MapEditTooLong, AddWarnsPastTheEnvironmentLimit)
 {
-    constexpr size_t longest = 32 * 4096 - sizeof "BUILD_PATH_PREFIX_MAP=";
     // "/x=" and the source make the value: the source fills it.
-    for (const size_t size : {longest, longest + 1}) {
+    for (const size_t size : {longest_value, longest_value + 1}) {
         const std::string source(size - 3, 'a');
-        const Outcome got =
-            run(tool, {.args = {"add", "--empty", "/x", source}});
-        EXPECT_EQ(got.status, 0);
-        EXPECT_EQ(got.out, "/x=" + source + "\n");
-        const std::string warning =
-            size > longest
-                ? "warning: the value is " + std::to_string(size) +
-                      " bytes, longer than one environment string may be (" +
-                      std::to_string(longest) +
-                      "): the kernel refuses to start a program with it "
-                      "(E2BIG)\n"
-                : "";
-        EXPECT_EQ(got.err, warning) << size;
+        const std::string warning = too_long(size);
+        EXPECT_EQ(run(tool, {.args = {"add", "--empty", "/x", source}}),
+                  (Outcome{"/x=" + source + "\n",
+                           warning.empty() ? "" : "warning: " + warning, 0}))
+            << size;
     }
 }
 

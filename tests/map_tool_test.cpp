@@ -5,7 +5,7 @@
 // agreeing with what the tools print.
 
 #include "cases.hpp"
-#include "map_usage.hpp"
+#include "map_messages.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // the name by the tools it names.
 
 #include "cases.hpp"
-#include "map_usage.hpp"
+#include "map_messages.hpp"
 
 #include <gtest/gtest.h>
 

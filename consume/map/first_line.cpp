@@ -5,26 +5,12 @@
 #include "first_line.hpp"
 
 #include "fatal.hpp"
+#include "wait_ready.hpp"
 
 #include <cerrno>
 
 #include <poll.h>
 #include <unistd.h>
-
-namespace {
-
-bool wait_for_input()
-{
-    pollfd pfd{STDIN_FILENO, POLLIN, 0};
-    for (;;) {
-        if (poll(&pfd, 1, -1) > 0)
-            return true;
-        if (errno != EINTR)
-            return false;
-    }
-}
-
-} // namespace
 
 std::string first_line()
 {
@@ -42,7 +28,7 @@ std::string first_line()
             return line;
         } else if (errno != EINTR &&
                    !((errno == EAGAIN || errno == EWOULDBLOCK) &&
-                     wait_for_input())) {
+                     wait_ready(STDIN_FILENO, POLLIN))) {
             fatal("failed to read from stdin");
         }
     }
