@@ -2,8 +2,7 @@
 //
 // dirwarp-map check: each warning, alone and together, and the clean map.
 
-#include "cases.hpp"
-#include "map_messages.hpp"
+#include "map_tool.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +12,6 @@
 
 namespace {
 
-class MapCheck : public testing::TestWithParam<Case> {};
-
-TEST_P(MapCheck, Run)
-{
-    EXPECT_EQ(run(DIRWARP_MAP, GetParam().how), GetParam().expected)
-        << GetParam().what;
-}
-
 Case warns(const char *what, std::optional<std::string> value,
            const std::string &warnings)
 {
@@ -29,7 +20,7 @@ Case warns(const char *what, std::optional<std::string> value,
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Warnings, MapCheck,
+    CheckWarnings, MapTool,
     testing::Values(
         warns("unset", std::nullopt,
               "BUILD_PATH_PREFIX_MAP is not set (a shell variable that is not "
@@ -79,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
     case_name<testing::TestParamInfo<Case>>);
 
 INSTANTIATE_TEST_SUITE_P(
-    Clean, MapCheck,
+    CheckClean, MapTool,
     testing::Values(
         Case{"nested sources, the deeper one last",
              {.args = {"check"},
@@ -98,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
 // check - reads the map as dirwarp-strings' stdin mode does: the first
 // line, up to a NUL byte; the variable is not looked at.
 INSTANTIATE_TEST_SUITE_P(
-    MapLine, MapCheck,
+    CheckMapLine, MapTool,
     testing::Values(
         Case{"line ended by CR LF",
              {.args = {"check", "-"}, .map = "a", .input = "/x=/a\r\n/a/b\n"},

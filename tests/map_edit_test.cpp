@@ -5,8 +5,7 @@
 // name that would select stdin mode, and quoting that no byte runs on
 // into.
 
-#include "cases.hpp"
-#include "map_messages.hpp"
+#include "map_tool.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +15,8 @@ namespace {
 
 const char *const tool = DIRWARP_MAP;
 
-class MapEdit : public testing::TestWithParam<Case> {};
-
-TEST_P(MapEdit, Run)
-{
-    EXPECT_EQ(run(tool, GetParam().how), GetParam().expected)
-        << GetParam().what;
-}
-
 INSTANTIATE_TEST_SUITE_P(
-    AddEmpty, MapEdit,
+    AddEmpty, MapTool,
     testing::Values(
         Case{"value there ignored",
              {.args = {"add", "--empty", "/y", "/b"}, .map = "/x=/a"},
@@ -42,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
     case_name<testing::TestParamInfo<Case>>);
 
 INSTANTIATE_TEST_SUITE_P(
-    Remove, MapEdit,
+    Remove, MapTool,
     testing::Values(
         Case{"every element with the source",
              {.args = {"remove", "/a"}, .map = "/x=/a:/y=/b::/z=/a"},
@@ -67,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
     case_name<testing::TestParamInfo<Case>>);
 
 INSTANTIATE_TEST_SUITE_P(
-    Words, MapEdit,
+    ExplainAndQuote, MapTool,
     testing::Values(
         Case{"explain of a name that selects stdin mode",
              {.args = {"explain", "-v", "/a/-"}, .map = "/x=/a"},

@@ -4,8 +4,7 @@
 // round trip of any bytes through add, both tools and list, and explain
 // agreeing with what the tools print.
 
-#include "cases.hpp"
-#include "map_messages.hpp"
+#include "map_tool.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +22,6 @@ std::string refused(const std::string &why)
 {
     return "invalid BUILD_PATH_PREFIX_MAP: " + why + "\n";
 }
-
-class MapTool : public testing::TestWithParam<Case> {};
 
 TEST_P(MapTool, Run)
 {
@@ -209,16 +206,6 @@ std::string unquote(std::string_view q)
             out += e;
     }
     return out;
-}
-
-std::vector<std::string> lines(const std::string &text)
-{
-    std::vector<std::string> all;
-    size_t start = 0;
-    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos;
-         start = nl + 1)
-        all.push_back(text.substr(start, nl - start));
-    return all;
 }
 
 // Any bytes go through add, are mapped by both tools as the pairs say, and

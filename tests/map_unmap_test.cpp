@@ -4,8 +4,7 @@
 // a random sweep in which every origin it names is rewritten back into
 // the name by the tools it names.
 
-#include "cases.hpp"
-#include "map_messages.hpp"
+#include "map_tool.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +14,8 @@
 
 namespace {
 
-class MapUnmap : public testing::TestWithParam<Case> {};
-
-TEST_P(MapUnmap, Run)
-{
-    EXPECT_EQ(run(DIRWARP_MAP, GetParam().how), GetParam().expected)
-        << GetParam().what;
-}
-
 INSTANTIATE_TEST_SUITE_P(
-    Origins, MapUnmap,
+    Unmap, MapTool,
     testing::Values(
         Case{"nested replacements",
              {.args = {"unmap", "/src/lib/x.c", "/src/main.c"},
@@ -94,16 +85,6 @@ std::string text(size_t max)
     for (char &c : t)
         c = bytes[below(sizeof bytes - 1)];
     return t;
-}
-
-std::vector<std::string> lines(const std::string &all)
-{
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t nl; (nl = all.find('\n', start)) != std::string::npos;
-         start = nl + 1)
-        out.push_back(all.substr(start, nl - start));
-    return out;
 }
 
 // The bytes these names are made of need no escape.

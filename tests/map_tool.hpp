@@ -1,13 +1,22 @@
 // SPDX-License-Identifier: ISC
 //
-// map_messages.hpp - what dirwarp-map says on a usage error, and about a
-// value too long for the environment.
+// map_tool.hpp - what the tests of dirwarp-map share: the table of runs,
+// its usage message, its warning about a value too long for the
+// environment, and the lines of an output.
 
-#ifndef DIRWARP_TESTS_MAP_MESSAGES_HPP
-#define DIRWARP_TESTS_MAP_MESSAGES_HPP
+#ifndef DIRWARP_TESTS_MAP_TOOL_HPP
+#define DIRWARP_TESTS_MAP_TOOL_HPP
+
+#include "cases.hpp"
+
+#include <gtest/gtest.h>
 
 #include <cstddef>
 #include <string>
+#include <vector>
+
+// A table of runs of dirwarp-map, compared byte for byte.
+class MapTool : public testing::TestWithParam<Case> {};
 
 inline const std::string map_usage =
     "usage: dirwarp-map add [--empty] NEW OLD [NEW OLD]...\n"
@@ -38,6 +47,17 @@ inline std::string too_long(size_t size)
            " bytes, longer than one environment string may be (" +
            std::to_string(longest_value) +
            "): the kernel refuses to start a program with it (E2BIG)\n";
+}
+
+// text split at its newlines, the last line ended by one too.
+inline std::vector<std::string> lines(const std::string &text)
+{
+    std::vector<std::string> all;
+    size_t start = 0;
+    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos;
+         start = nl + 1)
+        all.push_back(text.substr(start, nl - start));
+    return all;
 }
 
 #endif
