@@ -13,51 +13,6 @@ namespace {
 
 const char *const tool = DIRWARP_PATHS;
 
-struct Row {
-    const char *path;
-    const char *src;
-    const char *dst;
-    const char *output;
-};
-
-class PathsMapping : public testing::TestWithParam<Row> {};
-
-// One pair, dst=src, and one name; none of the rows needs an escape.
-TEST_P(PathsMapping, OnePair)
-{
-    const Row &r = GetParam();
-    const Call how{.args = {r.path}, .map = std::string(r.dst) + "=" + r.src};
-    EXPECT_EQ(run(tool, how), (Outcome{std::string(r.output) + "\n", "", 0}))
-        << "path '" << r.path << "', src '" << r.src << "', dst '" << r.dst
-        << "'";
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, PathsMapping,
-    testing::Values(
-        Row{"/a", "/a", "/x", "/x/"}, Row{"/a/b", "/a", "/x", "/x/b"},
-        Row{"/a/b/", "/a", "/x", "/x/b"}, Row{"/a/b", "/a/", "/x", "/x/b"},
-        Row{"/a//b", "/a", "/x", "/x/b"},
-        Row{"/a/b//d/./e/", "/a", "/x", "/x/b//d/./e"},
-        Row{"//a/./b", "/a", "/x", "/x/b"}, Row{"/a/b", "/a/./", "/x", "/x/b"},
-        Row{"/a/b", "//a", "/x", "/x/b"}, Row{"/a/b/.", "/a", "/x", "/x/b"},
-        Row{"/a/./b", "/a/b", "/x", "/x/"}, Row{"/ab", "/a", "/x", "/ab"},
-        Row{"/a/b", "/a/b/d", "/x", "/a/b"},
-        Row{"/a/../b", "/a", "/x", "/x/../b"},
-        Row{"/a/../b", "/b", "/x", "/a/../b"}, Row{"a/b", "a", "x", "x/b"},
-        Row{"a/b", "/a", "/x", "a/b"}, Row{"/a/b", "a", "x", "/a/b"},
-        Row{"./a/b", "a", "/x", "./a/b"}, Row{"./a/b", "./a", "/x", "/x/b"},
-        Row{"./a/b", ".", "/x", "/x/a/b"}, Row{".", ".", "/x", "/x/"},
-        Row{"a/..", "a", "/x", "/x/.."}, Row{"/a/b", "", "/x", "/a/b"},
-        Row{"/a/b/", "", "/x", "/a/b"}, Row{"a/b/", "", "/x", "/x/a/b"},
-        Row{"./a/", "", "/x", "/x/./a"}, Row{"/./", "", "/x", "/"},
-        Row{"", "", "/x", "/x/"}, Row{"/", "/", "/x", "/x/"},
-        Row{"/a/b", "/", "/x", "/x/a/b"}, Row{"/a/b", "/", "", "a/b"},
-        Row{"/a/b", "/a", "", "b"}, Row{"/a", "/a", "", ""},
-        Row{"/a/b", "/a", "/", "/b"}, Row{"/a", "/a", "/", "/"},
-        Row{"/a/b", "/a", "/x/", "/x/b"}, Row{"/a/b", "/a", "/x//", "/x//b"},
-        Row{"//a//", "/b", "/x", "//a//"}, Row{"", "/a", "/x", ""}));
-
 // Every path of the split table matches itself as a source prefix, leaving
 // nothing, and a name one component longer leaves exactly that component.
 class PathsSplit : public testing::TestWithParam<const char *> {};

@@ -16,10 +16,12 @@
 #include "output.hpp"
 #include "verbs.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <new>
 #include <string>
 #include <string_view>
@@ -57,14 +59,23 @@ const char help_text[] =
 
 struct Verb {
     std::string_view name;
+    // cppcheck-suppress unusedStructMember
     int (*run)(int argc, char **argv, Output &out);
 };
 
+// One line a verb, so that a verb comes and goes without touching the rest.
+// clang-format off
 constexpr Verb verbs[] = {
-    {"add", add_verb},       {"list", list_verb},   {"explain", explain_verb},
-    {"remove", remove_verb}, {"check", check_verb}, {"unmap", unmap_verb},
-    {"gdb", gdb_verb},       {"lldb", lldb_verb},
+    {"add", add_verb},
+    {"list", list_verb},
+    {"explain", explain_verb},
+    {"remove", remove_verb},
+    {"check", check_verb},
+    {"unmap", unmap_verb},
+    {"gdb", gdb_verb},
+    {"lldb", lldb_verb},
 };
+// clang-format on
 
 [[noreturn]] void out_of_storage()
 {
@@ -83,13 +94,13 @@ int run(int argc, char **argv, Output &out)
         out.put("dirwarp-map " DIRWARP_VERSION "\n");
         return EXIT_SUCCESS;
     }
-    for (const Verb &v : verbs)
-        // cppcheck-suppress useStlAlgorithm; find_if would name the table
-        // three times for one comparison
-        if (v.name == verb)
-            return v.run(argc - 2, argv + 2, out);
-    return usage_error(argc < 2 ? "no verb given"
-                                : "unknown verb '" + std::string(verb) + "'");
+    const auto *v = std::find_if(std::begin(verbs), std::end(verbs),
+                                 [&](const Verb &x) { return x.name == verb; });
+    if (v == std::end(verbs))
+        return usage_error(argc < 2
+                               ? "no verb given"
+                               : "unknown verb '" + std::string(verb) + "'");
+    return v->run(argc - 2, argv + 2, out);
 }
 
 } // namespace

@@ -19,12 +19,15 @@ std::string_view first_piece(std::string_view rest)
     return rest.substr(0, rest.find('/'));
 }
 
-// Removes the first piece of rest and the single "/" that ends it, if any.
-void drop_first_piece(std::string_view &rest)
+// Removes the first piece of rest and the single "/" that ends it, if any;
+// returns the piece.
+std::string_view take_first_piece(std::string_view &rest)
 {
     const size_t slash = rest.find('/');
+    const std::string_view piece = rest.substr(0, slash);
     rest.remove_prefix(slash == std::string_view::npos ? rest.size()
                                                        : slash + 1);
+    return piece;
 }
 
 // The component that the first byte of a whole path stands for, if any: a
@@ -82,8 +85,7 @@ std::optional<PathComponent> ComponentCursor::next()
             phase = Phase::DONE;
             break;
         }
-        const std::string_view piece = first_piece(rest);
-        drop_first_piece(rest);
+        const std::string_view piece = take_first_piece(rest);
         if (is_filler(piece))
             continue;
         return PathComponent{
@@ -103,17 +105,23 @@ std::optional<std::string_view> path_strip_prefix(std::string_view path,
     const std::optional<Match> m = match_position(path, base);
     if (!m)
         return std::nullopt;
-    std::string_view rest = m->at.rest;
+    return path_remainder(path, m->at, m->matched);
+}
+
+std::string_view path_remainder(std::string_view path, ComponentCursor at,
+                                size_t matched)
+{
+    std::string_view rest = at.rest;
 
     // After a matched component, the separators and "." pieces that lead to
     // the next one go.
-    if (m->matched > 0)
+    if (matched > 0)
         while (!rest.empty() && is_filler(first_piece(rest)))
-            drop_first_piece(rest);
+            take_first_piece(rest);
 
     // Trailing "/" and "." pieces always go, but with an empty base the
     // byte of a leading ROOT or DOT stays.
-    const size_t floor = m->matched == 0 && leading_kind(path) ? 1 : 0;
+    const size_t floor = matched == 0 && leading_kind(path) ? 1 : 0;
     while (rest.size() > floor) {
         const size_t slash = rest.rfind('/');
         const bool inside = slash != std::string_view::npos && slash >= floor;

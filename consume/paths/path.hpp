@@ -55,6 +55,12 @@ bool path_starts_with(std::string_view path, std::string_view base);
 std::optional<std::string_view> path_strip_prefix(std::string_view path,
                                                   std::string_view base);
 
+// What path holds behind at, a cursor on path right behind its first
+// matched components: path_strip_prefix's remainder for a base of that
+// many components.
+std::string_view path_remainder(std::string_view path, ComponentCursor at,
+                                size_t matched);
+
 // tail appended to base with one "/" between, unless base is empty or ends
 // in "/"; an absolute tail replaces base.  Nothing is normalised.
 std::string path_join(std::string_view base, std::string_view tail);

@@ -52,8 +52,8 @@ enum dirwarp_code {
 
 /* The two matching rules. */
 enum dirwarp_rule {
-    DIRWARP_STRINGS = 1, /* byte-string prefixes at a "/" boundary */
-    DIRWARP_PATHS = 2    /* path components */
+    DIRWARP_RULE_STRINGS = 1, /* byte-string prefixes at a "/" boundary */
+    DIRWARP_RULE_PATHS = 2    /* path components */
 };
 
 /* Where and why a value was refused. */

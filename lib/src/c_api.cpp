@@ -22,9 +22,10 @@ bool valid(const char *bytes, size_t len)
     return bytes != nullptr || len == 0;
 }
 
+// The name itself, also when it is empty: an unchanged result points at it.
 std::string_view view(const char *bytes, size_t len)
 {
-    return len == 0 ? std::string_view() : std::string_view(bytes, len);
+    return {bytes, len};
 }
 
 // text in fresh storage from malloc, NUL-terminated.
@@ -41,7 +42,8 @@ int hand_out(const std::string &text, char **out, size_t *out_len)
 }
 
 // Runs make, which builds a std::string, and hands its result out.
-template <typename Make> int hand_out_made(Make &&make, char **out, size_t *out_len)
+template <typename Make>
+int hand_out_made(Make &&make, char **out, size_t *out_len)
 {
     if (out == nullptr)
         return DIRWARP_EINVAL;
@@ -55,25 +57,45 @@ template <typename Make> int hand_out_made(Make &&make, char **out, size_t *out_
 int decode(std::string_view value, dirwarp_map **map, dirwarp_error *err)
 {
     dirwarp_error local{};
-    dirwarp_error &e = err != nullptr ? *err : local;
-    e = dirwarp_error{};
+    dirwarp_error *e = err != nullptr ? err : &local;
+    *e = dirwarp_error{};
     *map = nullptr;
     auto *made = new (std::nothrow) dirwarp_map;
     if (made == nullptr)
-        return e.code = DIRWARP_ENOMEM;
+        return e->code = DIRWARP_ENOMEM;
     int code = DIRWARP_ENOMEM;
     try {
-        code = dirwarp_lib::decode_into(*made, value, e);
+        code = dirwarp_lib::decode_into(*made, value, *e);
     } catch (const std::bad_alloc &) {
         code = DIRWARP_ENOMEM;
     }
     if (code != DIRWARP_OK) {
         delete made;
-        e.code = code;
+        e->code = code;
         return code;
     }
     *map = made;
     return DIRWARP_OK;
+}
+
+// The rewriting of the exported functions, called directly rather than
+// through the exported symbols, which a call inside a shared library would
+// reach through its procedure linkage table.
+int rewrite(const dirwarp_map *map, int rule, const char *name, size_t len,
+            dirwarp_parts *parts)
+{
+    if (map == nullptr || parts == nullptr || !valid(name, len))
+        return DIRWARP_EINVAL;
+    switch (rule) {
+    case DIRWARP_RULE_STRINGS:
+        *parts = dirwarp_lib::rewrite_strings(*map, view(name, len));
+        return DIRWARP_OK;
+    case DIRWARP_RULE_PATHS:
+        *parts = dirwarp_lib::rewrite_paths(*map, view(name, len));
+        return DIRWARP_OK;
+    default:
+        return DIRWARP_EINVAL;
+    }
 }
 
 size_t size_of(const dirwarp_parts &p)
@@ -83,14 +105,16 @@ size_t size_of(const dirwarp_parts &p)
 
 void put(const dirwarp_parts &p, char *buf)
 {
-    // memcpy with a null pointer is undefined even for no bytes.
+    // memcpy with a null pointer is undefined even for no bytes; the
+    // separator is a lone "/" when there is one.
     if (p.head_len > 0)
         memcpy(buf, p.head, p.head_len);
+    buf += p.head_len;
     if (p.sep_len > 0)
-        memcpy(buf + p.head_len, p.sep, p.sep_len);
+        *buf++ = '/';
     if (p.tail_len > 0)
-        memcpy(buf + p.head_len + p.sep_len, p.tail, p.tail_len);
-    buf[size_of(p)] = '\0';
+        memcpy(buf, p.tail, p.tail_len);
+    buf[p.tail_len] = '\0';
 }
 
 } // namespace
@@ -162,18 +186,7 @@ int dirwarp_map_pair(const dirwarp_map *map, size_t element,
 int dirwarp_rewrite(const dirwarp_map *map, int rule, const char *name,
                     size_t len, dirwarp_parts *parts)
 {
-    if (map == nullptr || parts == nullptr || !valid(name, len))
-        return DIRWARP_EINVAL;
-    switch (rule) {
-    case DIRWARP_STRINGS:
-        *parts = dirwarp_lib::rewrite_strings(*map, view(name, len));
-        return DIRWARP_OK;
-    case DIRWARP_PATHS:
-        *parts = dirwarp_lib::rewrite_paths(*map, view(name, len));
-        return DIRWARP_OK;
-    default:
-        return DIRWARP_EINVAL;
-    }
+    return rewrite(map, rule, name, len, parts);
 }
 
 int dirwarp_rewrite_copy(const dirwarp_map *map, int rule, const char *name,
@@ -183,8 +196,7 @@ int dirwarp_rewrite_copy(const dirwarp_map *map, int rule, const char *name,
     dirwarp_parts p{};
     if (out_len == nullptr || !valid(buf, size))
         return DIRWARP_EINVAL;
-    if (const int code = dirwarp_rewrite(map, rule, name, len, &p);
-        code != DIRWARP_OK)
+    if (const int code = rewrite(map, rule, name, len, &p); code != DIRWARP_OK)
         return code;
     *out_len = size_of(p);
     if (size_of(p) >= size)
@@ -202,8 +214,7 @@ int dirwarp_rewrite_alloc(const dirwarp_map *map, int rule, const char *name,
     dirwarp_parts p{};
     if (out == nullptr)
         return DIRWARP_EINVAL;
-    if (const int code = dirwarp_rewrite(map, rule, name, len, &p);
-        code != DIRWARP_OK)
+    if (const int code = rewrite(map, rule, name, len, &p); code != DIRWARP_OK)
         return code;
     auto *result = static_cast<char *>(malloc(size_of(p) + 1));
     if (result == nullptr)

@@ -53,7 +53,8 @@ void find_fault(std::string_view value, Test &&refuses, dirwarp_error &err)
     size_t offset = 0;
     for (;;) {
         const size_t colon = value.find(':', offset);
-        const size_t end = colon == std::string_view::npos ? value.size() : colon;
+        const size_t end =
+            colon == std::string_view::npos ? value.size() : colon;
         const std::string_view element = value.substr(offset, end - offset);
         if (!element.empty()) {
             ++number;
@@ -98,17 +99,19 @@ int build_strings(dirwarp_map &map, std::string_view value)
     const std::string text(value);
     if (prefix_map_parse(&map.head, text.c_str()) == 0)
         return DIRWARP_ENOMEM; // the only way a valid value can fail
+    // Head first, so that of equal source prefixes the rightmost element
+    // wins, as the tool's own index makes it.  The room reserved keeps the
+    // elements where the index points at them.
     size_t number = map.pairs.size();
     map.elements.reserve(number);
-    for (const prefix_map *m = map.head; m != nullptr; m = m->next)
-        map.elements.push_back(strings_element{m, number--});
-    // Head first, so that of equal source prefixes the rightmost element
-    // wins, as the tool's own index makes it.
-    for (const strings_element &e : map.elements)
-        if (map.strings_index.add(e.entry->old_prefix,
-                                  prefix_map_detail::match_len(e.entry),
-                                  &e) == 0)
+    for (const prefix_map *m = map.head; m != nullptr; m = m->next) {
+        map.elements.push_back(
+            strings_element{m->new_prefix, m->new_len, number--});
+        if (map.strings_index.add(m->old_prefix,
+                                  prefix_map_detail::match_len(m),
+                                  &map.elements.back()) == 0)
             return DIRWARP_ENOMEM;
+    }
     return DIRWARP_OK;
 }
 

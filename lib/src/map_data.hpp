@@ -18,9 +18,11 @@
 #include <string_view>
 #include <vector>
 
-// An entry of the strings list with the number of its element.
+// What the strings rule needs of an entry of the list, beside the number
+// of its element: kept together, so that a match costs one look-up.
 struct strings_element {
-    const prefix_map *entry;
+    const char *new_prefix;
+    size_t new_len;
     size_t number; // from 1, in value order
 };
 
@@ -43,8 +45,28 @@ namespace dirwarp_lib {
 // std::bad_alloc.
 int decode_into(dirwarp_map &map, std::string_view value, dirwarp_error &err);
 
-// name rewritten by each rule, as views into map and name.
-dirwarp_parts rewrite_strings(const dirwarp_map &map, std::string_view name);
+// name as it is: no element decided.
+inline dirwarp_parts unchanged(std::string_view name)
+{
+    return dirwarp_parts{"", 0, "", 0, name.data(), name.size(), 0};
+}
+
+// name rewritten by the strings rule, as views into map and name.  Inline,
+// as it costs little more than its call.
+inline dirwarp_parts rewrite_strings(const dirwarp_map &map,
+                                     std::string_view name)
+{
+    const auto hit = map.strings_index.find(name.data(), name.size());
+    if (hit.entry == nullptr)
+        return unchanged(name);
+    dirwarp_parts p = unchanged(name.substr(hit.len));
+    p.head = hit.entry->new_prefix;
+    p.head_len = hit.entry->new_len;
+    p.element = hit.entry->number;
+    return p;
+}
+
+// name rewritten by the paths rule, as views into map and name.
 dirwarp_parts rewrite_paths(const dirwarp_map &map, std::string_view name);
 
 } // namespace dirwarp_lib

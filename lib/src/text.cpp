@@ -19,7 +19,7 @@ const char *code_text(int code)
     case DIRWARP_EMANYEQ:
         return "more than one \"=\"";
     case DIRWARP_EESCAPE:
-        return "\"%\" not followed by \".\", \"+\" or \"#\"";
+        return R"("%" not followed by ".", "+" or "#")";
     case DIRWARP_EENDESCAPE:
         return "\"%\" ends a side";
     case DIRWARP_ENUL:
@@ -97,12 +97,11 @@ std::string quote(std::string_view bytes)
 
 std::string describe(const dirwarp_error &err, std::string_view value)
 {
-    if (err.element == 0 || err.offset > value.size() ||
-        err.byte > err.length)
+    if (err.element == 0 || err.offset > value.size() || err.byte > err.length)
         return code_text(err.code);
     const std::string_view element = value.substr(err.offset, err.length);
-    std::string text = "element " + std::to_string(err.element) + " " +
-                       quote(element) + ": ";
+    std::string text =
+        "element " + std::to_string(err.element) + " " + quote(element) + ": ";
     const std::string at = " at byte " + std::to_string(err.byte);
     switch (err.code) {
     case DIRWARP_EENDESCAPE:

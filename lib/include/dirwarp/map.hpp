@@ -22,7 +22,7 @@
 
 namespace dirwarp {
 
-enum class rule { strings = DIRWARP_STRINGS, paths = DIRWARP_PATHS };
+enum class rule { strings = DIRWARP_RULE_STRINGS, paths = DIRWARP_RULE_PATHS };
 
 // Why and where a value was refused: the element (from 1), the byte in it
 // (from 1; 0 when no single byte is at fault) and the rule broken.
@@ -39,8 +39,11 @@ struct map_error {
 // A value or the error that kept it from being made.
 template <typename T> class result {
   public:
-    result(T value) : state_(std::move(value)) {} // NOLINT: implicit on purpose
-    result(map_error error) : state_(error) {}    // NOLINT: implicit on purpose
+    // Implicit, so that a function returns either a value or an error.
+    // cppcheck-suppress noExplicitConstructor
+    result(T value) : state_(std::move(value)) {} // NOLINT
+    // cppcheck-suppress noExplicitConstructor
+    result(map_error error) : state_(error) {} // NOLINT
 
     [[nodiscard]] bool has_value() const { return state_.index() == 0; }
     explicit operator bool() const { return has_value(); }
@@ -209,8 +212,7 @@ inline std::string describe(const map_error &e, std::string_view value)
 {
     return detail::take([&](char **out, size_t *len) {
         dirwarp_error c{e.code, e.element, e.offset, e.length, e.byte};
-        return dirwarp_describe_error(&c, value.data(), value.size(), out,
-                                      len);
+        return dirwarp_describe_error(&c, value.data(), value.size(), out, len);
     });
 }
 

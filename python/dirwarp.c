@@ -1,0 +1,750 @@
+/* SPDX-License-Identifier: ISC */
+/*
+ * dirwarp.c - the Python module dirwarp: a decoded BUILD_PATH_PREFIX_MAP
+ * and the two rules that rewrite names by it, on the C interface of
+ * libdirwarp.  Built for the stable ABI, so one dirwarp.abi3.so serves
+ * every Python from 3.10 on.
+ *
+ * Names are bytes; a str is turned into bytes and back the way os does it
+ * (the file-system encoding with surrogateescape), so any name a program
+ * can hold survives.  A Map never changes after it is made, and every call
+ * holds the GIL, so one map can serve many threads.
+ */
+#define Py_LIMITED_API 0x030A0000
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <dirwarp.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+/* The module's classes, made once when it is first imported. */
+static PyTypeObject *map_type;
+static PyTypeObject *explanation_type;
+static PyObject *map_error;
+static PyObject *error_code;
+
+/* Whether the file-system encoding is UTF-8 with surrogateescape, so that
+ * a str's own UTF-8 form (which CPython keeps for ASCII text) is its bytes
+ * unless it holds escaped bytes. */
+static int fs_is_utf8;
+
+/* PyObject_HEAD brings its own semicolon, which clang-format cannot see. */
+/* clang-format off */
+typedef struct {
+    PyObject_HEAD
+    dirwarp_map *map;
+    /* What the map was made from, bytes or str; None when it was made from
+     * an unset variable. */
+    PyObject *value;
+} MapObject;
+/* clang-format on */
+
+/* ---- names as bytes ---------------------------------------------------- */
+
+/* The bytes of a name and the objects that hold them. */
+typedef struct {
+    const char *bytes;
+    Py_ssize_t len;
+    PyObject *plain;   /* the str or bytes the name is, borrowed */
+    PyObject *path;    /* os.fspath() of a path-like name, or NULL */
+    PyObject *encoded; /* the bytes a str was encoded to, or NULL */
+    int is_str;        /* a str was given, so a str is returned */
+} Name;
+
+static void name_release(Name *n)
+{
+    Py_XDECREF(n->path);
+    Py_XDECREF(n->encoded);
+}
+
+/* The bytes of n->plain, a str or bytes object. */
+static int plain_bytes(Name *n)
+{
+    char *bytes = NULL;
+    if (PyBytes_Check(n->plain)) {
+        n->is_str = 0;
+        if (PyBytes_AsStringAndSize(n->plain, &bytes, &n->len) < 0)
+            return -1;
+        n->bytes = bytes;
+        return 0;
+    }
+    n->is_str = 1;
+    if (fs_is_utf8) {
+        n->bytes = PyUnicode_AsUTF8AndSize(n->plain, &n->len);
+        if (n->bytes != NULL)
+            return 0;
+        /* Escaped bytes (lone surrogates) have no UTF-8 form. */
+        if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError))
+            return -1;
+        PyErr_Clear();
+    }
+    n->encoded = PyUnicode_EncodeFSDefault(n->plain);
+    if (n->encoded == NULL ||
+        PyBytes_AsStringAndSize(n->encoded, &bytes, &n->len) < 0)
+        return -1;
+    n->bytes = bytes;
+    return 0;
+}
+
+/* A name given as str, bytes or os.PathLike, as os takes path names; -1
+ * with an exception set (TypeError for anything else).  name_release()
+ * follows in either case. */
+static int name_get(PyObject *obj, Name *n)
+{
+    n->path = NULL;
+    n->encoded = NULL;
+    n->plain = obj;
+    if (!PyBytes_Check(obj) && !PyUnicode_Check(obj)) {
+        n->path = PyOS_FSPath(obj);
+        if (n->path == NULL)
+            return -1;
+        n->plain = n->path;
+    }
+    return plain_bytes(n);
+}
+
+/* bytes decoded as os.fsdecode does, or kept as bytes. */
+static PyObject *bytes_as(int as_str, const char *bytes, size_t len)
+{
+    if (as_str)
+        return PyUnicode_DecodeFSDefaultAndSize(bytes, (Py_ssize_t)len);
+    return PyBytes_FromStringAndSize(bytes, (Py_ssize_t)len);
+}
+
+static void put(char *to, const char *from, size_t len)
+{
+    /* memcpy with a null pointer is undefined even for no bytes.  The
+     * length is the piece's own (memcpy_s is no part of glibc). */
+    if (len > 0)
+        // NOLINTNEXTLINE(clang-analyzer-security.insecureAPI.DeprecatedOrUnsafeBufferHandling)
+        memcpy(to, from, len);
+}
+
+/* The three pieces of a rewritten name as one object of the name's type;
+ * an unchanged name is the very object it was. */
+static PyObject *joined(const dirwarp_parts *p, const Name *n)
+{
+    if (p->element == 0) {
+        Py_INCREF(n->plain);
+        return n->plain;
+    }
+    const size_t len = p->head_len + p->sep_len + p->tail_len;
+    if (len > PY_SSIZE_T_MAX)
+        return PyErr_NoMemory();
+    char small[256];
+    char *buf = small;
+    PyObject *result = NULL;
+    if (!n->is_str) {
+        result = PyBytes_FromStringAndSize(NULL, (Py_ssize_t)len);
+        if (result == NULL)
+            return NULL;
+        buf = PyBytes_AsString(result);
+        if (buf == NULL) {
+            Py_DECREF(result);
+            return NULL;
+        }
+    } else if (len > sizeof small) {
+        buf = PyMem_Malloc(len);
+        if (buf == NULL)
+            return PyErr_NoMemory();
+    }
+    put(buf, p->head, p->head_len);
+    put(buf + p->head_len, p->sep, p->sep_len);
+    put(buf + p->head_len + p->sep_len, p->tail, p->tail_len);
+    if (n->is_str) {
+        result = PyUnicode_DecodeFSDefaultAndSize(buf, (Py_ssize_t)len);
+        if (buf != small)
+            PyMem_Free(buf);
+    }
+    return result;
+}
+
+/* A code the library returned where none but DIRWARP_OK was expected. */
+static PyObject *raise_code(int code)
+{
+    if (code == DIRWARP_ENOMEM)
+        return PyErr_NoMemory();
+    PyErr_SetString(PyExc_SystemError, dirwarp_strerror(code));
+    return NULL;
+}
+
+/* ---- MapError ---------------------------------------------------------- */
+
+/* An int, or None for 0 (no element, no byte). */
+static PyObject *number_or_none(size_t n)
+{
+    if (n == 0)
+        Py_RETURN_NONE;
+    return PyLong_FromSize_t(n);
+}
+
+static int set_attr(PyObject *obj, const char *name, PyObject *value)
+{
+    if (value == NULL)
+        return -1;
+    const int rc = PyObject_SetAttrString(obj, name, value);
+    Py_DECREF(value);
+    return rc;
+}
+
+/* code as a member of ErrorCode, or as a plain int for one it lacks. */
+static PyObject *code_object(int code)
+{
+    PyObject *member = PyObject_CallFunction(error_code, "i", code);
+    if (member != NULL || !PyErr_ExceptionMatches(PyExc_ValueError))
+        return member;
+    PyErr_Clear();
+    return PyLong_FromLong(code);
+}
+
+/* Raises MapError for the value (bytes, len) refused as err says; given is
+ * the value as the caller gave it. */
+static PyObject *raise_refused(int code, const dirwarp_error *err,
+                               const char *bytes, size_t len, PyObject *given)
+{
+    if (code == DIRWARP_ENOMEM)
+        return PyErr_NoMemory();
+    char *text = NULL;
+    size_t text_len = 0;
+    const int described =
+        dirwarp_describe_error(err, bytes, len, &text, &text_len);
+    if (described != DIRWARP_OK)
+        return raise_code(described);
+    /* The text quotes the value's bytes, which need not be UTF-8:
+     * os.fsencode(str(error)) gives them back. */
+    PyObject *message =
+        PyUnicode_DecodeFSDefaultAndSize(text, (Py_ssize_t)text_len);
+    dirwarp_free(text);
+    if (message == NULL)
+        return NULL;
+    PyObject *exc = PyObject_CallFunctionObjArgs(map_error, message, NULL);
+    Py_DECREF(message);
+    if (exc == NULL)
+        return NULL;
+    if (set_attr(exc, "element", number_or_none(err->element)) < 0 ||
+        set_attr(exc, "byte", number_or_none(err->byte)) < 0 ||
+        set_attr(exc, "reason", PyUnicode_FromString(dirwarp_strerror(code))) <
+            0 ||
+        set_attr(exc, "code", code_object(code)) < 0 ||
+        PyObject_SetAttrString(exc, "value", given) < 0) {
+        Py_DECREF(exc);
+        return NULL;
+    }
+    PyErr_SetObject(map_error, exc);
+    Py_DECREF(exc);
+    return NULL;
+}
+
+/* ---- Map --------------------------------------------------------------- */
+
+static PyObject *map_make(PyTypeObject *type, dirwarp_map *map, PyObject *value)
+{
+    allocfunc alloc = (allocfunc)PyType_GetSlot(type, Py_tp_alloc);
+    MapObject *self = (MapObject *)alloc(type, 0);
+    if (self == NULL) {
+        dirwarp_map_free(map);
+        return NULL;
+    }
+    self->map = map;
+    Py_INCREF(value);
+    self->value = value;
+    return (PyObject *)self;
+}
+
+/* The name of obj's type, for messages. */
+static PyObject *type_name(PyObject *obj)
+{
+    return PyObject_GetAttrString((PyObject *)Py_TYPE(obj), "__name__");
+}
+
+static PyObject *wrong_type(const char *what, PyObject *obj)
+{
+    PyObject *name = type_name(obj);
+    if (name != NULL) {
+        PyErr_Format(PyExc_TypeError, "%s must be bytes or str, not %U", what,
+                     name);
+        Py_DECREF(name);
+    }
+    return NULL;
+}
+
+static PyObject *Map_new(PyTypeObject *type, PyObject *args, PyObject *kwds)
+{
+    static char *keywords[] = {"value", NULL};
+    PyObject *value = NULL;
+    if (!PyArg_ParseTupleAndKeywords(args, kwds, "O:Map", keywords, &value))
+        return NULL;
+    PyObject *encoded = NULL;
+    if (PyUnicode_Check(value)) {
+        encoded = PyUnicode_EncodeFSDefault(value);
+        if (encoded == NULL)
+            return NULL;
+    } else if (PyBytes_Check(value)) {
+        Py_INCREF(value);
+        encoded = value;
+    } else {
+        return wrong_type("Map() value", value);
+    }
+    char *bytes = NULL;
+    Py_ssize_t len = 0;
+    PyObject *result = NULL;
+    if (PyBytes_AsStringAndSize(encoded, &bytes, &len) == 0) {
+        dirwarp_map *map = NULL;
+        dirwarp_error err;
+        const int code = dirwarp_map_decode(bytes, (size_t)len, &map, &err);
+        result = code == DIRWARP_OK
+                     ? map_make(type, map, value)
+                     : raise_refused(code, &err, bytes, (size_t)len, value);
+    }
+    Py_DECREF(encoded);
+    return result;
+}
+
+static PyObject *Map_from_environ(PyObject *cls, PyObject *unused)
+{
+    (void)unused;
+    dirwarp_map *map = NULL;
+    int set = 0;
+    dirwarp_error err;
+    const int code = dirwarp_map_from_env(&map, &set, &err);
+    /* The variable as os.environ shows it; nothing can change it between
+     * the two reads, as this holds the GIL. */
+    const char *raw = getenv("BUILD_PATH_PREFIX_MAP");
+    PyObject *value = raw != NULL ? PyUnicode_DecodeFSDefault(raw) : Py_None;
+    if (value == NULL) {
+        dirwarp_map_free(map);
+        return NULL;
+    }
+    if (raw == NULL)
+        Py_INCREF(value);
+    PyObject *result =
+        code == DIRWARP_OK
+            ? map_make((PyTypeObject *)cls, map, value)
+            : raise_refused(code, &err, raw, raw != NULL ? strlen(raw) : 0,
+                            value);
+    Py_DECREF(value);
+    return result;
+}
+
+static void Map_dealloc(PyObject *obj)
+{
+    MapObject *self = (MapObject *)obj;
+    PyTypeObject *type = Py_TYPE(obj);
+    dirwarp_map_free(self->map);
+    Py_XDECREF(self->value);
+    freefunc tp_free = (freefunc)PyType_GetSlot(type, Py_tp_free);
+    tp_free(obj);
+    Py_DECREF(type);
+}
+
+static PyObject *rewrite(PyObject *self, PyObject *arg, int rule)
+{
+    Name n;
+    if (name_get(arg, &n) < 0) {
+        name_release(&n);
+        return NULL;
+    }
+    dirwarp_parts parts;
+    const int code = dirwarp_rewrite(((MapObject *)self)->map, rule, n.bytes,
+                                     (size_t)n.len, &parts);
+    PyObject *result =
+        code == DIRWARP_OK ? joined(&parts, &n) : raise_code(code);
+    name_release(&n);
+    return result;
+}
+
+static PyObject *Map_strings(PyObject *self, PyObject *name)
+{
+    return rewrite(self, name, DIRWARP_RULE_STRINGS);
+}
+
+static PyObject *Map_paths(PyObject *self, PyObject *name)
+{
+    return rewrite(self, name, DIRWARP_RULE_PATHS);
+}
+
+static PyObject *Map_explain(PyObject *self, PyObject *arg)
+{
+    static const int rules[] = {DIRWARP_RULE_STRINGS, DIRWARP_RULE_PATHS};
+    Name n;
+    if (name_get(arg, &n) < 0) {
+        name_release(&n);
+        return NULL;
+    }
+    PyObject *result = PyStructSequence_New(explanation_type);
+    for (Py_ssize_t i = 0; result != NULL && i < 2; ++i) {
+        dirwarp_parts parts;
+        const int code = dirwarp_rewrite(((MapObject *)self)->map, rules[i],
+                                         n.bytes, (size_t)n.len, &parts);
+        PyObject *name =
+            code == DIRWARP_OK ? joined(&parts, &n) : raise_code(code);
+        PyObject *element = name != NULL ? number_or_none(parts.element) : NULL;
+        if (element == NULL) {
+            Py_XDECREF(name);
+            Py_CLEAR(result);
+            break;
+        }
+        PyStructSequence_SetItem(result, 2 * i, name);
+        PyStructSequence_SetItem(result, 2 * i + 1, element);
+    }
+    name_release(&n);
+    return result;
+}
+
+static PyObject *Map_pairs(PyObject *obj, void *unused)
+{
+    (void)unused;
+    MapObject *self = (MapObject *)obj;
+    const int as_str = !PyBytes_Check(self->value);
+    const size_t size = dirwarp_map_size(self->map);
+    PyObject *list = PyList_New((Py_ssize_t)size);
+    for (size_t i = 0; list != NULL && i < size; ++i) {
+        const char *replacement = NULL;
+        const char *source = NULL;
+        size_t replacement_len = 0;
+        size_t source_len = 0;
+        const int code =
+            dirwarp_map_pair(self->map, i + 1, &replacement, &replacement_len,
+                             &source, &source_len);
+        PyObject *pair = NULL;
+        if (code != DIRWARP_OK) {
+            raise_code(code);
+        } else {
+            PyObject *r = bytes_as(as_str, replacement, replacement_len);
+            PyObject *s =
+                r != NULL ? bytes_as(as_str, source, source_len) : NULL;
+            if (s != NULL)
+                pair = PyTuple_Pack(2, r, s);
+            Py_XDECREF(r);
+            Py_XDECREF(s);
+        }
+        if (pair == NULL)
+            Py_CLEAR(list);
+        else
+            PyList_SetItem(list, (Py_ssize_t)i, pair);
+    }
+    return list;
+}
+
+static PyObject *Map_is_set(PyObject *obj, void *unused)
+{
+    (void)unused;
+    return PyBool_FromLong(((MapObject *)obj)->value != Py_None);
+}
+
+static Py_ssize_t Map_len(PyObject *obj)
+{
+    return (Py_ssize_t)dirwarp_map_size(((MapObject *)obj)->map);
+}
+
+static PyObject *Map_repr(PyObject *obj)
+{
+    MapObject *self = (MapObject *)obj;
+    if (self->value == Py_None)
+        return PyUnicode_FromString(
+            "<dirwarp.Map of an unset BUILD_PATH_PREFIX_MAP>");
+    return PyUnicode_FromFormat("dirwarp.Map(%R)", self->value);
+}
+
+PyDoc_STRVAR(
+    Map_doc,
+    "Map(value)\n"
+    "--\n"
+    "\n"
+    "A decoded BUILD_PATH_PREFIX_MAP value: an ordered list of\n"
+    "pairs, each a replacement prefix and a source prefix.\n"
+    "\n"
+    "value is bytes or str (a str stands for os.fsencode(value)).\n"
+    "Elements are separated by \":\", each a replacement prefix, \"=\"\n"
+    "and a source prefix, in which \"%.\", \"%+\" and \"%#\" stand for\n"
+    "\":\", \"=\" and \"%\"; empty elements are ignored.  A value that\n"
+    "breaks the format raises MapError.\n"
+    "\n"
+    "Names given to the methods are bytes, str or os.PathLike, and\n"
+    "the result is of the same type (str for a path-like object\n"
+    "whose os.fspath is a str). The rightmost element that matches\n"
+    "a name decides.  A map never changes, so it may be shared\n"
+    "between threads.");
+
+PyDoc_STRVAR(Map_from_environ_doc,
+             "from_environ($cls, /)\n"
+             "--\n"
+             "\n"
+             "The map of the environment variable BUILD_PATH_PREFIX_MAP, as\n"
+             "the process has it (changes made through os.environ included).\n"
+             "\n"
+             "An unset variable gives an empty map whose is_set is False; a\n"
+             "variable set to the empty string gives an empty map whose\n"
+             "is_set is True.  A bad value raises MapError.");
+
+PyDoc_STRVAR(Map_strings_doc,
+             "strings($self, name, /)\n"
+             "--\n"
+             "\n"
+             "name rewritten as dirwarp-strings rewrites it.\n"
+             "\n"
+             "A source prefix, without its trailing slashes, matches a name\n"
+             "that begins with it and goes on with \"/\" or ends there; the\n"
+             "rest of the name is appended to the replacement prefix byte\n"
+             "for byte.  A name that no element matches is returned\n"
+             "unchanged (the very object given, for bytes or str).");
+
+PyDoc_STRVAR(Map_paths_doc,
+             "paths($self, name, /)\n"
+             "--\n"
+             "\n"
+             "name rewritten as dirwarp-paths rewrites it.\n"
+             "\n"
+             "Names and source prefixes are matched component by component,\n"
+             "so runs of \"/\", \".\" pieces and a trailing \"/\" make no\n"
+             "difference; the rest of a matched name is joined to the\n"
+             "replacement prefix with one \"/\".  A name that no element\n"
+             "matches is returned unchanged.");
+
+PyDoc_STRVAR(Map_explain_doc,
+             "explain($self, name, /)\n"
+             "--\n"
+             "\n"
+             "Both rules for name and the element that decided each, as an\n"
+             "Explanation: (strings, strings_element, paths, paths_element).\n"
+             "Elements count from 1 in the order of the value; an element is\n"
+             "None when none matched.");
+
+PyDoc_STRVAR(Map_pairs_doc,
+             "The pairs of the map as a new list of (replacement, source)\n"
+             "tuples, in the order of the value (the last one has the\n"
+             "highest priority).  They are str when the map was made from a\n"
+             "str or the environment, bytes when it was made from bytes.");
+
+PyDoc_STRVAR(Map_is_set_doc,
+             "False only for a map made by from_environ() from an unset\n"
+             "variable.");
+
+static PyMethodDef Map_methods[] = {
+    {"from_environ", Map_from_environ, METH_NOARGS | METH_CLASS,
+     Map_from_environ_doc},
+    {"strings", Map_strings, METH_O, Map_strings_doc},
+    {"paths", Map_paths, METH_O, Map_paths_doc},
+    {"explain", Map_explain, METH_O, Map_explain_doc},
+    {NULL, NULL, 0, NULL},
+};
+
+static PyGetSetDef Map_getset[] = {
+    {"pairs", Map_pairs, NULL, Map_pairs_doc, NULL},
+    {"is_set", Map_is_set, NULL, Map_is_set_doc, NULL},
+    {NULL, NULL, NULL, NULL, NULL},
+};
+
+static PyType_Slot Map_slots[] = {
+    {Py_tp_new, Map_new},         {Py_tp_dealloc, Map_dealloc},
+    {Py_tp_methods, Map_methods}, {Py_tp_getset, Map_getset},
+    {Py_tp_repr, Map_repr},       {Py_tp_doc, (void *)Map_doc},
+    {Py_sq_length, Map_len},      {0, NULL},
+};
+
+static PyType_Spec Map_spec = {
+    .name = "dirwarp.Map",
+    .basicsize = sizeof(MapObject),
+    .flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE,
+    .slots = Map_slots,
+};
+
+/* ---- the module -------------------------------------------------------- */
+
+static PyObject *encode_side(PyObject *module, PyObject *side)
+{
+    (void)module;
+    if (!PyBytes_Check(side) && !PyUnicode_Check(side))
+        return wrong_type("encode_side() argument", side);
+    Name n = {.plain = side};
+    if (plain_bytes(&n) < 0) {
+        name_release(&n);
+        return NULL;
+    }
+    char *out = NULL;
+    size_t out_len = 0;
+    const int code =
+        dirwarp_encode_side(n.bytes, (size_t)n.len, &out, &out_len);
+    name_release(&n);
+    if (code != DIRWARP_OK)
+        return raise_code(code);
+    PyObject *result = bytes_as(n.is_str, out, out_len);
+    dirwarp_free(out);
+    return result;
+}
+
+PyDoc_STRVAR(
+    encode_side_doc,
+    "encode_side(side, /)\n"
+    "--\n"
+    "\n"
+    "side (bytes or str) written so that a map decodes it back to\n"
+    "the same bytes: \"%\", \":\" and \"=\" become \"%#\", \"%.\" and \"%+\".\n"
+    "The result is of the type given, so encode_side(r) + \"=\" +\n"
+    "encode_side(s) is an element that maps the source prefix s to\n"
+    "the replacement prefix r.");
+
+static PyMethodDef module_methods[] = {
+    {"encode_side", encode_side, METH_O, encode_side_doc},
+    {NULL, NULL, 0, NULL},
+};
+
+PyDoc_STRVAR(module_doc,
+             "Rewrite path names by a BUILD_PATH_PREFIX_MAP, as\n"
+             "dirwarp-strings and dirwarp-paths do.\n"
+             "\n"
+             ">>> import dirwarp\n"
+             ">>> m = dirwarp.Map(\"/src=/home/u/proj\")\n"
+             ">>> m.strings(\"/home/u/proj/main.c\")\n"
+             "'/src/main.c'\n"
+             ">>> m.paths(b\"/home/u/proj//lib/\")\n"
+             "b'/src/lib'\n"
+             ">>> m.explain(\"/home/u/proj\")\n"
+             "dirwarp.Explanation(strings='/src', strings_element=1, "
+             "paths='/src/', paths_element=1)\n"
+             "\n"
+             "Names are bytes or str; a str is taken through the file-system\n"
+             "encoding with surrogateescape, as os does, and the result has\n"
+             "the type given.");
+
+PyDoc_STRVAR(map_error_doc,
+             "A map value that breaks the format.\n"
+             "\n"
+             "str(error) says where and why, for example: element 2 \"bad\":\n"
+             "no \"=\". Attributes: element (the element at fault, counting\n"
+             "non-empty ones from 1), byte (the byte at fault, from 1 within\n"
+             "the element; None when no single byte is), reason (the rule\n"
+             "broken, as text), code (an ErrorCode) and value (the value\n"
+             "refused, as given).");
+
+static struct PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT, .m_name = "dirwarp",         .m_doc = module_doc,
+    .m_size = -1,          .m_methods = module_methods,
+};
+
+static PyStructSequence_Field explanation_fields[] = {
+    {"strings", "the name by the strings rule (dirwarp-strings)"},
+    {"strings_element",
+     "the element that decided it, from 1; None when none did"},
+    {"paths", "the name by the paths rule (dirwarp-paths)"},
+    {"paths_element",
+     "the element that decided it, from 1; None when none did"},
+    {NULL, NULL},
+};
+
+static PyStructSequence_Desc explanation_desc = {
+    "dirwarp.Explanation",
+    "What both rules make of one name, and the element that decided each.",
+    explanation_fields,
+    4,
+};
+
+/* ErrorCode, an IntEnum of the codes of refused values. */
+static PyObject *make_error_code(void)
+{
+    PyObject *enum_module = PyImport_ImportModule("enum");
+    if (enum_module == NULL)
+        return NULL;
+    PyObject *result = NULL;
+    PyObject *names =
+        Py_BuildValue("[(si)(si)(si)(si)(si)]", "ENOEQ", DIRWARP_ENOEQ,
+                      "EMANYEQ", DIRWARP_EMANYEQ, "EESCAPE", DIRWARP_EESCAPE,
+                      "EENDESCAPE", DIRWARP_EENDESCAPE, "ENUL", DIRWARP_ENUL);
+    PyObject *args =
+        names != NULL ? Py_BuildValue("(sO)", "ErrorCode", names) : NULL;
+    PyObject *kwargs =
+        args != NULL ? Py_BuildValue("{ss}", "module", "dirwarp") : NULL;
+    PyObject *int_enum =
+        kwargs != NULL ? PyObject_GetAttrString(enum_module, "IntEnum") : NULL;
+    if (int_enum != NULL)
+        result = PyObject_Call(int_enum, args, kwargs);
+    if (result != NULL &&
+        set_attr(
+            result, "__doc__",
+            PyUnicode_FromString("Why a map value was refused: the codes of "
+                                 "<dirwarp.h> without DIRWARP_.")) < 0)
+        Py_CLEAR(result);
+    Py_XDECREF(int_enum);
+    Py_XDECREF(kwargs);
+    Py_XDECREF(args);
+    Py_XDECREF(names);
+    Py_DECREF(enum_module);
+    return result;
+}
+
+static PyObject *make_map_error(void)
+{
+    PyObject *defaults =
+        Py_BuildValue("{sOsOsOsOsO}", "element", Py_None, "byte", Py_None,
+                      "reason", Py_None, "code", Py_None, "value", Py_None);
+    if (defaults == NULL)
+        return NULL;
+    PyObject *result = PyErr_NewExceptionWithDoc(
+        "dirwarp.MapError", map_error_doc, PyExc_ValueError, defaults);
+    Py_DECREF(defaults);
+    return result;
+}
+
+/* Whether the file-system codec is UTF-8 with surrogateescape. */
+static int check_fs_utf8(void)
+{
+    PyObject *sys = PyImport_ImportModule("sys");
+    if (sys == NULL)
+        return -1;
+    PyObject *encoding =
+        PyObject_CallMethod(sys, "getfilesystemencoding", NULL);
+    PyObject *errors =
+        encoding != NULL
+            ? PyObject_CallMethod(sys, "getfilesystemencodeerrors", NULL)
+            : NULL;
+    Py_DECREF(sys);
+    int rc = -1;
+    if (errors != NULL) {
+        rc = PyUnicode_CompareWithASCIIString(encoding, "utf-8") == 0 &&
+             PyUnicode_CompareWithASCIIString(errors, "surrogateescape") == 0;
+    }
+    Py_XDECREF(encoding);
+    Py_XDECREF(errors);
+    return rc;
+}
+
+static int add(PyObject *module, const char *name, PyObject *value)
+{
+    return value == NULL ? -1 : PyModule_AddObjectRef(module, name, value);
+}
+
+PyMODINIT_FUNC PyInit_dirwarp(void)
+{
+    PyObject *module = PyModule_Create(&module_def);
+    if (module == NULL)
+        return NULL;
+    if (map_type == NULL) {
+        map_type = (PyTypeObject *)PyType_FromSpec(&Map_spec);
+        explanation_type = map_type != NULL
+                               ? PyStructSequence_NewType(&explanation_desc)
+                               : NULL;
+        map_error = explanation_type != NULL ? make_map_error() : NULL;
+        error_code = map_error != NULL ? make_error_code() : NULL;
+        fs_is_utf8 = error_code != NULL ? check_fs_utf8() : -1;
+        if (fs_is_utf8 < 0) {
+            Py_CLEAR(map_type);
+            Py_CLEAR(explanation_type);
+            Py_CLEAR(map_error);
+            Py_CLEAR(error_code);
+            Py_DECREF(module);
+            return NULL;
+        }
+    }
+    if (add(module, "Map", (PyObject *)map_type) < 0 ||
+        add(module, "Explanation", (PyObject *)explanation_type) < 0 ||
+        add(module, "MapError", map_error) < 0 ||
+        add(module, "ErrorCode", error_code) < 0 ||
+        PyModule_AddStringConstant(module, "__version__", dirwarp_version()) <
+            0) {
+        Py_DECREF(module);
+        return NULL;
+    }
+    return module;
+}

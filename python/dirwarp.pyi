@@ -1,0 +1,79 @@
+# SPDX-License-Identifier: ISC
+"""Rewrite path names by a BUILD_PATH_PREFIX_MAP, as dirwarp-strings and
+dirwarp-paths do."""
+
+import enum
+import os
+from typing import AnyStr, NamedTuple, final, overload
+
+__version__: str
+
+class ErrorCode(enum.IntEnum):
+    """Why a map value was refused: the codes of <dirwarp.h> without DIRWARP_."""
+
+    ENOEQ = 1
+    EMANYEQ = 2
+    EESCAPE = 3
+    EENDESCAPE = 4
+    ENUL = 5
+
+class MapError(ValueError):
+    """A map value that breaks the format; str() says where and why."""
+
+    element: int | None
+    """The element at fault, counting non-empty ones from 1."""
+    byte: int | None
+    """The byte at fault, from 1 within the element; None when no single byte is."""
+    reason: str | None
+    """The rule broken, as text."""
+    code: ErrorCode | int | None
+    value: str | bytes | None
+    """The value refused, as given."""
+
+class Explanation(tuple[AnyStr, int | None, AnyStr, int | None]):
+    """What both rules make of one name, and the element that decided each
+    (from 1; None when none did)."""
+
+    @property
+    def strings(self) -> AnyStr: ...
+    @property
+    def strings_element(self) -> int | None: ...
+    @property
+    def paths(self) -> AnyStr: ...
+    @property
+    def paths_element(self) -> int | None: ...
+
+@final
+class Map:
+    """A decoded BUILD_PATH_PREFIX_MAP value: an ordered list of pairs of a
+    replacement prefix and a source prefix.  Immutable; may be shared
+    between threads."""
+
+    def __new__(cls, value: str | bytes) -> Map: ...
+    @classmethod
+    def from_environ(cls) -> Map:
+        """The map of the variable BUILD_PATH_PREFIX_MAP; is_set tells an
+        unset variable from an empty one."""
+    @property
+    def is_set(self) -> bool:
+        """False only for a map made by from_environ() from an unset variable."""
+    @property
+    def pairs(self) -> list[tuple[str, str]] | list[tuple[bytes, bytes]]:
+        """(replacement, source) tuples in the order of the value; bytes for a
+        map made from bytes, str otherwise."""
+    @overload
+    def strings(self, name: AnyStr) -> AnyStr: ...
+    @overload
+    def strings(self, name: os.PathLike[AnyStr]) -> AnyStr: ...
+    @overload
+    def paths(self, name: AnyStr) -> AnyStr: ...
+    @overload
+    def paths(self, name: os.PathLike[AnyStr]) -> AnyStr: ...
+    @overload
+    def explain(self, name: AnyStr) -> Explanation[AnyStr]: ...
+    @overload
+    def explain(self, name: os.PathLike[AnyStr]) -> Explanation[AnyStr]: ...
+    def __len__(self) -> int: ...
+
+def encode_side(side: AnyStr, /) -> AnyStr:
+    """side written so that a map decodes it back to the same bytes."""

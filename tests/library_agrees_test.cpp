@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: ISC
+//
+// The library agrees with the programs: random maps and names rewritten by
+// libdirwarp's two rules and by dirwarp-strings and dirwarp-paths.
+
+#include "run.hpp"
+
+#include <dirwarp/map.hpp>
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Pieces that make the two rules differ: separators, "." and "..", bytes
+// the format escapes, and near misses.
+const std::vector<std::string> pieces = {"/", "//",   "a", "ab", "b",
+                                         ".", "..",   "-", ":",  "=",
+                                         "%", "\xff", " ", "a."};
+
+std::string random_text(std::mt19937 &rng, size_t max_pieces)
+{
+    std::string text;
+    const size_t n = std::uniform_int_distribution<size_t>(0, max_pieces)(rng);
+    for (size_t i = 0; i < n; ++i)
+        text += pieces[std::uniform_int_distribution<size_t>(0, pieces.size() -
+                                                                    1)(rng)];
+    return text;
+}
+
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos;
+         start = nl + 1)
+        lines.push_back(text.substr(start, nl - start));
+    return lines;
+}
+
+TEST(LibraryAgreesRandomly, WithBothPrograms)
+{
+    std::mt19937 rng(20261222);
+    for (int round = 0; round < 150; ++round) {
+        std::string value;
+        const int elements = std::uniform_int_distribution<int>(0, 6)(rng);
+        for (int e = 0; e < elements; ++e)
+            value += (e > 0 ? ":" : "") +
+                     dirwarp::encode_side(random_text(rng, 3)) + "=" +
+                     dirwarp::encode_side(random_text(rng, 4));
+        const auto map = dirwarp::map::decode(value);
+        ASSERT_TRUE(map) << value;
+
+        std::vector<std::string> names;
+        std::string input = value + "\n";
+        for (int i = 0; i < 40; ++i) {
+            names.push_back(random_text(rng, 6));
+            input += names.back() + "\n";
+        }
+        const Outcome strings =
+            run(DIRWARP_STRINGS, {.args = {"-"}, .input = input});
+        const Outcome paths = run(DIRWARP_PATHS, {.args = names, .map = value});
+        ASSERT_EQ(strings.status, 0) << value;
+        ASSERT_EQ(paths.status, 0) << value;
+        const auto strings_lines = lines_of(strings.out);
+        const auto paths_lines = lines_of(paths.out);
+        ASSERT_EQ(strings_lines.size(), names.size()) << value;
+        ASSERT_EQ(paths_lines.size(), names.size()) << value;
+        for (size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(map->strings(names[i]).str(), strings_lines[i])
+                << "map '" << value << "' name '" << names[i] << "'";
+            EXPECT_EQ(map->paths(names[i]).str(), paths_lines[i])
+                << "map '" << value << "' name '" << names[i] << "'";
+        }
+    }
+}
+
+} // namespace
