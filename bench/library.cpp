@@ -92,7 +92,8 @@ dirwarp_map *decoded(size_t elements)
     return map;
 }
 
-void BM_c_rewrite_copy(benchmark::State &state)
+// dirwarp_rewrite_copy() by rule into a caller's buffer.
+void BM_c_rewrite_copy(benchmark::State &state, int rule)
 {
     dirwarp_map *map = decoded(static_cast<size_t>(state.range(0)));
     char out[256];
@@ -101,28 +102,15 @@ void BM_c_rewrite_copy(benchmark::State &state)
     for (auto _ : state) {
         const std::string &name = names()[i++ & 4095];
         benchmark::DoNotOptimize(
-            dirwarp_rewrite_copy(map, DIRWARP_RULE_STRINGS, name.data(),
-                                 name.size(), out, sizeof out, &len, nullptr));
+            dirwarp_rewrite_copy(map, rule, name.data(), name.size(), out,
+                                 sizeof out, &len, nullptr));
     }
     dirwarp_map_free(map);
 }
-BENCHMARK(BM_c_rewrite_copy)->Apply(map_sizes);
-
-void BM_c_rewrite_paths_copy(benchmark::State &state)
-{
-    dirwarp_map *map = decoded(static_cast<size_t>(state.range(0)));
-    char out[256];
-    size_t len = 0;
-    size_t i = 0;
-    for (auto _ : state) {
-        const std::string &name = names()[i++ & 4095];
-        benchmark::DoNotOptimize(
-            dirwarp_rewrite_copy(map, DIRWARP_RULE_PATHS, name.data(),
-                                 name.size(), out, sizeof out, &len, nullptr));
-    }
-    dirwarp_map_free(map);
-}
-BENCHMARK(BM_c_rewrite_paths_copy)->Apply(map_sizes);
+BENCHMARK_CAPTURE(BM_c_rewrite_copy, strings, DIRWARP_RULE_STRINGS)
+    ->Apply(map_sizes);
+BENCHMARK_CAPTURE(BM_c_rewrite_copy, paths, DIRWARP_RULE_PATHS)
+    ->Apply(map_sizes);
 
 void BM_cpp_strings_views(benchmark::State &state)
 {

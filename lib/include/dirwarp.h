@@ -143,9 +143,9 @@ DIRWARP_API int dirwarp_encode_side(const char *side, size_t len, char **out,
 DIRWARP_API int dirwarp_quote(const char *bytes, size_t len, char **out,
                               size_t *out_len);
 
-/* What *err says about the value it came from, for people: for example
- * element 2 "a" followed by a colon and the reason.  Released with
- * dirwarp_free(). */
+/* What *err says about the value it came from, for people, as dirwarp-map
+ * prints it: the element's number, its text quoted and the rule it breaks,
+ * such as: element 2 "bad": no "=".  Released with dirwarp_free(). */
 DIRWARP_API int dirwarp_describe_error(const dirwarp_error *err,
                                        const char *value, size_t len,
                                        char **out, size_t *out_len);
