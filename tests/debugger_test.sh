@@ -59,13 +59,17 @@ check() {
   done
 }
 
-# /src/lib/x.c could come from either element; the deeper rule is tried
-# first.
+# /src/lib/x.c could come from either element (proj/lib/x.c is there
+# too); the deeper rule is tried first.
 check "nested, deeper last" -fdebug-prefix-map \
   "/src=$work/proj" "/src/lib=$work/ven dor\"s/lib"
+# The same in the other order: the element whose replacement names the
+# directory most closely is taken.
+check "nested, deeper first" -fdebug-prefix-map \
+  "/src/lib=$work/ven dor\"s/lib" "/src=$work/proj"
 # Here only element 1 can have made /src/lib/x.c: element 2 would have
 # made it from proj/lib/x.c, which element 3 sends elsewhere.
-check "nested, deeper first" -ffile-prefix-map \
+check "nested, deeper first, one origin" -ffile-prefix-map \
   "/src/lib=$work/ven dor\"s/lib" "/src=$work/proj" "/gen=$work/proj/lib"
 [ $failures = 0 ] && echo "debuggers: sources shown"
 exit $((failures > 0))

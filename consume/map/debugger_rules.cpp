@@ -6,8 +6,10 @@
 // A directory D of the program's names gets a rule when an element's
 // replacement is D, or when a later element takes over part of what an
 // element maps, so that the names below D come from somewhere else than
-// the shorter rule would say.  Each such D is led to the first of the
-// origins of D/probe: the rightmost element that gives the name back.
+// the shorter rule would say.  Each such D is led to an origin of
+// D/probe; when there are several (the names below D are ambiguous), to
+// that of the element with the longest replacement, which names D most
+// closely, and of those the rightmost.
 // Longest first, a rule for a directory comes before the rules for the
 // directories above it, so that each name meets the rule of the deepest
 // directory it lies in, whether the debugger matches at a "/" or byte
@@ -57,19 +59,35 @@ std::vector<std::string> directories(const dirwarp::map &map)
     return all;
 }
 
+// The origin a debugger is to take, or none.  origins() lists the
+// rightmost element first, so max_element keeps it among equals.
+const Origin *chosen(const dirwarp::map &map, const std::vector<Origin> &all)
+{
+    const auto replacement = [&](const Origin &o) {
+        return map.at(o.element).replacement.size();
+    };
+    const auto best = std::max_element(
+        all.begin(), all.end(), [&](const Origin &a, const Origin &b) {
+            return replacement(a) < replacement(b);
+        });
+    if (best == all.end() || !std::string_view(best->name).ends_with(probe))
+        return nullptr;
+    return &*best;
+}
+
 } // namespace
 
 std::vector<Rule> debugger_rules(const dirwarp::map &map)
 {
     std::vector<Rule> rules;
     for (std::string &d : directories(map)) {
-        const std::vector<Origin> from = origins(map, d + std::string(probe));
-        if (from.empty() ||
-            !std::string_view(from.front().name).ends_with(probe))
+        const std::vector<Origin> all = origins(map, d + std::string(probe));
+        const Origin *from = chosen(map, all);
+        if (from == nullptr)
             continue;
-        const std::string &name = from.front().name;
         rules.push_back(
-            Rule{std::move(d), name.substr(0, name.size() - probe.size())});
+            Rule{std::move(d),
+                 from->name.substr(0, from->name.size() - probe.size())});
     }
     std::stable_sort(rules.begin(), rules.end(),
                      [](const Rule &a, const Rule &b) {

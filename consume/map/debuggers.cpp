@@ -62,7 +62,7 @@ int commands(int argc, const char *verb, const char *head,
 // What stands in for a rule that cannot be written.
 std::string unwritable(const Rule &r)
 {
-    return "# a command cannot hold a newline: " + dirwarp::quote(r.from) +
+    return "# a command cannot hold a line break: " + dirwarp::quote(r.from) +
            " -> " + dirwarp::quote(r.to) + "\n";
 }
 
