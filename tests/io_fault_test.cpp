@@ -60,6 +60,18 @@ const std::vector<Tool> tools = {
      DIRWARP_PATHS,
      {.args = names(40), .map = map_value},
      {{"writev", 40}}},
+    {"MapCheckStdin",
+     DIRWARP_MAP,
+     {.args = {"check", "-"},
+      .input =
+          [] {
+              std::string line; // a clean map several blocks long
+              for (int i = 0; i < 2000; ++i)
+                  line += "/x" + std::to_string(i) + "=/a" + std::to_string(i) +
+                          ":";
+              return line + "\n/a0/b\n";
+          }()},
+     {{"read", 3}}},
 };
 
 struct Row {

@@ -5,6 +5,7 @@
 #include "output.hpp"
 
 #include "fatal.hpp"
+#include "wait_ready.hpp"
 
 #include <cerrno>
 
@@ -14,17 +15,6 @@
 namespace {
 
 constexpr size_t block_size = size_t{1} << 17;
-
-bool wait_for_output(int fd)
-{
-    pollfd pfd{fd, POLLOUT, 0};
-    for (;;) {
-        if (poll(&pfd, 1, -1) > 0)
-            return true;
-        if (errno != EINTR)
-            return false;
-    }
-}
 
 } // namespace
 
@@ -40,7 +30,7 @@ bool write_all(int fd, const char *data, size_t size)
             return false;
         } else if (errno != EINTR &&
                    !((errno == EAGAIN || errno == EWOULDBLOCK) &&
-                     wait_for_output(fd))) {
+                     wait_ready(fd, POLLOUT))) {
             return false;
         }
     }
