@@ -50,14 +50,19 @@ inline bool would_block(int err)
 }
 
 // Writes all of [data, data + size) to fd.  Returns 0 with errno set on
-// failure.
+// failure.  A write that takes nothing of a non-empty request would be
+// retried for ever: it is taken for a full device, as full-write helpers
+// take it.
 inline int write_all(int fd, const char *data, size_t size)
 {
     while (size > 0) {
         const ssize_t n = write(fd, data, size);
-        if (n >= 0) {
+        if (n > 0) {
             data += n;
             size -= static_cast<size_t>(n);
+        } else if (n == 0) {
+            errno = ENOSPC;
+            return 0;
         } else if (errno != EINTR &&
                    !(would_block(errno) && wait_for(fd, POLLOUT) != 0)) {
             return 0;

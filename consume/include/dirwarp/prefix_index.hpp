@@ -12,10 +12,17 @@
 // bytes.  The hash of each probed prefix grows from the previous one, a word
 // at a time, so a name is hashed once whatever the number of probes.  A
 // single key is simply tried, which is faster than hashing the name.
+//
+// Keys that nest ("/a", "/a/b", "/a/b/c") would each be compared from the
+// start, which costs the square of the depth.  So each key knows its parent,
+// the longest other key that is a prefix of it at a "/" boundary; once the
+// parent has matched a name, only the key's bytes past the parent are
+// compared, and every byte of the name is compared a bounded number of times.
 
 #ifndef DIRWARP_PREFIX_INDEX_HPP
 #define DIRWARP_PREFIX_INDEX_HPP
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstddef>
@@ -25,7 +32,16 @@
 
 namespace prefix_map_detail {
 
-template <typename Entry> struct prefix_index {
+// The hash of the index: mixes one word of a key into the hash so far.
+struct word_hash {
+    static uint64_t mix(uint64_t h, uint64_t word)
+    {
+        h = (h ^ word) * 0x9E3779B97F4A7C15ULL;
+        return h ^ (h >> 29);
+    }
+};
+
+template <typename Entry, typename Hash = word_hash> struct prefix_index {
     struct hit {
         const Entry *entry; // nullptr when no key matched
         size_t len;         // of the key that matched
@@ -59,8 +75,33 @@ template <typename Entry> struct prefix_index {
         }
         if (note_size(len) == 0)
             return 0;
-        keys[count++] = key{bytes, len, h, entry};
+        keys[count++] = key{bytes, len, h, entry, no_key};
         slots[i] = count;
+        return 1;
+    }
+
+    // Finds the parent of every key, so that nested keys cost find() time
+    // in the name's length alone.  Without it find() gives the same results,
+    // only comparing nested keys from their start.  Returns 0 with errno set
+    // when no storage can be had; the index then works as before.
+    int link_nested()
+    {
+        auto *order = static_cast<size_t *>(malloc(count * sizeof(size_t)));
+        if (order == nullptr && count > 0) {
+            errno = ENOMEM;
+            return 0;
+        }
+        for (size_t i = 0; i < count; ++i)
+            order[i] = i;
+        // Shorter keys first: each walk then meets parents already found.
+        std::sort(order, order + count, [this](size_t a, size_t b) {
+            return keys[a].len < keys[b].len;
+        });
+        for (size_t i = 0; i < count; ++i) {
+            key &k = keys[order[i]];
+            k.parent = walk(k.bytes, k.len, false).longest;
+        }
+        free(order);
         return 1;
     }
 
@@ -70,23 +111,27 @@ template <typename Entry> struct prefix_index {
     {
         if (count == 1)
             return only_key(name, name_len);
-        hit best{nullptr, 0};
-        size_t best_rank = SIZE_MAX;
-        prefix_hash h(name, name_len);
-        for (size_t i = 0; i < size_count && sizes[i] <= name_len; ++i) {
-            const size_t len = sizes[i];
-            if (len == name_len || name[len] == '/')
-                probe(name, len, h.at(len), best, best_rank);
-        }
-        return best;
+        return walk(name, name_len, true).best;
     }
 
   private:
+    static constexpr size_t no_key = SIZE_MAX;
+
     struct key {
         const char *bytes;
         size_t len;
         uint64_t hash;
         const Entry *entry;
+        size_t parent; // the index of the key, or no_key for none or unknown
+    };
+
+    // What a walk along a name found: the first-added key that matches,
+    // and the longest.
+    struct found {
+        hit best{nullptr, 0};
+        size_t best_rank = no_key;
+        size_t longest = no_key;
+        size_t longest_len = 0;
     };
 
     key *keys = nullptr; // in the order added: the earlier wins
@@ -105,8 +150,7 @@ template <typename Entry> struct prefix_index {
 
     static uint64_t mix(uint64_t h, uint64_t word)
     {
-        h = (h ^ word) * 0x9E3779B97F4A7C15ULL;
-        return h ^ (h >> 29);
+        return Hash::mix(h, word);
     }
 
     static uint64_t load_word(const char *p)
@@ -165,20 +209,42 @@ template <typename Entry> struct prefix_index {
         return hit{nullptr, 0};
     }
 
-    void probe(const char *name, size_t len, uint64_t h, hit &best,
-               size_t &best_rank) const
+    // Probes the prefixes of name at the lengths keys have, shortest first,
+    // up to all of name (whole) or short of it.  The matching keys nest, each
+    // the parent of the next.
+    found walk(const char *name, size_t name_len, bool whole) const
+    {
+        found f;
+        prefix_hash h(name, name_len);
+        for (size_t i = 0; i < size_count && sizes[i] <= name_len; ++i) {
+            const size_t len = sizes[i];
+            if (len == name_len ? whole : name[len] == '/')
+                probe(name, len, h.at(len), f);
+        }
+        return f;
+    }
+
+    void probe(const char *name, size_t len, uint64_t h, found &f) const
     {
         for (size_t i = h & (capacity - 1); slots[i] != 0;
              i = (i + 1) & (capacity - 1)) {
             const size_t rank = slots[i] - 1;
             const key &k = keys[rank];
+            if (k.hash != h || k.len != len)
+                continue;
+            // The bytes the longest match so far has shown equal need no
+            // compare when it is this key's parent: that holds them too.
+            // With no match so far, longest_len is 0.
+            const size_t from = k.parent == f.longest ? f.longest_len : 0;
             // Keys are unique, so a key that equals the prefix is the only
             // one; a mere hash collision goes on probing.
-            if (k.hash == h && k.len == len && equal(k.bytes, name, len)) {
-                if (rank < best_rank) {
-                    best = hit{k.entry, len};
-                    best_rank = rank;
+            if (equal(k.bytes + from, name + from, len - from)) {
+                if (rank < f.best_rank) {
+                    f.best = hit{k.entry, len};
+                    f.best_rank = rank;
                 }
+                f.longest = rank;
+                f.longest_len = len;
                 return;
             }
         }

@@ -169,12 +169,13 @@ namespace prefix_map_detail {
 // prefix_map_find meets first wins: index.find() then picks the entry that
 // prefix_map_find picks.  Returns 0 with errno set when no storage can be
 // had.
-inline int index_list(prefix_index<prefix_map> &index, const prefix_map *head)
+template <typename Hash>
+int index_list(prefix_index<prefix_map, Hash> &index, const prefix_map *head)
 {
     for (const prefix_map *map = head; map != nullptr; map = map->next)
         if (index.add(map->old_prefix, match_len(map), map) == 0)
             return 0;
-    return 1;
+    return index.link_nested();
 }
 
 // The message that reports each failure, in the error-report form: the
@@ -232,13 +233,17 @@ struct filter {
     }
 
     // The map line of stdin mode in *line, or nullptr at the end of input.
-    // A map line cut short by a read error is a read error, not a map.
+    // A map line cut short by a read error is a read error, not a map, and
+    // is reported with that read's error.
     int read_map_line(char **line)
     {
         size_t len = 0;
         if (next_line(line, &len) == 0)
             return 0;
-        return *line != nullptr && in.broken() ? fail(failure::read) : 1;
+        if (*line == nullptr || !in.broken())
+            return 1;
+        errno = in.read_errno;
+        return fail(failure::read);
     }
 
     int prepare(const prefix_map *head)
