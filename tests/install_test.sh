@@ -18,7 +18,8 @@ expected=(bin/dirwarp-strings bin/dirwarp-paths bin/dirwarp-map
   share/doc/dirwarp/copyright share/doc/dirwarp/changelog.gz
   share/doc/dirwarp-dev/copyright share/doc/dirwarp-dev/changelog.gz
   include/dirwarp/prefix_map.hpp include/dirwarp/block_io.hpp
-  include/dirwarp/prefix_index.hpp
+  include/dirwarp/prefix_index.hpp include/dirwarp/line_stream.hpp
+  include/dirwarp/small_map.hpp include/dirwarp/byte_mask.hpp
   share/cmake/dirwarp/dirwarpConfig.cmake share/cmake/dirwarp/dirwarpConfigVersion.cmake
   share/cmake/dirwarp/dirwarpTargets.cmake)
 for f in "${expected[@]}"; do

@@ -41,8 +41,9 @@ want_runtime=$(printf '%s\n' usr/bin/dirwarp-map usr/bin/dirwarp-paths usr/bin/d
   usr/share/doc/dirwarp/changelog.gz usr/share/doc/dirwarp/copyright \
   usr/share/man/man1/dirwarp-map.1.gz usr/share/man/man1/dirwarp-paths.1.gz \
   usr/share/man/man1/dirwarp-strings.1.gz)
-want_dev=$(printf '%s\n' usr/include/dirwarp/block_io.hpp usr/include/dirwarp/prefix_index.hpp \
-  usr/include/dirwarp/prefix_map.hpp usr/share/cmake/dirwarp/dirwarpConfig.cmake \
+want_dev=$(printf '%s\n' usr/include/dirwarp/block_io.hpp usr/include/dirwarp/byte_mask.hpp usr/include/dirwarp/line_stream.hpp \
+  usr/include/dirwarp/prefix_index.hpp usr/include/dirwarp/prefix_map.hpp \
+  usr/include/dirwarp/small_map.hpp usr/share/cmake/dirwarp/dirwarpConfig.cmake \
   usr/share/cmake/dirwarp/dirwarpConfigVersion.cmake usr/share/cmake/dirwarp/dirwarpTargets.cmake \
   usr/share/doc/dirwarp-dev/changelog.gz usr/share/doc/dirwarp-dev/copyright)
 [ "$(contents "$runtime")" = "$want_runtime" ] || { echo "dirwarp holds:" >&2; contents "$runtime" >&2; exit 1; }
