@@ -308,11 +308,14 @@ TEST_F(IndexAgreesWithFind, NestedAndNearMisses)
 
 // Nested keys added in every order, with gaps in the nesting and a key that
 // differs from its parent's child only past the parent: a key whose parent
-// matched must still have its own bytes compared.
+// matched must still have its own bytes compared.  The /c chain is one path
+// of keys with a child each, whose first-added key may be anywhere on it.
 TEST_F(IndexAgreesWithFind, NestedInAnyOrder)
 {
     const std::vector<std::string> sources = {
-        "/a", "/a/b/c", "/a/b", "/a/b/c/d/e", "/a/bx", "/a/b/d", "/", "a"};
+        "/a",   "/a/b/c", "/a/b",     "/a/b/c/d/e", "/a/bx",       "/a/b/d",
+        "/",    "a",      "/c/c",     "/c/c/c",     "/c/c/c/c/c",  "/c/c/c/c",
+        "/c/c/c/c/c/c/c"};
     std::vector<size_t> order(sources.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
@@ -328,7 +331,8 @@ TEST_F(IndexAgreesWithFind, NestedInAnyOrder)
         build(list, one_bucket);
         for (const char *name :
              {"/a/b/c/d/e/f", "/a/b/c/d/x", "/a/b/d", "/a/b/e", "/a/bx/c",
-              "/a/by", "/a/c/c", "a/b", "", "/"}) {
+              "/a/by", "/a/c/c", "a/b", "", "/", "/c/c/c/c/c/c/c/c",
+              "/c/c/c/c/c/c", "/c/c/c/cc", "/c/c/c/c/x", "/c/c/c/c/c/c/c"}) {
             check(list, index, name);
             check(list, one_bucket, name);
         }
