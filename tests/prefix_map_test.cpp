@@ -170,6 +170,26 @@ TEST(PrefixMap, EntriesOwnCopiesOfTheirPrefixes)
     EXPECT_EQ(list.head->new_len, 2U);
 }
 
+// A map line cut short by a read error is reported with that read's error,
+// even when errno has changed since.
+TEST(Filter, MapLineCutShortKeepsTheReadError)
+{
+    prefix_map_detail::filter run;
+    prefix_map_detail::line_reader &in = run.in;
+    ASSERT_EQ(prefix_map_detail::resize_block(&in.data,
+                                              16 + prefix_map_detail::slack),
+              1);
+    memcpy(in.data, "/x=/a", 5);
+    in.end = 5;
+    in.size = 16;
+    in.read_errno = EIO;
+    errno = 0;
+    char *line = nullptr;
+    EXPECT_EQ(run.read_map_line(&line), 0);
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(run.first, prefix_map_detail::failure::read);
+}
+
 // The driver finds the entry for a name through an index of the source
 // prefixes; it must pick the very entry prefix_map_find picks, for every list
 // and name.

@@ -197,10 +197,14 @@ class line_stream {
     {
         cursor c{in.data, in.begin, 0, none};
         size_t line = in.begin;
+        bool held_nul = false; // in the line the last batch left unended
         for (size_t from = in.begin; from < in.end; from += batch) {
             const size_t to = in.end - from < batch ? in.end : from + batch;
             bool nul = false;
-            const size_t lines = find_newlines(c.data, from, to, newline_at, &nul);
+            const size_t lines =
+                find_newlines(c.data, from, to, newline_at, &nul);
+            // A line begun in an earlier batch may hold a NUL there.
+            nul |= held_nul;
             c.n = 0;
             for (size_t j = 0; j < lines; ++j) {
                 const size_t stop = newline_at[j];
@@ -210,6 +214,7 @@ class line_stream {
                     record(c, line, find(c.data + line, stop - line));
                 line = stop + 1;
             }
+            held_nul = nul && memchr(c.data + line, '\0', to - line) != nullptr;
             if (const failure f = put(out, c.n); f != failure::none)
                 return f;
         }
