@@ -99,8 +99,8 @@ const Fault *fault_for(Call c, int fd)
         const Fault &f = faults[i];
         if (f.call != c)
             continue;
-        if (f.which == n || (f.which == 0 && (f.error <= short_count ||
-                                              n % 2 == 0)))
+        if (f.which == n ||
+            (f.which == 0 && (f.error <= short_count || n % 2 == 0)))
             return &faults[i];
     }
     return nullptr;

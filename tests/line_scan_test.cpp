@@ -93,8 +93,8 @@ TEST(FindNewlines, AgreesWithAPlainLoop)
         const size_t n = prefix_map_detail::find_newlines(block.data, from, to,
                                                           at.data(), &nul);
         at.resize(n);
-        ASSERT_EQ(at, want) << "size " << size << " from " << from << " to "
-                            << to;
+        ASSERT_EQ(at, want)
+            << "size " << size << " from " << from << " to " << to;
         // A NUL just past the range may be reported too; none within it
         // may be missed.
         if (want_nul) {

@@ -332,10 +332,19 @@ TEST_F(IndexAgreesWithFind, NestedAndNearMisses)
 // of keys with a child each, whose first-added key may be anywhere on it.
 TEST_F(IndexAgreesWithFind, NestedInAnyOrder)
 {
-    const std::vector<std::string> sources = {
-        "/a",   "/a/b/c", "/a/b",     "/a/b/c/d/e", "/a/bx",       "/a/b/d",
-        "/",    "a",      "/c/c",     "/c/c/c",     "/c/c/c/c/c",  "/c/c/c/c",
-        "/c/c/c/c/c/c/c"};
+    const std::vector<std::string> sources = {"/a",
+                                              "/a/b/c",
+                                              "/a/b",
+                                              "/a/b/c/d/e",
+                                              "/a/bx",
+                                              "/a/b/d",
+                                              "/",
+                                              "a",
+                                              "/c/c",
+                                              "/c/c/c",
+                                              "/c/c/c/c/c",
+                                              "/c/c/c/c",
+                                              "/c/c/c/c/c/c/c"};
     std::vector<size_t> order(sources.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;

@@ -140,8 +140,8 @@ TEST_P(SmallMapAgreesWithFind, RandomListsAndNames)
         }
         small map;
         for (const prefix_map *m = list.head; m != nullptr; m = m->next)
-            ASSERT_EQ(map.add(m->old_prefix, prefix_map_detail::match_len(m), m),
-                      1);
+            ASSERT_EQ(
+                map.add(m->old_prefix, prefix_map_detail::match_len(m), m), 1);
         for (int n = 0; n < 200; ++n) {
             // Behind the name: what may follow it in a buffer, a boundary
             // byte among it.

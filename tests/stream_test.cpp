@@ -94,7 +94,8 @@ std::vector<Element> make_map(size_t elements)
             src = "/u" + std::to_string(i) + "/";
             break;
         }
-        map.push_back({"/n" + std::to_string(i) + (i % 3 == 0 ? "/" : ""), src});
+        map.push_back(
+            {"/n" + std::to_string(i) + (i % 3 == 0 ? "/" : ""), src});
     }
     return map;
 }
@@ -156,14 +157,11 @@ TEST_P(StreamAgreesWithFind, RandomLines)
     EXPECT_TRUE(run(DIRWARP_STRINGS, {.args = {"-"}, .input = input}) == want);
 }
 
-INSTANTIATE_TEST_SUITE_P(Maps, StreamAgreesWithFind,
-                         testing::Values(Stream{"One", 1}, Stream{"Three", 3},
-                                         Stream{"Sixteen", 16},
-                                         Stream{"Seventeen", 17},
-                                         Stream{"Hundred", 100}),
-                         [](const auto &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Maps, StreamAgreesWithFind,
+    testing::Values(Stream{"One", 1}, Stream{"Three", 3}, Stream{"Sixteen", 16},
+                    Stream{"Seventeen", 17}, Stream{"Hundred", 100}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // A line that ends at each place around the end of the first block read,
 // and of the buffer once it has grown.

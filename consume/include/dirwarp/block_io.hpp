@@ -192,7 +192,7 @@ inline uint64_t newlines_in_64(const char *p, bool *nul)
 {
     uint64_t lines = 0;
     uint32_t nuls = 0;
-    for (unsigned i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < 4; ++i) {
         lines |= uint64_t{bytes_equal_to_16(p + 16 * i, '\n')} << (16 * i);
         nuls |= bytes_equal_to_16(p + 16 * i, '\0');
     }
@@ -246,9 +246,9 @@ inline size_t find_newlines(const char *data, size_t from, size_t to,
 // before the tool waits for more).
 struct line_reader {
     char *data = nullptr; // size bytes, then the slack
-    size_t begin = 0;   // first byte not yet handed out
-    size_t scanned = 0; // [begin, scanned) holds no newline
-    size_t end = 0;     // one past the last byte read
+    size_t begin = 0;     // first byte not yet handed out
+    size_t scanned = 0;   // [begin, scanned) holds no newline
+    size_t end = 0;       // one past the last byte read
     size_t size = 0;
     bool at_eof = false;
     int read_errno = 0; // of the read that failed, once one has
@@ -304,13 +304,11 @@ struct line_reader {
             at_eof = true;
         else
             read_errno = errno;
-        clear_slack();
+        // The slack behind the data holds zeros, so that reads ahead into
+        // it see defined bytes.
+        memset(data + end, 0, slack);
         return failure::none;
     }
-
-    // The slack behind the data holds zeros, so that reads ahead into it
-    // see defined bytes.
-    void clear_slack() { memset(data + end, 0, slack); }
 
     // Ends a last line that lacks its newline with one, in the spare byte
     // that fill() keeps, so that it is cut like the others.  Returns whether
@@ -320,7 +318,7 @@ struct line_reader {
         if (begin == end || (!at_eof && read_errno == 0))
             return false;
         data[end++] = '\n';
-        clear_slack();
+        memset(data + end, 0, slack);
         return true;
     }
 

@@ -65,8 +65,8 @@ class stream_map {
             ++count;
             total += e->new_len + slack;
         }
-        rows = static_cast<stream_row *>(
-            malloc((count + 1) * sizeof(stream_row)));
+        rows =
+            static_cast<stream_row *>(malloc((count + 1) * sizeof(stream_row)));
         bytes = static_cast<char *>(calloc(total + 1, 1));
         if (rows == nullptr || bytes == nullptr) {
             errno = ENOMEM;
@@ -158,15 +158,14 @@ class line_stream {
     // map, and moves in.begin past them.
     failure rewrite(const stream_map &map, line_reader &in, out_buffer &out)
     {
-        return map.is_small()
-                   ? rewrite(in, out, map.none(),
-                             [&map](const char *name, size_t len) {
-                                 return map.find_small(name, len);
-                             })
-                   : rewrite(in, out, map.none(),
-                             [&map](const char *name, size_t len) {
-                                 return map.find_big(name, len);
-                             });
+        return map.is_small() ? rewrite(in, out, map.none(),
+                                        [&map](const char *name, size_t len) {
+                                            return map.find_small(name, len);
+                                        })
+                              : rewrite(in, out, map.none(),
+                                        [&map](const char *name, size_t len) {
+                                            return map.find_big(name, len);
+                                        });
     }
 
   private:
@@ -186,8 +185,8 @@ class line_stream {
     // Where the current batch stands.
     struct cursor {
         const char *data;
-        size_t run;  // start of the input not yet recorded
-        size_t n;    // pieces recorded
+        size_t run; // start of the input not yet recorded
+        size_t n;   // pieces recorded
         const stream_row *none;
     };
 
@@ -227,8 +226,7 @@ class line_stream {
     // the run; rewritten it ends the run before it, adds its replacement
     // and starts the next run past its key.  The pieces are written either
     // way and counted only when they are needed, so that nothing branches.
-    void record(cursor &c, size_t line,
-                const stream_map::match &m) const
+    void record(cursor &c, size_t line, const stream_map::match &m) const
     {
         pieces[c.n] = piece{c.data + c.run, line - c.run};
         pieces[c.n + 1] = piece{m.row->replacement, m.row->len};
@@ -243,7 +241,8 @@ class line_stream {
     void record_cut(cursor &c, size_t line, size_t stop, const Find &find) const
     {
         const char *name = c.data + line;
-        const auto *nul = static_cast<const char *>(memchr(name, '\0', stop - line));
+        const auto *nul =
+            static_cast<const char *>(memchr(name, '\0', stop - line));
         if (nul == nullptr) {
             record(c, line, find(name, stop - line));
             return;

@@ -97,8 +97,10 @@ template <typename Entry, typename Hash = word_hash> struct prefix_index {
     // errno set when no storage can be had; the index then works as before.
     int link_nested()
     {
+        if (count == 0)
+            return 1;
         auto *order = static_cast<size_t *>(malloc(count * sizeof(size_t)));
-        if (order == nullptr && count > 0) {
+        if (order == nullptr) {
             errno = ENOMEM;
             return 0;
         }
@@ -117,8 +119,8 @@ template <typename Entry, typename Hash = word_hash> struct prefix_index {
         linked = true;
         for (size_t i = 0; i < count; ++i) {
             const size_t k = order[i];
-            const size_t parent = descend(keys[k].bytes, keys[k].len, false)
-                                      .longest;
+            const size_t parent =
+                descend(keys[k].bytes, keys[k].len, false).longest;
             keys[k].parent = parent;
             size_t &children =
                 parent == no_key ? root_count : keys[parent].child_count;
@@ -173,8 +175,8 @@ template <typename Entry, typename Hash = word_hash> struct prefix_index {
     size_t capacity = 0;     // a power of two, at least twice count
     size_t *sizes = nullptr; // the lengths keys have, distinct, ascending
     size_t size_count = 0;
-    bool linked = false;     // whether parents and children are known
-    size_t root_count = 0;   // keys without a parent
+    bool linked = false;   // whether parents and children are known
+    size_t root_count = 0; // keys without a parent
     size_t only_root = no_key;
     // The paths one after the other, each from its first key down; and for
     // each place the first-added key from the path's first key to there.
@@ -367,9 +369,13 @@ template <typename Entry, typename Hash = word_hash> struct prefix_index {
     {
         free(path);
         free(path_best);
+        path = nullptr;
+        path_best = nullptr;
+        if (count == 0)
+            return 1;
         path = static_cast<size_t *>(malloc(count * sizeof(size_t)));
         path_best = static_cast<size_t *>(malloc(count * sizeof(size_t)));
-        if ((path == nullptr || path_best == nullptr) && count > 0) {
+        if (path == nullptr || path_best == nullptr) {
             errno = ENOMEM;
             return 0;
         }

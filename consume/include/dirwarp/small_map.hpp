@@ -175,8 +175,8 @@ template <typename Entry> class small_map {
         for (size_t p = 0; p < P; ++p)
             equal |= uint64_t{equal_bytes_16(name + 16 * p, r.bytes + 16 * p)}
                      << (16 * p);
-        return uint64_t{equal == ~uint64_t{0}} &
-               ((bounds >> r.shift) | r.is_long);
+        const uint64_t all_equal = equal == ~uint64_t{0} ? 1 : 0;
+        return all_equal & ((bounds >> r.shift) | r.is_long);
     }
 
     // Drops winning long keys whose rest or boundary does not match, until
@@ -189,8 +189,8 @@ template <typename Entry> class small_map {
             const size_t len = lens[k];
             if ((long_keys >> k & 1) == 0 ||
                 (len <= name_len && (len == name_len || name[len] == '/') &&
-                 memcmp(name + compared, keys[k] + compared,
-                        len - compared) == 0))
+                 memcmp(name + compared, keys[k] + compared, len - compared) ==
+                     0))
                 break;
             hits &= hits - 1;
         }
