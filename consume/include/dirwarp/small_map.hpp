@@ -92,19 +92,10 @@ template <typename Entry> class small_map {
     // its end.
     hit find(const char *name, size_t name_len) const
     {
-        // The number of pieces is fixed for the map, so this switch is
-        // predicted; each case compares its pieces without a loop.
-        switch (used_pieces) {
-        case 0:
-        case 1:
-            return find_with<1>(name, name_len);
-        case 2:
-            return find_with<2>(name, name_len);
-        case 3:
-            return find_with<3>(name, name_len);
-        default:
-            return find_with<4>(name, name_len);
-        }
+        // A loop over more than a few keys ends mispredicted; four keys
+        // at a time it runs few enough times to be learnt (measured).
+        return count <= 8 ? find_in<1>(name, name_len)
+                          : find_in<4>(name, name_len);
     }
 
     [[nodiscard]] size_t size() const { return count; }
@@ -119,8 +110,8 @@ template <typename Entry> class small_map {
 
     static constexpr uint64_t no_match = uint64_t{1} << max_keys;
 
-    // A multiple of 4 rows, so that keys go four at a time; those past
-    // count are tested and their bits dropped.
+    // Rows for max_keys + 1 keys, so that keys may go four at a time;
+    // those past count are tested and their bits dropped.
     row *rows = nullptr;
     size_t count = 0;
     size_t used_pieces = 0;
@@ -139,12 +130,34 @@ template <typename Entry> class small_map {
         return 0;
     }
 
-    template <size_t P> hit find_with(const char *name, size_t name_len) const
+    // Keys G at a time.
+    template <size_t G> hit find_in(const char *name, size_t name_len) const
+    {
+        // The number of pieces is fixed for the map, so this switch is
+        // predicted; each case compares its pieces without a loop.
+        switch (used_pieces) {
+        case 0:
+        case 1:
+            return find_with<1, G>(name, name_len);
+        case 2:
+            return find_with<2, G>(name, name_len);
+        case 3:
+            return find_with<3, G>(name, name_len);
+        default:
+            return find_with<4, G>(name, name_len);
+        }
+    }
+
+    // P pieces of 16 bytes, keys G at a time.
+    template <size_t P, size_t G>
+    hit find_with(const char *name, size_t name_len) const
     {
         const uint64_t bounds = boundaries<P>(name, name_len);
         uint64_t hits = 0;
-        for (size_t k = 0; k < count; ++k)
-            hits |= matches<P>(rows[k], name, bounds) << k;
+        for (size_t k = 0; k < count; k += G)
+            for (size_t i = k; i < k + G; ++i)
+                hits |= matches<P>(rows[i], name, bounds) << i;
+        hits &= live;
         if ((hits & long_keys) != 0)
             hits = confirm_long(hits, name, name_len);
         const auto k = static_cast<size_t>(std::countr_zero(hits | no_match));
