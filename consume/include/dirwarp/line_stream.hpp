@@ -94,11 +94,16 @@ class stream_map {
     [[nodiscard]] bool is_small() const { return count <= small_map_limit; }
     [[nodiscard]] const stream_row *none() const { return &no_match; }
 
-    // The name must have small_map::reach readable bytes behind it.
-    [[nodiscard]] match find_small(const char *name, size_t len) const
+    // Calls f with a function object that matches a name, which must have
+    // small_map::reach readable bytes behind it, by the small map.
+    template <typename F> auto with_small_finder(F &&f) const
     {
-        const auto hit = small.find(name, len);
-        return match{hit.entry, hit.len};
+        return small.with_finder([&f](const auto &find) {
+            return f([&find](const char *name, size_t len) {
+                const auto hit = find(name, len);
+                return match{hit.entry, hit.len};
+            });
+        });
     }
 
     [[nodiscard]] match find_big(const char *name, size_t len) const
@@ -158,14 +163,14 @@ class line_stream {
     // map, and moves in.begin past them.
     failure rewrite(const stream_map &map, line_reader &in, out_buffer &out)
     {
-        return map.is_small() ? rewrite(in, out, map.none(),
-                                        [&map](const char *name, size_t len) {
-                                            return map.find_small(name, len);
-                                        })
-                              : rewrite(in, out, map.none(),
-                                        [&map](const char *name, size_t len) {
-                                            return map.find_big(name, len);
-                                        });
+        if (map.is_small())
+            return map.with_small_finder([&](const auto &find) {
+                return rewrite(in, out, map.none(), find);
+            });
+        return rewrite(in, out, map.none(),
+                       [&map](const char *name, size_t len) {
+                           return map.find_big(name, len);
+                       });
     }
 
   private:

@@ -92,10 +92,20 @@ template <typename Entry> class small_map {
     // its end.
     hit find(const char *name, size_t name_len) const
     {
+        return with_finder([name, name_len](const auto &find) {
+            return find(name, name_len);
+        });
+    }
+
+    // Calls f with a function object that finds as find() does, made for
+    // this map's number of keys and of pieces to compare: a caller's loop
+    // over many names, compiled for each such object, then takes no
+    // dispatch and no call per name (measured).
+    template <typename F> auto with_finder(F &&f) const
+    {
         // A loop over more than a few keys ends mispredicted; four keys
         // at a time it runs few enough times to be learnt (measured).
-        return count <= 8 ? find_in<1>(name, name_len)
-                          : find_in<4>(name, name_len);
+        return count <= 8 ? with_finder_in<1>(f) : with_finder_in<4>(f);
     }
 
     [[nodiscard]] size_t size() const { return count; }
@@ -130,21 +140,29 @@ template <typename Entry> class small_map {
         return 0;
     }
 
-    // Keys G at a time.
-    template <size_t G> hit find_in(const char *name, size_t name_len) const
+    // find() for P pieces of 16 bytes, keys G at a time.
+    template <size_t P, size_t G> struct finder {
+        const small_map *map;
+        hit operator()(const char *name, size_t name_len) const
+        {
+            return map->template find_with<P, G>(name, name_len);
+        }
+    };
+
+    // Keys G at a time; each number of pieces compares them without a
+    // loop.
+    template <size_t G, typename F> auto with_finder_in(F &f) const
     {
-        // The number of pieces is fixed for the map, so this switch is
-        // predicted; each case compares its pieces without a loop.
         switch (used_pieces) {
         case 0:
         case 1:
-            return find_with<1, G>(name, name_len);
+            return f(finder<1, G>{this});
         case 2:
-            return find_with<2, G>(name, name_len);
+            return f(finder<2, G>{this});
         case 3:
-            return find_with<3, G>(name, name_len);
+            return f(finder<3, G>{this});
         default:
-            return find_with<4, G>(name, name_len);
+            return f(finder<4, G>{this});
         }
     }
 
