@@ -137,6 +137,24 @@ size_t shortened(size_t n)
     return n > 1 ? n / 2 : n;
 }
 
+// A read or write of count bytes as the faults say: move(n) makes the
+// real call for n bytes.
+template <typename Move>
+ssize_t transfer(Call c, int fd, size_t count, const Move &move)
+{
+    switch (fault(c, fd)) {
+    case FAIL:
+        return -1;
+    case ZERO:
+        return 0;
+    case SHORT:
+        return move(shortened(count));
+    case AS_ASKED:
+        break;
+    }
+    return move(count);
+}
+
 template <typename F> F real(const char *name)
 {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
@@ -149,33 +167,15 @@ extern "C" {
 ssize_t read(int fd, void *buf, size_t count)
 {
     static auto next = real<ssize_t (*)(int, void *, size_t)>("read");
-    switch (fault(READ, fd)) {
-    case FAIL:
-        return -1;
-    case ZERO:
-        return 0;
-    case SHORT:
-        return next(fd, buf, shortened(count));
-    case AS_ASKED:
-        break;
-    }
-    return next(fd, buf, count);
+    return transfer(READ, fd, count,
+                    [fd, buf](size_t n) { return next(fd, buf, n); });
 }
 
 ssize_t write(int fd, const void *buf, size_t count)
 {
     static auto next = real<ssize_t (*)(int, const void *, size_t)>("write");
-    switch (fault(WRITE, fd)) {
-    case FAIL:
-        return -1;
-    case ZERO:
-        return 0;
-    case SHORT:
-        return next(fd, buf, shortened(count));
-    case AS_ASKED:
-        break;
-    }
-    return next(fd, buf, count);
+    return transfer(WRITE, fd, count,
+                    [fd, buf](size_t n) { return next(fd, buf, n); });
 }
 
 ssize_t writev(int fd, const iovec *iov, int iovcnt)

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: ISC
 
+#include "list.hpp"
+
 #include <dirwarp/prefix_map.hpp>
 
 #include <gtest/gtest.h>
@@ -9,30 +11,6 @@
 #include <vector>
 
 namespace {
-
-// A list that is cleared when the test ends, whatever it asserted.
-struct List {
-    prefix_map *head = nullptr;
-    List() = default;
-    List(const List &) = delete;
-    List &operator=(const List &) = delete;
-    ~List() { prefix_map_clear(&head); }
-
-    void push(const char *new_prefix, const char *old_prefix)
-    {
-        ASSERT_EQ(prefix_map_push(&head, new_prefix, old_prefix), 1);
-    }
-
-    // The name rewritten by the list, or the name itself when none matches.
-    std::string remap(const char *name) const
-    {
-        char *mapped = prefix_map_remap_alloc(head, name, malloc);
-        std::string result = mapped;
-        if (mapped != name)
-            free(mapped);
-        return result;
-    }
-};
 
 struct Example {
     const char *new_prefix;

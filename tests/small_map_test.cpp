@@ -6,6 +6,8 @@
 // and exactly the bytes find() may read behind it, so that AddressSanitizer
 // catches a read beyond them (a std::string's NUL would hide one byte).
 
+#include "list.hpp"
+
 #include <dirwarp/prefix_map.hpp>
 #include <dirwarp/small_map.hpp>
 
@@ -19,14 +21,6 @@
 namespace {
 
 using small = prefix_map_detail::small_map<prefix_map>;
-
-struct List {
-    prefix_map *head = nullptr;
-    List() = default;
-    List(const List &) = delete;
-    List &operator=(const List &) = delete;
-    ~List() { prefix_map_clear(&head); }
-};
 
 // A name at the end of a heap block of its bytes and the reach behind
 // them, which hold filler.
@@ -135,8 +129,7 @@ TEST_P(SmallMapAgreesWithFind, RandomListsAndNames)
         std::vector<std::string> sources;
         for (size_t i = 0; i < entries; ++i) {
             sources.push_back(source(sources));
-            ASSERT_EQ(prefix_map_push(&list.head, "/n", sources.back().c_str()),
-                      1);
+            list.push("/n", sources.back().c_str());
         }
         small map;
         for (const prefix_map *m = list.head; m != nullptr; m = m->next)
