@@ -310,19 +310,23 @@ TEST_F(IndexAgreesWithFind, NestedAndNearMisses)
 // of keys with a child each, whose first-added key may be anywhere on it.
 TEST_F(IndexAgreesWithFind, NestedInAnyOrder)
 {
-    const std::vector<std::string> sources = {"/a",
-                                              "/a/b/c",
-                                              "/a/b",
-                                              "/a/b/c/d/e",
-                                              "/a/bx",
-                                              "/a/b/d",
-                                              "/",
-                                              "a",
-                                              "/c/c",
-                                              "/c/c/c",
-                                              "/c/c/c/c/c",
-                                              "/c/c/c/c",
-                                              "/c/c/c/c/c/c/c"};
+    const std::vector<std::string> sources = {
+        "/a",
+        "/a/b/c",
+        "/a/b",
+        "/a/b/c/d/e",
+        "/a/bx",
+        "/a/b/d",
+        "/",
+        "a",
+        "/c/c",
+        "/c/c/c",
+        "/c/c/c/c/c",
+        "/c/c/c/c",
+        "/c/c/c/c/c/c/c",
+        "/d-component-one",
+        "/d-component-one/d-component-two",
+        "/d-component-one/d-component-two/d-component-three"};
     std::vector<size_t> order(sources.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
@@ -337,9 +341,26 @@ TEST_F(IndexAgreesWithFind, NestedInAnyOrder)
         one_bucket_index one_bucket;
         build(list, one_bucket);
         for (const char *name :
-             {"/a/b/c/d/e/f", "/a/b/c/d/x", "/a/b/d", "/a/b/e", "/a/bx/c",
-              "/a/by", "/a/c/c", "a/b", "", "/", "/c/c/c/c/c/c/c/c",
-              "/c/c/c/c/c/c", "/c/c/c/cc", "/c/c/c/c/x", "/c/c/c/c/c/c/c"}) {
+             {"/a/b/c/d/e/f",
+              "/a/b/c/d/x",
+              "/a/b/d",
+              "/a/b/e",
+              "/a/bx/c",
+              "/a/by",
+              "/a/c/c",
+              "a/b",
+              "",
+              "/",
+              "/c/c/c/c/c/c/c/c",
+              "/c/c/c/c/c/c",
+              "/c/c/c/cc",
+              "/c/c/c/c/x",
+              "/c/c/c/c/c/c/c",
+              "/d-component-one/d-component-two/d-component-three/x",
+              "/d-component-one/d-component-two/d-component-thre",
+              "/d-component-one/d-component-twoo/d-component-three",
+              "/d-component-one/d-component-tw",
+              "/d-component-one/x"}) {
             check(list, index, name);
             check(list, one_bucket, name);
         }

@@ -29,7 +29,7 @@ namespace prefix_map_detail {
 
 // What a rewritten name starts with instead of its key.
 struct stream_row {
-    const char *replacement; // with slack behind it
+    const char *replacement; // with readable bytes behind it
     size_t len;
 };
 
@@ -60,14 +60,16 @@ class stream_map {
     template <typename Entry, typename KeyLen>
     int build(const Entry *head, KeyLen &&key_len)
     {
-        size_t total = 0;
+        // The copies stand one after the other: what a copy reads past the
+        // end of one is the next, or the slack behind the last.
+        size_t total = slack;
         for (const Entry *e = head; e != nullptr; e = e->next) {
             ++count;
-            total += e->new_len + slack;
+            total += e->new_len;
         }
         rows =
             static_cast<stream_row *>(malloc((count + 1) * sizeof(stream_row)));
-        bytes = static_cast<char *>(calloc(total + 1, 1));
+        bytes = static_cast<char *>(calloc(total, 1));
         if (rows == nullptr || bytes == nullptr) {
             errno = ENOMEM;
             return 0;
@@ -77,7 +79,7 @@ class stream_map {
         for (const Entry *e = head; e != nullptr; e = e->next, ++row) {
             memcpy(next, e->new_prefix, e->new_len);
             *row = stream_row{next, e->new_len};
-            next += e->new_len + slack;
+            next += e->new_len;
         }
         if (is_small())
             return add_keys(small, head, key_len);

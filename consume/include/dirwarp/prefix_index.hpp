@@ -29,6 +29,8 @@
 #ifndef DIRWARP_PREFIX_INDEX_HPP
 #define DIRWARP_PREFIX_INDEX_HPP
 
+#include <dirwarp/byte_mask.hpp>
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -346,17 +348,15 @@ template <typename Entry, typename Hash = word_hash> struct prefix_index {
         return lo == end;
     }
 
-    // How many bytes a and b, both n bytes long, agree on from the start.
+    // How many bytes a and b, both n bytes long, agree on from the start:
+    // 16 at a time, then one at a time.
     static size_t common_prefix(const char *a, const char *b, size_t n)
     {
         size_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            uint64_t x = 0;
-            uint64_t y = 0;
-            memcpy(&x, a + i, 8);
-            memcpy(&y, b + i, 8);
-            if (x != y)
-                break;
+        for (; i + 16 <= n; i += 16) {
+            const uint32_t equal = equal_bytes_16(a + i, b + i);
+            if (equal != 0xFFFF)
+                return i + static_cast<size_t>(std::countr_one(equal));
         }
         for (; i < n && a[i] == b[i]; ++i) {
         }
