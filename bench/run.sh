@@ -153,13 +153,16 @@ echo
 
 echo "## Nested source prefixes: 5000 of them, names 4000 levels deep"
 echo
-NESTED_NAMES=${NESTED_NAMES:-10000}
+NESTED_NAMES=${NESTED_NAMES:-30000}
 "$workload" nested-stdin "$NESTED_NAMES" 5000 4000 >nest.txt
 "$workload" nested-stdin 0 5000 4000 >nest_map.txt
 "$workload" nested-stdin "$NESTED_NAMES" 1 4000 >nest1.txt
 "$workload" nested-stdin 0 1 4000 >nest1_map.txt
 name_bytes=$(($(wc -c <nest1.txt) - $(wc -c <nest1_map.txt)))
-results=$(HYPERFINE_ARGS="-r 1" rounds \
+# The large output of one run is removed before the next, outside the
+# timing: truncating it would fall on the run after, which may be another.
+printf '#!/bin/sh\nrm -f "%s/out.k"\n' "$work" >clean && chmod +x clean
+results=$(HYPERFINE_ARGS="-r 1 --prepare $work/clean" rounds \
   nest "$strings - <nest.txt >out.k" nest_map "$strings - <nest_map.txt >out.k" \
   nest1 "$strings - <nest1.txt >out.k" nest1_map "$strings - <nest1_map.txt >out.k")
 per_byte() { awk -v a="$1" -v b="$2" -v n="$name_bytes" 'BEGIN {printf "%.2f", (a - b) / n * 1e9}'; }
