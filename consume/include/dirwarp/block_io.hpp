@@ -144,10 +144,10 @@ struct out_buffer {
                      size_t tail_len)
     {
         const size_t n = head_len + tail_len + 1;
-        if (size - used < n) {
+        if (size - used < n || data == nullptr) {
             if (used > 0 && flush() == 0)
                 return failure::write;
-            if (n > size) {
+            if (n > size || data == nullptr) {
                 size_t grown = size == 0 ? block_size : 2 * size;
                 if (grown < n)
                     grown = n;

@@ -354,9 +354,9 @@ template <typename Entry, typename Hash = word_hash> struct prefix_index {
     {
         size_t i = 0;
         for (; i + 16 <= n; i += 16) {
-            const uint32_t equal = equal_bytes_16(a + i, b + i);
-            if (equal != 0xFFFF)
-                return i + static_cast<size_t>(std::countr_one(equal));
+            const uint32_t same = equal_bytes_16(a + i, b + i);
+            if (same != 0xFFFF)
+                return i + static_cast<size_t>(std::countr_one(same));
         }
         for (; i < n && a[i] == b[i]; ++i) {
         }
