@@ -6,9 +6,9 @@
 // matched, and its output is recorded as pieces rather than copied: a name
 // no key matches only lengthens the run of unchanged input, while a
 // rewritten one ends the run before it and adds its replacement.  The
-// pieces are then copied out, a run or a replacement at a time.  Neither
-// the matching nor the recording branches on which key matched, which is as
-// unpredictable as the names are.
+// pieces are then copied out, a run or a replacement at a time.  The
+// recording never branches on which key matched, which is as unpredictable
+// as the names are, and for a small map neither does the matching.
 //
 // Everything held is answered before the caller reads again, so a program
 // that waits for each answer gets it.
