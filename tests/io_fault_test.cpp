@@ -113,6 +113,15 @@ std::vector<Row> rows()
                                        : ""});
                 }
             }
+            // A write that takes nothing, once or every time, is an error:
+            // retrying it could go on for ever.
+            if (call != "read")
+                for (const std::string which : {"1", "every"})
+                    all.push_back(
+                        {std::string(t.name) + "_" + call + "_" + which +
+                             "_zero",
+                         &t, call + ":" + which + ":zero",
+                         message_for(call, "No space left on device")});
             // A descriptor that would block, then poll itself fails.
             all.push_back({std::string(t.name) + "_" + call + "_poll_fails", &t,
                            call + ":1:EAGAIN,poll:1:EINVAL",
