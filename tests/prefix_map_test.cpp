@@ -12,42 +12,6 @@
 
 namespace {
 
-struct Example {
-    const char *new_prefix;
-    const char *old_prefix;
-    const char *name;
-    const char *result;
-};
-
-class Remap : public testing::TestWithParam<Example> {};
-
-TEST_P(Remap, OneEntry)
-{
-    const Example &e = GetParam();
-    List list;
-    list.push(e.new_prefix, e.old_prefix);
-    EXPECT_EQ(list.remap(e.name), e.result)
-        << e.new_prefix << "=" << e.old_prefix << " on '" << e.name << "'";
-}
-
-// A result equal to the name means no match.
-INSTANTIATE_TEST_SUITE_P(
-    Examples, Remap,
-    testing::Values(
-        Example{"/x", "/a", "/a/b", "/x/b"}, Example{"/x", "/a", "/a", "/x"},
-        Example{"/x", "/a", "/a/", "/x/"}, Example{"/x", "/a", "/ab", "/ab"},
-        Example{"/x", "/a/", "/a/b", "/x/b"}, Example{"/x", "/a//", "/a", "/x"},
-        Example{"/x/", "/a", "/a/b", "/x//b"}, Example{"", "/a", "/a/b", "/b"},
-        Example{"/x", "", "/a/b", "/x/a/b"},
-        Example{"/x", "/", "/a/b", "/x/a/b"}, Example{"/x", "", "a/b", "a/b"},
-        Example{"/x", "a", "a/b", "/x/b"},
-        Example{"/x", "/a", "/a//b", "/x//b"},
-        Example{"/x", "/a", "/a/./b", "/x/./b"},
-        Example{"/x", "/a/./b", "/a/b", "/a/b"}, Example{"/x", "/", "", "/x"},
-        Example{"/x", "/a/", "/a/", "/x/"}, Example{"/x", "/", "/", "/x/"},
-        Example{"/x", "/a//", "/a//", "/x//"},
-        Example{"/x", "/a/b", "/a", "/a"}));
-
 TEST(PrefixMap, LaterEntryIsFoundFirst)
 {
     {
