@@ -8,6 +8,8 @@
 #include "map.hpp"
 #include "path.hpp"
 
+#include <dirwarp/small_map.hpp>
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -86,6 +88,26 @@ void BM_prefix_index_find(benchmark::State &state)
     }
 }
 BENCHMARK(BM_prefix_index_find)->Apply(map_sizes);
+
+void BM_small_map_find(benchmark::State &state)
+{
+    const List list(map_value(static_cast<size_t>(state.range(0))));
+    using small_map = prefix_map_detail::small_map<prefix_map>;
+    small_map small;
+    for (const prefix_map *m = list.head; m != nullptr; m = m->next)
+        if (small.add(m->old_prefix, prefix_map_detail::match_len(m), m) == 0)
+            abort();
+    // The matcher reads ahead of a name's end, as into a line buffer.
+    std::vector<std::string> padded;
+    for (const std::string &name : names)
+        padded.push_back(name + std::string(small_map::reach, '\n'));
+    size_t i = 0;
+    for (auto _ : state) {
+        const size_t n = i++ % names.size();
+        benchmark::DoNotOptimize(small.find(padded[n].data(), names[n].size()));
+    }
+}
+BENCHMARK(BM_small_map_find)->Arg(1)->Arg(3)->Arg(8)->Arg(16)->Arg(63);
 
 void BM_prefix_map_parse(benchmark::State &state)
 {

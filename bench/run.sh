@@ -11,6 +11,10 @@
 #   BASELINE=OTHER/dirwarp-strings bench/run.sh
 #                           another build beside this one in the streaming
 #                           figure, such as one of an earlier commit
+#   CACHEGRIND=0 bench/run.sh
+#                           without the instruction and misprediction counts
+#                           (valgrind's cachegrind, deterministic where the
+#                           machine has no hardware counters)
 #
 # Each figure is the median over ROUNDS rounds; a round runs every command
 # of the figure once after the other, so slow phases of the machine fall on
@@ -21,12 +25,18 @@ bench=$PWD/bench
 
 ROUNDS=${ROUNDS:-9}
 MICRO=${MICRO:-1}
+CACHEGRIND=${CACHEGRIND:-1}
+CG_NAMES=300000
 NAMES=3000000
 STDIN_NAMES=${STDIN_NAMES:-1000000}
 ARG_NAMES=${ARG_NAMES:-30000}
 
 . "$bench/common.sh"
-install hyperfine time libbenchmark-dev
+if [ "$CACHEGRIND" = 0 ]; then
+  install hyperfine time libbenchmark-dev
+else
+  install hyperfine time libbenchmark-dev valgrind
+fi
 
 cmake --workflow --preset bench >/dev/null
 bin=$PWD/build/bench
@@ -42,6 +52,15 @@ cd "$work"
 # sed reads the same input: its script drops the map line, then rewrites
 # with the rightmost element first and stops after one substitution.
 { echo 1d; "$workload" sed 3; } >map.sed
+
+# counts PROGRAM INPUT NAMES: instructions and mispredicted conditional
+# branches per name of PROGRAM - <INPUT, as "I M".
+counts() {
+  valgrind --tool=cachegrind --branch-sim=yes --cache-sim=no --cachegrind-out-file=/dev/null \
+    "$1" - <"$2" 2>&1 >/dev/null |
+    awk -v n="$3" '/I *refs/ {gsub(",", "", $4); i = $4} /Mispredicts:/ {gsub(",", "", $3); m = $3}
+      END {printf "%.0f %.2f", i / n, m / n}'
+}
 
 
 cat in.txt >/dev/null # into the page cache
@@ -69,6 +88,71 @@ if [ -n "${BASELINE:-}" ]; then
   b=$(value baseline)
   echo "| $BASELINE - | $(ms "$b") | $(ratio "$b" "$c") x cat | |"
 fi
+echo
+if [ "$CACHEGRIND" = 1 ]; then
+  head -n $((CG_NAMES + 1)) in.txt >cg.txt
+  echo "Per name, cachegrind, first $CG_NAMES names:"
+  echo
+  echo "| build | instructions | mispredicted branches |"
+  echo "|---|---|---|"
+  read -r i m <<<"$(counts "$strings" cg.txt "$CG_NAMES")"
+  echo "| dirwarp-strings - | $i | $m |"
+  if [ -n "${BASELINE:-}" ]; then
+    read -r i m <<<"$(counts "$BASELINE" cg.txt "$CG_NAMES")"
+    echo "| $BASELINE - | $i | $m |"
+  fi
+  echo
+fi
+
+echo "## Matching by map size: the streaming names, maps of N elements"
+echo
+echo "The three elements of the stream and N - 3 more that no name falls under."
+echo "Whole run of stdin mode on $STDIN_NAMES names divided by the names; counts"
+echo "per name from cachegrind on $CG_NAMES names."
+echo
+echo "| elements | strings - | instructions | mispredicted branches |"
+echo "|---|---|---|---|"
+for k in 1 3 8 16 64 1000 10000; do
+  "$workload" stdin "$STDIN_NAMES" "$k" >size_in.txt
+  results=$(HYPERFINE_ARGS="-r 1" rounds sin "$strings - <size_in.txt >out.k")
+  line="| $k | $(awk -v a="$(value sin)" -v n="$STDIN_NAMES" 'BEGIN {printf "%.0f ns", a / n * 1e9}')"
+  if [ "$CACHEGRIND" = 1 ]; then
+    head -n $((CG_NAMES + 1)) size_in.txt >cg.txt
+    read -r i m <<<"$(counts "$strings" cg.txt "$CG_NAMES")"
+    line="$line | $i | $m |"
+  else
+    line="$line | | |"
+  fi
+  echo "$line"
+done
+rm -f size_in.txt cg.txt
+echo
+
+echo "## Nested source prefixes: 5000 of them, names 4000 levels deep"
+echo
+NESTED_NAMES=${NESTED_NAMES:-30000}
+"$workload" nested-stdin "$NESTED_NAMES" 5000 4000 >nest.txt
+"$workload" nested-stdin 0 5000 4000 >nest_map.txt
+"$workload" nested-stdin "$NESTED_NAMES" 1 4000 >nest1.txt
+"$workload" nested-stdin 0 1 4000 >nest1_map.txt
+name_bytes=$(($(wc -c <nest1.txt) - $(wc -c <nest1_map.txt)))
+# The large output of one run is removed before the next, outside the
+# timing: truncating it would fall on the run after, which may be another.
+printf '#!/bin/sh\nrm -f "%s/out.k"\n' "$work" >clean && chmod +x clean
+results=$(HYPERFINE_ARGS="-r 1 --prepare $work/clean" rounds \
+  nest "$strings - <nest.txt >out.k" nest_map "$strings - <nest_map.txt >out.k" \
+  nest1 "$strings - <nest1.txt >out.k" nest1_map "$strings - <nest1_map.txt >out.k")
+per_byte() { awk -v a="$1" -v b="$2" -v n="$name_bytes" 'BEGIN {printf "%.2f", (a - b) / n * 1e9}'; }
+deep=$(per_byte "$(value nest)" "$(value nest_map)")
+flat=$(per_byte "$(value nest1)" "$(value nest1_map)")
+echo "$NESTED_NAMES names, $name_bytes bytes; cost per byte of name: the whole run"
+echo "less the run with the map line alone, divided by the bytes of the names."
+echo
+echo "| map | whole run | map line alone | per byte of name | ratio | target |"
+echo "|---|---|---|---|---|---|"
+echo "| 1 element (/a) | $(ms "$(value nest1)") | $(ms "$(value nest1_map)") | $flat ns | 1.00 x | |"
+echo "| 5000 nested | $(ms "$(value nest)") | $(ms "$(value nest_map)") | $deep ns | $(ratio "$deep" "$flat") x | <= 3 x |"
+rm -f nest.txt nest_map.txt nest1.txt nest1_map.txt
 echo
 
 echo "## Start-up: one name, a one-element map"
@@ -117,7 +201,7 @@ x() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f x", a / b}'; }
 "$workload" deps-names "$STDIN_NAMES" 1 >deps_names.txt
 "$workload" deps-names "$ARG_NAMES" 1 >deps_args.txt
 base_sin="" base_s="" base_p=""
-for row in 1 10 100 1000 10000 long; do
+for row in 1 3 8 16 64 1000 10000 long; do
   case $row in
     long) k=1 stdin_long=1000000 env_long=120000 ;;
     *) k=$row stdin_long=0 env_long=0 ;;

@@ -17,6 +17,11 @@
 // LONG adds, with the highest priority, an element whose source prefix of
 // LONG bytes no name falls under, though names share its first bytes.
 //
+// And nested source prefixes, /a, /a/a, /a/a/a and on, the deepest last,
+// with names DEPTH levels deep under them:
+//
+//   workload nested-stdin NAMES ELEMENTS DEPTH  map line and names
+//
 // The names are 20 to 60 bytes long; about two thirds fall under a source
 // prefix of the map, the rest are near misses and unrelated paths.  The same
 // arguments always give the same bytes.
@@ -223,6 +228,30 @@ void deps_names(size_t count, size_t elements)
     });
 }
 
+// /a repeated depth times.
+std::string nested(size_t depth)
+{
+    std::string path;
+    for (size_t i = 0; i < depth; ++i)
+        path += "/a";
+    return path;
+}
+
+void nested_stdin(size_t count, size_t elements, size_t depth)
+{
+    std::string value;
+    for (size_t i = 1; i <= elements; ++i) {
+        if (i > 1)
+            value += ':';
+        value += "/n" + std::to_string(i) + "=" + nested(i);
+    }
+    put(value + "\n");
+    const std::string dir = nested(depth);
+    put_lines(count, [&dir](Lcg &rng) {
+        return dir + "/" + files[rng.below(sizeof files / sizeof *files)];
+    });
+}
+
 size_t number(const char *s)
 {
     char *end = nullptr;
@@ -256,10 +285,13 @@ int main(int argc, char **argv)
         put(deps_map(number(argv[2]), argc == 4 ? number(argv[3]) : 0));
     } else if (mode == "deps-names" && argc == 4) {
         deps_names(number(argv[2]), number(argv[3]));
+    } else if (mode == "nested-stdin" && argc == 5) {
+        nested_stdin(number(argv[2]), number(argv[3]), number(argv[4]));
     } else {
         fputs("usage: workload stdin NAMES [ELEMENTS] | map ELEMENTS | sed "
               "ELEMENTS | names NAMES | deps-stdin NAMES ELEMENTS [LONG] | "
-              "deps-map ELEMENTS [LONG] | deps-names NAMES ELEMENTS\n",
+              "deps-map ELEMENTS [LONG] | deps-names NAMES ELEMENTS | "
+              "nested-stdin NAMES ELEMENTS DEPTH\n",
               stderr);
         return 2;
     }

@@ -23,7 +23,11 @@ if(DIRWARP_MAN)
   endforeach()
   # Each package's documents: the licence in Debian's machine-readable form
   # and the release notes.
-  foreach(pair runtime:dirwarp lib:libdirwarp0 dev:libdirwarp-dev python:python3-dirwarp)
+  set(packages runtime:dirwarp lib:libdirwarp0 dev:libdirwarp-dev)
+  if(TARGET dirwarp_python)
+    list(APPEND packages python:python3-dirwarp)
+  endif()
+  foreach(pair IN LISTS packages)
     string(REPLACE ":" ";" pair ${pair})
     list(GET pair 0 component)
     list(GET pair 1 package)
@@ -56,6 +60,14 @@ install(FILES ${PROJECT_BINARY_DIR}/dirwarpConfig.cmake
         DESTINATION ${config_dir} COMPONENT dev)
 
 # pkg-config dirwarp: the shared library, or the archive with --static.
-configure_file(cmake/dirwarp.pc.in ${PROJECT_BINARY_DIR}/dirwarp.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/dirwarp.pc
-        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+# The file names the prefix it is installed under, which is known only
+# then (cmake --install --prefix, or /usr for the packages).
+install(CODE "
+  set(libdir \"${CMAKE_INSTALL_LIBDIR}\")
+  set(includedir \"${CMAKE_INSTALL_INCLUDEDIR}\")
+  set(version \"${PROJECT_VERSION}\")
+  configure_file(\"${PROJECT_SOURCE_DIR}/cmake/dirwarp.pc.in\"
+                 \"${PROJECT_BINARY_DIR}/pkgconfig/dirwarp.pc\" @ONLY)
+  file(INSTALL \"${PROJECT_BINARY_DIR}/pkgconfig/dirwarp.pc\"
+       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\")
+  " COMPONENT dev)

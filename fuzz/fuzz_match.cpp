@@ -2,10 +2,12 @@
 //
 // The string tool's matching: a map whose every replacement is its source
 // without trailing slashes leaves every name as it is, and the driver's index
-// picks the entry prefix_map_find picks.  The input is lines: source prefixes
-// up to an empty line, then names.
+// and, for the first keys, its small-map matcher pick the entry
+// prefix_map_find picks.  The input is lines: source prefixes up to an empty
+// line, then names.
 
 #include <dirwarp/prefix_map.hpp>
+#include <dirwarp/small_map.hpp>
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +15,23 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+// prefix_map_find over the first count entries of the list alone.
+static const prefix_map *small_first(prefix_map *head, size_t count,
+                                     const char *name, const char **suffix,
+                                     size_t *suf_len)
+{
+    prefix_map *m = head;
+    for (size_t i = 1; m != nullptr && i < count; ++i)
+        m = m->next;
+    if (m == nullptr)
+        return prefix_map_find(head, name, suffix, suf_len);
+    prefix_map *rest = m->next;
+    m->next = nullptr;
+    const prefix_map *found = prefix_map_find(head, name, suffix, suf_len);
+    m->next = rest;
+    return found;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -40,6 +59,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     prefix_map_detail::prefix_index<prefix_map> index;
     if (prefix_map_detail::index_list(index, head) == 0)
         abort();
+    // The small map holds the first keys of the list; a name matched
+    // against it must agree with the walk of those entries alone.
+    using small_map = prefix_map_detail::small_map<prefix_map>;
+    small_map small;
+    size_t small_count = 0;
+    for (const prefix_map *m = head;
+         m != nullptr && small_count < small_map::max_keys;
+         m = m->next, ++small_count)
+        if (small.add(m->old_prefix, prefix_map_detail::match_len(m), m) == 0)
+            abort();
 
     while (!input.empty()) {
         const std::string name = next_line();
@@ -58,6 +87,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const auto hit = index.find(exact.data(), exact.size());
         if (hit.entry != found ||
             (found != nullptr && hit.len != name.size() - suf_len))
+            abort();
+
+        // Only the reach behind the name may be read.
+        std::vector<char> padded(name.begin(), name.end());
+        padded.resize(name.size() + small_map::reach, '/');
+        const auto small_hit = small.find(padded.data(), name.size());
+        const prefix_map *small_found =
+            small_first(head, small_count, name.c_str(), &suffix, &suf_len);
+        if (small_hit.entry != small_found ||
+            (small_found != nullptr && small_hit.len != name.size() - suf_len))
             abort();
     }
     prefix_map_clear(&head);

@@ -102,8 +102,14 @@ TEST_P(RewriteTable, MapExplain)
     const RewriteCase &c = GetParam();
     const std::string expected =
         quoted(c.name) + "\n  dirwarp-strings: " + quoted(c.strings) + ", " +
-        decided(c.strings_element) + "\n  dirwarp-paths: " + quoted(c.paths) +
-        ", " + decided(c.paths_element) + "\n";
+        decided(c.strings_element) +
+        // explain shows argument mode, and says where a first argument
+        // would select stdin mode instead
+        (c.name.starts_with('-')
+             ? " (as the first argument it selects stdin mode instead)"
+             : "") +
+        "\n  dirwarp-paths: " + quoted(c.paths) + ", " +
+        decided(c.paths_element) + "\n";
     EXPECT_EQ(run(DIRWARP_MAP, {.args = {"explain", c.name}, .map = c.map}),
               (Outcome{expected, "", 0}))
         << c;

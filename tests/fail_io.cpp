@@ -9,8 +9,12 @@
 //          every call for "short", every second call for the others, so
 //          that the call tried again goes through
 //   FAULT  EINTR, EAGAIN, EIO or EINVAL: the call fails with that error
-//          without doing anything; or short: it moves at most half of the
-//          bytes asked for (at least one)
+//          without doing anything; short: it moves at most half of the
+//          bytes asked for (at least one); or zero: it moves nothing and
+//          returns 0 (under "every", every call)
+//
+// A tool that retries a call returning 0 would never end: after 1000 such
+// returns the process aborts instead.
 
 #include <cerrno>
 #include <cstdlib>
@@ -25,10 +29,14 @@ namespace {
 
 enum Call { READ, WRITE, WRITEV, POLL, CALLS };
 
+// The two faults that are no error number.
+constexpr int short_count = 0;
+constexpr int zero_count = -1;
+
 struct Fault {
     Call call;
     long which; // 0: every
-    int error;  // 0: short
+    int error;  // or short_count, zero_count
 };
 
 Fault faults[16];
@@ -45,7 +53,9 @@ int parse_error(const char *name)
         return EIO;
     if (strcmp(name, "EINVAL") == 0)
         return EINVAL;
-    return 0; // "short"
+    if (strcmp(name, "zero") == 0)
+        return zero_count;
+    return short_count;
 }
 
 void read_faults()
@@ -89,29 +99,60 @@ const Fault *fault_for(Call c, int fd)
         const Fault &f = faults[i];
         if (f.call != c)
             continue;
-        if (f.which == n || (f.which == 0 && (f.error == 0 || n % 2 == 0)))
+        if (f.which == n ||
+            (f.which == 0 && (f.error <= short_count || n % 2 == 0)))
             return &faults[i];
     }
     return nullptr;
 }
 
-// What this call of kind c on fd is to do: -1 to fail at once (errno set),
-// 1 to move only part of its bytes, 0 to go through as asked.
-int fault(Call c, int fd)
+enum Action { AS_ASKED, SHORT, ZERO, FAIL };
+
+// Counts the returns of 0 and ends a process that keeps retrying them.
+Action zero()
+{
+    static int returned = 0;
+    if (++returned >= 1000)
+        abort();
+    return ZERO;
+}
+
+// What this call of kind c on fd is to do; for FAIL errno is set.
+Action fault(Call c, int fd)
 {
     const Fault *f = fault_for(c, fd);
     if (f == nullptr)
-        return 0;
-    if (f->error == 0)
-        return 1;
+        return AS_ASKED;
+    if (f->error == short_count)
+        return SHORT;
+    if (f->error == zero_count)
+        return zero();
     errno = f->error;
-    return -1;
+    return FAIL;
 }
 
 // At most half of n bytes, at least one.
 size_t shortened(size_t n)
 {
     return n > 1 ? n / 2 : n;
+}
+
+// A read or write of count bytes as the faults say: move(n) makes the
+// real call for n bytes.
+template <typename Move>
+ssize_t transfer(Call c, int fd, size_t count, const Move &move)
+{
+    switch (fault(c, fd)) {
+    case FAIL:
+        return -1;
+    case ZERO:
+        return 0;
+    case SHORT:
+        return move(shortened(count));
+    case AS_ASKED:
+        break;
+    }
+    return move(count);
 }
 
 template <typename F> F real(const char *name)
@@ -126,24 +167,26 @@ extern "C" {
 ssize_t read(int fd, void *buf, size_t count)
 {
     static auto next = real<ssize_t (*)(int, void *, size_t)>("read");
-    const int f = fault(READ, fd);
-    return f < 0 ? -1 : next(fd, buf, f > 0 ? shortened(count) : count);
+    return transfer(READ, fd, count,
+                    [fd, buf](size_t n) { return next(fd, buf, n); });
 }
 
 ssize_t write(int fd, const void *buf, size_t count)
 {
     static auto next = real<ssize_t (*)(int, const void *, size_t)>("write");
-    const int f = fault(WRITE, fd);
-    return f < 0 ? -1 : next(fd, buf, f > 0 ? shortened(count) : count);
+    return transfer(WRITE, fd, count,
+                    [fd, buf](size_t n) { return next(fd, buf, n); });
 }
 
 ssize_t writev(int fd, const iovec *iov, int iovcnt)
 {
     static auto next = real<ssize_t (*)(int, const iovec *, int)>("writev");
-    const int f = fault(WRITEV, fd);
-    if (f < 0)
+    const Action f = fault(WRITEV, fd);
+    if (f == FAIL)
         return -1;
-    if (f > 0 && iovcnt > 0) {
+    if (f == ZERO)
+        return 0;
+    if (f == SHORT && iovcnt > 0) {
         // Half of the first buffer alone.
         iovec first = iov[0];
         first.iov_len = shortened(first.iov_len);
@@ -155,8 +198,9 @@ ssize_t writev(int fd, const iovec *iov, int iovcnt)
 int poll(pollfd *fds, nfds_t nfds, int timeout)
 {
     static auto next = real<int (*)(pollfd *, nfds_t, int)>("poll");
-    // A poll that fails never waits; "short" means nothing for it.
-    if (nfds == 1 && fault(POLL, fds[0].fd) < 0)
+    // A poll that fails never waits; "short" and "zero" mean nothing for
+    // it.
+    if (nfds == 1 && fault(POLL, fds[0].fd) == FAIL)
         return -1;
     return next(fds, nfds, timeout);
 }

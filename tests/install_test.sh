@@ -2,8 +2,10 @@
 # SPDX-License-Identifier: ISC
 #
 # Installs a build tree into a DESTDIR, checks what lands where, runs the
-# installed programs, and builds and runs the example on the installed
-# package.
+# installed programs, and builds programs of one's own on the install: the
+# examples through find_package(dirwarp), on dirwarp::dirwarp,
+# dirwarp::dirwarp_static and dirwarp::prefix_map, and the C example
+# through pkg-config dirwarp, shared and --static.
 #   install_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1 source=$2
@@ -12,22 +14,31 @@ trap 'rm -rf "$scratch"' EXIT
 
 root=$scratch/root/opt/dw
 DESTDIR=$scratch/root cmake --install "$build" --prefix /opt/dw >/dev/null
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
 expected=(bin/dirwarp-strings bin/dirwarp-paths bin/dirwarp-map
   share/man/man1/dirwarp-strings.1.gz share/man/man1/dirwarp-paths.1.gz
-  share/man/man1/dirwarp-map.1.gz
-  share/doc/dirwarp/copyright share/doc/dirwarp/changelog.gz
-  share/doc/dirwarp-dev/copyright share/doc/dirwarp-dev/changelog.gz
-  include/dirwarp/prefix_map.hpp include/dirwarp/block_io.hpp
-  include/dirwarp/prefix_index.hpp
-  share/cmake/dirwarp/dirwarpConfig.cmake share/cmake/dirwarp/dirwarpConfigVersion.cmake
-  share/cmake/dirwarp/dirwarpTargets.cmake)
-for f in "${expected[@]}"; do
-  [ -f "$root/$f" ] || { echo "missing after install: $f" >&2; exit 1; }
+  share/man/man1/dirwarp-map.1.gz share/man/man3/libdirwarp.3.gz
+  include/dirwarp.h include/dirwarp/map.hpp include/dirwarp/prefix_map.hpp
+  include/dirwarp/block_io.hpp include/dirwarp/prefix_index.hpp
+  include/dirwarp/line_stream.hpp include/dirwarp/small_map.hpp include/dirwarp/byte_mask.hpp
+  "$libdir/libdirwarp.so.0.1.0" "$libdir/libdirwarp.a" "$libdir/pkgconfig/dirwarp.pc"
+  "$libdir/cmake/dirwarp/dirwarpConfig.cmake" "$libdir/cmake/dirwarp/dirwarpConfigVersion.cmake"
+  "$libdir/cmake/dirwarp/dirwarpTargets.cmake"
+  "$libdir/cmake/dirwarp/dirwarpTargets-${build_type,,}.cmake")
+for package in dirwarp libdirwarp0 libdirwarp-dev; do
+  expected+=("share/doc/$package/copyright" "share/doc/$package/changelog.gz")
 done
-# Nothing more than that.
+if grep -q '^DIRWARP_PYTHON:BOOL=ON$' "$build/CMakeCache.txt"; then
+  expected+=(lib/python3/dist-packages/dirwarp.abi3.so lib/python3/dist-packages/dirwarp.pyi
+    share/doc/python3-dirwarp/copyright share/doc/python3-dirwarp/changelog.gz)
+fi
 got=$(cd "$root" && find . -type f | sed 's|^\./||' | sort)
 want=$(printf '%s\n' "${expected[@]}" | sort)
 [ "$got" = "$want" ] || { echo "installed files differ:" >&2; diff <(echo "$want") <(echo "$got") >&2; exit 1; }
+# The names the loader and the linker look for.
+[ "$(readlink "$root/$libdir/libdirwarp.so.0")" = libdirwarp.so.0.1.0 ]
+[ "$(readlink "$root/$libdir/libdirwarp.so")" = libdirwarp.so.0 ]
 bad=$(find "$root" \( -type d ! -perm 0755 \) -o \( -type f ! -perm 0644 ! -perm 0755 \))
 [ -z "$bad" ] || { echo "wrong permissions:" >&2; ls -ld $bad >&2; exit 1; }
 
@@ -45,6 +56,31 @@ expect '/x=/a:/y=/b%.c' "$root/bin/dirwarp-map" add /y /b:c
 cmake -S "$source/examples" -B "$scratch/example" -G Ninja \
   -DCMAKE_PREFIX_PATH="$root" >/dev/null
 cmake --build "$scratch/example" >/dev/null
+
+# Each rewrite program both ways, each on the shared library (found by the
+# run path the build gave it) or on the archive, which leaves no trace.
+export BUILD_PATH_PREFIX_MAP='/src=/home/u/proj:/g=/home/u/proj/gen'
+rewritten=$'/src//a.c/\t/src/a.c\n/g/x\t/g/x\n/other\t/other'
+for program in rewrite-c rewrite-cpp rewrite-c-static rewrite-cpp-static; do
+  expect "$rewritten" "$scratch/example/$program" /home/u/proj//a.c/ /home/u/proj/gen/x /other
+done
+for program in rewrite-c-static rewrite-cpp-static; do
+  if readelf -d "$scratch/example/$program" | grep -q 'NEEDED.*libdirwarp'; then
+    echo "$program loads libdirwarp" >&2
+    exit 1
+  fi
+done
 export BUILD_PATH_PREFIX_MAP='/home/u/proj>/src;/home/u/proj/gen>/g'
 expect $'/src/a.c\n/g/x\n/other' "$scratch/example/semicolon-map" /home/u/proj/a.c /home/u/proj/gen/x /other
-echo "install and example: ok"
+
+# pkg-config reads the file as it is installed; the DESTDIR stands in for
+# the root.
+pc() { PKG_CONFIG_SYSROOT_DIR=$scratch/root PKG_CONFIG_LIBDIR=$root/$libdir/pkgconfig pkg-config "$@"; }
+[ "$(pc --modversion dirwarp)" = 0.1.0 ]
+# shellcheck disable=SC2046 # the flags are words
+cc -o "$scratch/pc-shared" "$source/examples/rewrite.c" $(pc --cflags --libs dirwarp)
+# shellcheck disable=SC2046
+cc -static -o "$scratch/pc-static" "$source/examples/rewrite.c" $(pc --static --cflags --libs dirwarp)
+expect "$(printf '/y/b\t/y/b')" env LD_LIBRARY_PATH="$root/$libdir" "$scratch/pc-shared" -m /y=/a /a/b
+expect "$(printf '/y/b\t/y/b')" "$scratch/pc-static" -m /y=/a /a/b
+echo "install, find_package and pkg-config: ok"

@@ -60,6 +60,18 @@ const std::vector<Tool> tools = {
      DIRWARP_PATHS,
      {.args = names(40), .map = map_value},
      {{"writev", 40}}},
+    {"MapCheckStdin",
+     DIRWARP_MAP,
+     {.args = {"check", "-"},
+      .input =
+          [] {
+              std::string line; // a clean map several blocks long
+              for (int i = 0; i < 2000; ++i)
+                  line += "/x" + std::to_string(i) + "=/a" + std::to_string(i) +
+                          ":";
+              return line + "\n/a0/b\n";
+          }()},
+     {{"read", 3}}},
 };
 
 struct Row {
@@ -101,6 +113,15 @@ std::vector<Row> rows()
                                        : ""});
                 }
             }
+            // A write that takes nothing, once or every time, is an error:
+            // retrying it could go on for ever.
+            if (call != "read")
+                for (const std::string which : {"1", "every"})
+                    all.push_back(
+                        {std::string(t.name) + "_" + call + "_" + which +
+                             "_zero",
+                         &t, call + ":" + which + ":zero",
+                         message_for(call, "No space left on device")});
             // A descriptor that would block, then poll itself fails.
             all.push_back({std::string(t.name) + "_" + call + "_poll_fails", &t,
                            call + ":1:EAGAIN,poll:1:EINVAL",

@@ -3,6 +3,7 @@
 // The library agrees with the programs: random maps and names rewritten by
 // libdirwarp's two rules and by dirwarp-strings and dirwarp-paths.
 
+#include "map_tool.hpp"
 #include "run.hpp"
 
 #include <dirwarp/map.hpp>
@@ -31,16 +32,6 @@ std::string random_text(std::mt19937 &rng, size_t max_pieces)
     return text;
 }
 
-std::vector<std::string> lines_of(const std::string &text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos;
-         start = nl + 1)
-        lines.push_back(text.substr(start, nl - start));
-    return lines;
-}
-
 TEST(LibraryAgreesRandomly, WithBothPrograms)
 {
     std::mt19937 rng(20261222);
@@ -65,8 +56,8 @@ TEST(LibraryAgreesRandomly, WithBothPrograms)
         const Outcome paths = run(DIRWARP_PATHS, {.args = names, .map = value});
         ASSERT_EQ(strings.status, 0) << value;
         ASSERT_EQ(paths.status, 0) << value;
-        const auto strings_lines = lines_of(strings.out);
-        const auto paths_lines = lines_of(paths.out);
+        const auto strings_lines = lines(strings.out);
+        const auto paths_lines = lines(paths.out);
         ASSERT_EQ(strings_lines.size(), names.size()) << value;
         ASSERT_EQ(paths_lines.size(), names.size()) << value;
         for (size_t i = 0; i < names.size(); ++i) {

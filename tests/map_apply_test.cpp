@@ -6,6 +6,7 @@
 
 #include "cases.hpp"
 #include "coprocess.hpp"
+#include "map_tool.hpp"
 #include "random.hpp"
 
 #include <gtest/gtest.h>
@@ -37,8 +38,6 @@ Call apply(std::vector<std::string> args, std::string map,
             .map = std::move(map),
             .input = std::move(input)};
 }
-
-const std::string usage_first = "usage: dirwarp-map add NEW OLD [NEW OLD]...\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Names, Apply,
@@ -122,23 +121,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(NewVerbsUsage, UnknownOptionsAndMissingPathsPrintTheUsage)
 {
-    for (const auto &args :
-         std::vector<std::vector<std::string>>{{"apply", "-x"},
-                                               {"apply", "--path", "/a"},
-                                               {"scan"},
-                                               {"scan", "-r"},
-                                               {"scan", "-x", "f"},
-                                               {"rewrite", "-r"}}) {
-        const Outcome got = run(tool, {.args = args, .map = "/x=/a"});
-        EXPECT_EQ(got.status, 2) << args[0];
-        EXPECT_EQ(got.out, "");
-        EXPECT_TRUE(got.err.starts_with(usage_first)) << got.err;
-        EXPECT_NE(
-            got.err.find("dirwarp-map apply [--paths] [-0] [--] "
-                         "[NAME...]\n       dirwarp-map scan [-r] "
-                         "PATH...\n       dirwarp-map rewrite [FILE...]\n"),
-            std::string::npos);
-    }
+    const std::pair<std::vector<std::string>, std::string> rows[] = {
+        {{"apply", "-x"}, "unknown option '-x' for apply"},
+        {{"apply", "--paths", "--path", "/a"},
+         "unknown option '--path' for apply"},
+        {{"scan"}, "scan needs at least one PATH"},
+        {{"scan", "-r"}, "scan needs at least one PATH"},
+        {{"scan", "-x", "f"}, "unknown option '-x' for scan"},
+        {{"rewrite", "-r"}, "unknown option '-r' for rewrite"}};
+    for (const auto &[args, message] : rows)
+        EXPECT_EQ(run(tool, {.args = args, .map = "/x=/a"}),
+                  (Outcome{"", usage_error(message), 2}))
+            << message;
 }
 
 // Faults on standard input and output: the same output after faults that

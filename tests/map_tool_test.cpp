@@ -4,7 +4,7 @@
 // round trip of any bytes through add, both tools and list, and explain
 // agreeing with what the tools print.
 
-#include "cases.hpp"
+#include "map_tool.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,21 +18,10 @@ namespace {
 
 const char *const tool = DIRWARP_MAP;
 
-const std::string usage =
-    "usage: dirwarp-map add NEW OLD [NEW OLD]...\n"
-    "       dirwarp-map list\n"
-    "       dirwarp-map explain NAME...\n"
-    "       dirwarp-map apply [--paths] [-0] [--] [NAME...]\n"
-    "       dirwarp-map scan [-r] PATH...\n"
-    "       dirwarp-map rewrite [FILE...]\n"
-    "       dirwarp-map --help | --version\n";
-
 std::string refused(const std::string &why)
 {
     return "invalid BUILD_PATH_PREFIX_MAP: " + why + "\n";
 }
-
-class MapTool : public testing::TestWithParam<Case> {};
 
 TEST_P(MapTool, Run)
 {
@@ -59,14 +48,21 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"invalid value refused",
              {.args = {"add", "/y", "/b"}, .map = "/x"},
              {"", refused("element 1 \"/x\": no \"=\""), 1}},
-        Case{"odd number of prefixes", {.args = {"add", "/y"}}, {"", usage, 2}},
-        Case{"no pair", {.args = {"add"}}, {"", usage, 2}}),
+        Case{"odd number of prefixes",
+             {.args = {"add", "/y", "/b", "/z"}},
+             {"", usage_error("add takes NEW OLD pairs: 3 prefixes given"), 2}},
+        Case{
+            "no pair",
+            {.args = {"add"}},
+            {"", usage_error("add takes NEW OLD pairs: 0 prefixes given"), 2}}),
     case_name<testing::TestParamInfo<Case>>);
 
 INSTANTIATE_TEST_SUITE_P(
     List, MapTool,
     testing::Values(
-        Case{"unset value", {.args = {"list"}}, {"", "", 0}},
+        Case{"unset value",
+             {.args = {"list"}},
+             {"", "BUILD_PATH_PREFIX_MAP is not set\n", 0}},
         Case{"empty elements and escapes",
              {.args = {"list"}, .map = ":/x=/a::/y=%#%.%+:"},
              {"element 1: replacement \"/x\", source \"/a\"\n"
@@ -101,31 +97,35 @@ INSTANTIATE_TEST_SUITE_P(
               refused("element 1 \"a%=b\": \"%\" at byte 2 ends a side "
                       "(write %# for a \"%\")"),
               1}},
-        Case{"arguments after list", {.args = {"list", "x"}}, {"", usage, 2}}),
+        Case{"arguments after list",
+             {.args = {"list", "x"}},
+             {"", usage_error("list takes no arguments"), 2}}),
     case_name<testing::TestParamInfo<Case>>);
 
 INSTANTIATE_TEST_SUITE_P(
     Explain, MapTool,
-    testing::Values(Case{"the two rules",
-                         {.args = {"explain", "/a/b/c", "//a/c"},
-                          .map = "/x=/a:/y=/a/b"},
-                         {"\"/a/b/c\"\n"
-                          "  dirwarp-strings: \"/y/c\", by element 2\n"
-                          "  dirwarp-paths: \"/y/c\", by element 2\n"
-                          "\"//a/c\"\n"
-                          "  dirwarp-strings: \"//a/c\", no element matched\n"
-                          "  dirwarp-paths: \"/x/c\", by element 1\n",
-                          "", 0}},
-                    Case{"unset value",
-                         {.args = {"explain", "/a"}},
-                         {"\"/a\"\n"
-                          "  dirwarp-strings: \"/a\", no element matched\n"
-                          "  dirwarp-paths: \"/a\", no element matched\n",
-                          "", 0}},
-                    Case{"invalid value refused",
-                         {.args = {"explain", "/a"}, .map = "/x=/a:/y"},
-                         {"", refused("element 2 \"/y\": no \"=\""), 1}},
-                    Case{"no name", {.args = {"explain"}}, {"", usage, 2}}),
+    testing::Values(
+        Case{"the two rules",
+             {.args = {"explain", "/a/b/c", "//a/c"}, .map = "/x=/a:/y=/a/b"},
+             {"\"/a/b/c\"\n"
+              "  dirwarp-strings: \"/y/c\", by element 2\n"
+              "  dirwarp-paths: \"/y/c\", by element 2\n"
+              "\"//a/c\"\n"
+              "  dirwarp-strings: \"//a/c\", no element matched\n"
+              "  dirwarp-paths: \"/x/c\", by element 1\n",
+              "", 0}},
+        Case{"unset value",
+             {.args = {"explain", "/a"}},
+             {"\"/a\"\n"
+              "  dirwarp-strings: \"/a\", no element matched\n"
+              "  dirwarp-paths: \"/a\", no element matched\n",
+              "", 0}},
+        Case{"invalid value refused",
+             {.args = {"explain", "/a"}, .map = "/x=/a:/y"},
+             {"", refused("element 2 \"/y\": no \"=\""), 1}},
+        Case{"no name",
+             {.args = {"explain"}},
+             {"", usage_error("explain needs at least one NAME"), 2}}),
     case_name<testing::TestParamInfo<Case>>);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -133,8 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Case{
             "version", {.args = {"--version"}}, {"dirwarp-map 0.1.0\n", "", 0}},
-        Case{"no verb", {}, {"", usage, 2}},
-        Case{"unknown verb", {.args = {"show"}}, {"", usage, 2}},
+        Case{"no verb", {}, {"", usage_error("no verb given"), 2}},
+        Case{"unknown verb",
+             {.args = {"lst"}},
+             {"", usage_error("unknown verb 'lst'"), 2}},
         Case{"full disk",
              {.args = {"add", "/y", "/b"}, .out = Stdout::DEV_FULL},
              {"", "failed to write to stdout: No space left on device\n", 1}},
@@ -148,8 +150,9 @@ TEST(MapToolHelp, UsageAndVerbsOnStandardOutput)
     const Outcome got = run(tool, {.args = {"--help"}});
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(got.err, "");
-    EXPECT_TRUE(got.out.starts_with(usage)) << got.out;
-    for (const char *verb : {"add", "list", "explain"})
+    EXPECT_TRUE(got.out.starts_with(map_usage)) << got.out;
+    for (const char *verb :
+         {"add", "remove", "list", "explain", "check", "unmap", "gdb", "lldb"})
         EXPECT_NE(got.out.find(std::string("  ") + verb), std::string::npos)
             << verb;
 }
@@ -203,16 +206,6 @@ std::string unquote(std::string_view q)
             out += e;
     }
     return out;
-}
-
-std::vector<std::string> lines(const std::string &text)
-{
-    std::vector<std::string> all;
-    size_t start = 0;
-    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos;
-         start = nl + 1)
-        all.push_back(text.substr(start, nl - start));
-    return all;
 }
 
 // Any bytes go through add, are mapped by both tools as the pairs say, and

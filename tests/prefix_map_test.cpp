@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: ISC
 
+#include "list.hpp"
+
 #include <dirwarp/prefix_map.hpp>
 
 #include <gtest/gtest.h>
@@ -9,66 +11,6 @@
 #include <vector>
 
 namespace {
-
-// A list that is cleared when the test ends, whatever it asserted.
-struct List {
-    prefix_map *head = nullptr;
-    List() = default;
-    List(const List &) = delete;
-    List &operator=(const List &) = delete;
-    ~List() { prefix_map_clear(&head); }
-
-    void push(const char *new_prefix, const char *old_prefix)
-    {
-        ASSERT_EQ(prefix_map_push(&head, new_prefix, old_prefix), 1);
-    }
-
-    // The name rewritten by the list, or the name itself when none matches.
-    std::string remap(const char *name) const
-    {
-        char *mapped = prefix_map_remap_alloc(head, name, malloc);
-        std::string result = mapped;
-        if (mapped != name)
-            free(mapped);
-        return result;
-    }
-};
-
-struct Example {
-    const char *new_prefix;
-    const char *old_prefix;
-    const char *name;
-    const char *result;
-};
-
-class Remap : public testing::TestWithParam<Example> {};
-
-TEST_P(Remap, OneEntry)
-{
-    const Example &e = GetParam();
-    List list;
-    list.push(e.new_prefix, e.old_prefix);
-    EXPECT_EQ(list.remap(e.name), e.result)
-        << e.new_prefix << "=" << e.old_prefix << " on '" << e.name << "'";
-}
-
-// A result equal to the name means no match.
-INSTANTIATE_TEST_SUITE_P(
-    Examples, Remap,
-    testing::Values(
-        Example{"/x", "/a", "/a/b", "/x/b"}, Example{"/x", "/a", "/a", "/x"},
-        Example{"/x", "/a", "/a/", "/x/"}, Example{"/x", "/a", "/ab", "/ab"},
-        Example{"/x", "/a/", "/a/b", "/x/b"}, Example{"/x", "/a//", "/a", "/x"},
-        Example{"/x/", "/a", "/a/b", "/x//b"}, Example{"", "/a", "/a/b", "/b"},
-        Example{"/x", "", "/a/b", "/x/a/b"},
-        Example{"/x", "/", "/a/b", "/x/a/b"}, Example{"/x", "", "a/b", "a/b"},
-        Example{"/x", "a", "a/b", "/x/b"},
-        Example{"/x", "/a", "/a//b", "/x//b"},
-        Example{"/x", "/a", "/a/./b", "/x/./b"},
-        Example{"/x", "/a/./b", "/a/b", "/a/b"}, Example{"/x", "/", "", "/x"},
-        Example{"/x", "/a/", "/a/", "/x/"}, Example{"/x", "/", "/", "/x/"},
-        Example{"/x", "/a//", "/a//", "/x//"},
-        Example{"/x", "/a/b", "/a", "/a"}));
 
 TEST(PrefixMap, LaterEntryIsFoundFirst)
 {
@@ -170,6 +112,26 @@ TEST(PrefixMap, EntriesOwnCopiesOfTheirPrefixes)
     EXPECT_EQ(list.head->new_len, 2U);
 }
 
+// A map line cut short by a read error is reported with that read's error,
+// even when errno has changed since.
+TEST(Filter, MapLineCutShortKeepsTheReadError)
+{
+    prefix_map_detail::filter run;
+    prefix_map_detail::line_reader &in = run.in;
+    ASSERT_EQ(prefix_map_detail::resize_block(&in.data,
+                                              16 + prefix_map_detail::slack),
+              1);
+    memcpy(in.data, "/x=/a", 5);
+    in.end = 5;
+    in.size = 16;
+    in.read_errno = EIO;
+    errno = 0;
+    char *line = nullptr;
+    EXPECT_EQ(run.read_map_line(&line), 0);
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(run.first, prefix_map_detail::failure::read);
+}
+
 // The driver finds the entry for a name through an index of the source
 // prefixes; it must pick the very entry prefix_map_find picks, for every list
 // and name.
@@ -193,12 +155,14 @@ class IndexAgreesWithFind : public testing::TestWithParam<size_t> {
         return t;
     }
 
-    // Checks the index of list against prefix_map_find for name.
-    static void check(const List &list,
-                      const prefix_map_detail::prefix_index<prefix_map> &index,
+    // Checks the index of list against prefix_map_find for name, given in
+    // an exact-size heap copy so that a read past its end is caught.
+    template <typename Index>
+    static void check(const List &list, const Index &index,
                       const std::string &name)
     {
-        const auto hit = index.find(name.data(), name.size());
+        const std::vector<char> exact(name.begin(), name.end());
+        const auto hit = index.find(exact.data(), exact.size());
         const char *suffix = nullptr;
         size_t suf_len = 0;
         const prefix_map *map =
@@ -209,12 +173,28 @@ class IndexAgreesWithFind : public testing::TestWithParam<size_t> {
         }
     }
 
-    static void build(const List &list,
-                      prefix_map_detail::prefix_index<prefix_map> &index)
+    template <typename Index> static void build(const List &list, Index &index)
     {
         ASSERT_EQ(prefix_map_detail::index_list(index, list.head), 1);
     }
 };
+
+// Every key in one bucket: only the compare of the bytes after equal hashes
+// tells keys of the same length apart.
+struct one_hash {
+    static uint64_t mix(uint64_t /*h*/, uint64_t /*word*/) { return 0; }
+};
+using one_bucket_index = prefix_map_detail::prefix_index<prefix_map, one_hash>;
+
+// An index whose keys never learnt their parents compares each key whole,
+// which must give the same results.
+void add_unlinked(const List &list,
+                  prefix_map_detail::prefix_index<prefix_map> &index)
+{
+    for (const prefix_map *m = list.head; m != nullptr; m = m->next)
+        ASSERT_EQ(index.add(m->old_prefix, prefix_map_detail::match_len(m), m),
+                  1);
+}
 
 // Random lists of the given size: short sources that collide and nest,
 // sources of slashes only, empty ones, and sources much longer than the
@@ -242,10 +222,22 @@ TEST_P(IndexAgreesWithFind, RandomListsAndNames)
         }
         prefix_map_detail::prefix_index<prefix_map> index;
         build(list, index);
-        for (int n = 0; n < 300; ++n)
-            check(list, index, text(n % 10 == 0 ? 40 : 14));
-        check(list, index, "");
-        check(list, index, "/");
+        prefix_map_detail::prefix_index<prefix_map> unlinked;
+        add_unlinked(list, unlinked);
+        // One bucket makes every probe walk all keys: small lists only.
+        one_bucket_index one_bucket;
+        const bool bucket = entries <= 130;
+        if (bucket)
+            build(list, one_bucket);
+        for (int n = 0; n < 302; ++n) {
+            const std::string name = n == 300   ? ""
+                                     : n == 301 ? "/"
+                                                : text(n % 10 == 0 ? 40 : 14);
+            check(list, index, name);
+            check(list, unlinked, name);
+            if (bucket)
+                check(list, one_bucket, name);
+        }
     }
 }
 
@@ -265,13 +257,78 @@ TEST_F(IndexAgreesWithFind, NestedAndNearMisses)
     list.push("/long", (std::string(5000, 'x') + "/").c_str());
     prefix_map_detail::prefix_index<prefix_map> index;
     build(list, index);
-    check(list, index, src + "/file");
-    check(list, index, src.substr(0, 20));
-    check(list, index, src.substr(0, src.size() - 1));
-    check(list, index, std::string(5000, 'x'));
-    check(list, index, std::string(5000, 'x') + "/");
-    check(list, index, std::string(4999, 'x') + "/");
-    check(list, index, std::string(6000, 'x'));
+    one_bucket_index one_bucket;
+    build(list, one_bucket);
+    for (const std::string &name :
+         {src + "/file", src.substr(0, 20), src.substr(0, src.size() - 1),
+          std::string(5000, 'x'), std::string(5000, 'x') + "/",
+          std::string(4999, 'x') + "/", std::string(6000, 'x')}) {
+        check(list, index, name);
+        check(list, one_bucket, name);
+    }
+}
+
+// Nested keys added in every order, with gaps in the nesting and a key that
+// differs from its parent's child only past the parent: a key whose parent
+// matched must still have its own bytes compared.  The /c chain is one path
+// of keys with a child each, whose first-added key may be anywhere on it.
+TEST_F(IndexAgreesWithFind, NestedInAnyOrder)
+{
+    const std::vector<std::string> sources = {
+        "/a",
+        "/a/b/c",
+        "/a/b",
+        "/a/b/c/d/e",
+        "/a/bx",
+        "/a/b/d",
+        "/",
+        "a",
+        "/c/c",
+        "/c/c/c",
+        "/c/c/c/c/c",
+        "/c/c/c/c",
+        "/c/c/c/c/c/c/c",
+        "/d-component-one",
+        "/d-component-one/d-component-two",
+        "/d-component-one/d-component-two/d-component-three"};
+    std::vector<size_t> order(sources.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    for (int round = 0; round < 40; ++round) {
+        List list;
+        for (size_t i = order.size(); i > 1; --i)
+            std::swap(order[i - 1], order[below(i)]);
+        for (const size_t i : order)
+            list.push(("/n" + std::to_string(i)).c_str(), sources[i].c_str());
+        prefix_map_detail::prefix_index<prefix_map> index;
+        build(list, index);
+        one_bucket_index one_bucket;
+        build(list, one_bucket);
+        for (const char *name :
+             {"/a/b/c/d/e/f",
+              "/a/b/c/d/x",
+              "/a/b/d",
+              "/a/b/e",
+              "/a/bx/c",
+              "/a/by",
+              "/a/c/c",
+              "a/b",
+              "",
+              "/",
+              "/c/c/c/c/c/c/c/c",
+              "/c/c/c/c/c/c",
+              "/c/c/c/cc",
+              "/c/c/c/c/x",
+              "/c/c/c/c/c/c/c",
+              "/d-component-one/d-component-two/d-component-three/x",
+              "/d-component-one/d-component-two/d-component-thre",
+              "/d-component-one/d-component-twoo/d-component-three",
+              "/d-component-one/d-component-tw",
+              "/d-component-one/x"}) {
+            check(list, index, name);
+            check(list, one_bucket, name);
+        }
+    }
 }
 
 } // namespace

@@ -4,8 +4,8 @@
 # Builds a clean clone of the tree twice with reprotest, the second time
 # with another build path, time, umask, locale, time zone, environment,
 # home, number of CPUs, path to executables and address-space layout, and
-# fails unless the release programs and both Debian packages come out the
-# same to the byte.
+# fails unless the programs, the library and the Debian packages come out
+# the same to the byte.
 #   reproducible_test.sh SOURCE_DIR
 set -euo pipefail
 source=$1
@@ -15,9 +15,11 @@ trap 'rm -rf "$scratch"' EXIT
 git clone -q --no-hardlinks "$source" "$scratch/src"
 rm -rf "$scratch/src/build"
 
-build='cmake --preset release >/dev/null && cmake --build build/release >/dev/null &&
-  (cd build/release && cpack -G DEB >/dev/null) && mkdir -p artifacts &&
-  cp build/release/dirwarp-strings build/release/dirwarp-paths build/release/dirwarp-map build/release/*.deb artifacts/'
+# The packages as shipped (the deb preset) and the programs and library
+# before cpack strips them.
+build='cmake --workflow --preset deb >/dev/null && mkdir -p artifacts &&
+  cp build/deb/dirwarp-strings build/deb/dirwarp-paths build/deb/dirwarp-map \
+    build/deb/lib/libdirwarp.so.0.1.0 build/deb/*.deb artifacts/'
 # Left out: user_group and domain_host need accounts and name spaces set up
 # for them, fileordering needs FUSE, and kernel changes what CMake takes
 # the machine to be.

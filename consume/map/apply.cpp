@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -21,8 +22,8 @@ struct Options {
     int names = 0; // index of the first name
 };
 
-// The options before the names; false for one that is not known.  A lone
-// "-" is a name.
+// The options before the names; false for one that is not known, with
+// o.names at it.  A lone "-" is a name.
 bool parse_options(int argc, char **argv, Options &o)
 {
     for (o.names = 0; o.names < argc; ++o.names) {
@@ -79,7 +80,8 @@ int apply_verb(int argc, char **argv, Output &out)
 {
     Options o;
     if (!parse_options(argc, argv, o))
-        return usage_error();
+        return usage_error("unknown option '" + std::string(argv[o.names]) +
+                           "' for apply");
     const auto map = environ_map();
     if (!map)
         return EXIT_FAILURE;

@@ -11,18 +11,24 @@
 #include <cstdlib>
 #include <string>
 
-std::optional<dirwarp::map> environ_map()
+std::optional<dirwarp::map> checked_map(dirwarp::result<dirwarp::map> map,
+                                        std::string_view value,
+                                        const char *source)
 {
-    auto map = dirwarp::map::from_environ();
     if (map)
         return std::move(*map);
     if (map.error().code == DIRWARP_ENOMEM) {
         errno = ENOMEM;
         fatal("failed to allocate memory");
     }
-    const char *value = getenv("BUILD_PATH_PREFIX_MAP");
-    fprintf(
-        stderr, "invalid BUILD_PATH_PREFIX_MAP: %s\n",
-        dirwarp::describe(map.error(), value != nullptr ? value : "").c_str());
+    fprintf(stderr, "invalid %s: %s\n", source,
+            dirwarp::describe(map.error(), value).c_str());
     return std::nullopt;
+}
+
+std::optional<dirwarp::map> environ_map()
+{
+    const char *value = getenv("BUILD_PATH_PREFIX_MAP");
+    return checked_map(dirwarp::map::from_environ(),
+                       value != nullptr ? value : "", "BUILD_PATH_PREFIX_MAP");
 }

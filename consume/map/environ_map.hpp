@@ -8,9 +8,16 @@
 #include <dirwarp/map.hpp>
 
 #include <optional>
+#include <string_view>
 
 // The map, or nothing after saying on standard error what is wrong with a
 // value the tools refuse.
 std::optional<dirwarp::map> environ_map();
+
+// The map of a decoding of value, or nothing after saying why the value
+// from source is refused.
+std::optional<dirwarp::map> checked_map(dirwarp::result<dirwarp::map> map,
+                                        std::string_view value,
+                                        const char *source);
 
 #endif

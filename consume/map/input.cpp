@@ -4,7 +4,7 @@
 
 #include "input.hpp"
 
-#include "wait.hpp"
+#include "wait_ready.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -25,7 +25,7 @@ ssize_t read_some(int fd, char *data, size_t size)
         if (n >= 0)
             return n;
         if (errno != EINTR && !((errno == EAGAIN || errno == EWOULDBLOCK) &&
-                                wait_for(fd, POLLIN)))
+                                wait_ready(fd, POLLIN)))
             return -1;
     }
 }

@@ -5,6 +5,9 @@
 //   dirwarp-map add NEW OLD [NEW OLD]...   the value with pairs appended
 //   dirwarp-map list                       the pairs of the value
 //   dirwarp-map explain NAME...            what each tool prints, and why
+//   dirwarp-map check [-]                  likely mistakes in the value
+//   dirwarp-map unmap NAME...              the names a name may come from
+//   dirwarp-map gdb | lldb                 debugger commands that undo it
 //   dirwarp-map apply [--paths] [-0] [--] [NAME...]
 //                                          names rewritten, from a stream too
 //   dirwarp-map scan [-r] PATH...          where source prefixes occur
@@ -32,9 +35,13 @@
 namespace {
 
 const char usage_text[] =
-    "usage: dirwarp-map add NEW OLD [NEW OLD]...\n"
+    "usage: dirwarp-map add [--empty] NEW OLD [NEW OLD]...\n"
+    "       dirwarp-map remove OLD...\n"
     "       dirwarp-map list\n"
     "       dirwarp-map explain NAME...\n"
+    "       dirwarp-map check [-]\n"
+    "       dirwarp-map unmap NAME...\n"
+    "       dirwarp-map gdb | lldb\n"
     "       dirwarp-map apply [--paths] [-0] [--] [NAME...]\n"
     "       dirwarp-map scan [-r] PATH...\n"
     "       dirwarp-map rewrite [FILE...]\n"
@@ -44,10 +51,18 @@ const char help_text[] =
     "\n"
     "Reads the prefix map in BUILD_PATH_PREFIX_MAP.\n"
     "  add      print the value with one element per NEW OLD pair appended\n"
-    "           (taking priority), escaped so that any bytes round-trip\n"
+    "           (taking priority), escaped so that any bytes round-trip;\n"
+    "           --empty starts from an empty value\n"
+    "  remove   print the value without the elements whose source is OLD\n"
     "  list     print the pairs in value order\n"
     "  explain  print what dirwarp-strings and dirwarp-paths print for each\n"
     "           NAME, and which element decided\n"
+    "  check    warn about what is almost always a mistake in the value;\n"
+    "           with -, in the map line of standard input\n"
+    "  unmap    print the names each NAME may have been rewritten from\n"
+    "  gdb      print gdb commands that lead it from the rewritten names\n"
+    "           to the original files\n"
+    "  lldb     the same for lldb\n"
     "  apply    print each NAME, or each line of standard input (each\n"
     "           NUL-terminated name with -0), rewritten as dirwarp-strings\n"
     "           does, or as dirwarp-paths does with --paths\n"
@@ -62,10 +77,22 @@ struct Verb {
     int (*run)(int argc, char **argv, Output &out);
 };
 
+// One line a verb, so that a verb comes and goes without touching the rest.
+// clang-format off
 constexpr Verb verbs[] = {
-    {"add", add_verb},     {"list", list_verb}, {"explain", explain_verb},
-    {"apply", apply_verb}, {"scan", scan_verb}, {"rewrite", rewrite_verb},
+    {"add", add_verb},
+    {"list", list_verb},
+    {"explain", explain_verb},
+    {"remove", remove_verb},
+    {"check", check_verb},
+    {"unmap", unmap_verb},
+    {"gdb", gdb_verb},
+    {"lldb", lldb_verb},
+    {"apply", apply_verb},
+    {"scan", scan_verb},
+    {"rewrite", rewrite_verb},
 };
+// clang-format on
 
 [[noreturn]] void out_of_storage()
 {
@@ -87,15 +114,17 @@ int run(int argc, char **argv, Output &out)
     const auto *v = std::find_if(std::begin(verbs), std::end(verbs),
                                  [&](const Verb &x) { return x.name == verb; });
     if (v == std::end(verbs))
-        return usage_error();
+        return usage_error(argc < 2
+                               ? "no verb given"
+                               : "unknown verb '" + std::string(verb) + "'");
     return v->run(argc - 2, argv + 2, out);
 }
 
 } // namespace
 
-int usage_error()
+int usage_error(const std::string &message)
 {
-    fputs(usage_text, stderr);
+    fprintf(stderr, "%s\n%s", message.c_str(), usage_text);
     return 2;
 }
 

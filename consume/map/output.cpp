@@ -5,7 +5,7 @@
 #include "output.hpp"
 
 #include "fatal.hpp"
-#include "wait.hpp"
+#include "wait_ready.hpp"
 
 #include <cerrno>
 
@@ -24,7 +24,7 @@ bool write_all(int fd, const char *data, size_t size)
             return false;
         } else if (errno != EINTR &&
                    !((errno == EAGAIN || errno == EWOULDBLOCK) &&
-                     wait_for(fd, POLLOUT))) {
+                     wait_ready(fd, POLLOUT))) {
             return false;
         }
     }

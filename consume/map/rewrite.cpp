@@ -256,7 +256,8 @@ int rewrite_verb(int argc, char **argv, Output & /*out*/)
 {
     const int first = first_operand(argc, argv, 0);
     if (first < 0)
-        return usage_error();
+        return usage_error("unknown option '" + std::string(argv[0]) +
+                           "' for rewrite");
     const auto sought = sought_from_environ();
     if (!sought)
         return 2;

@@ -309,9 +309,13 @@ int scan_verb(int argc, char **argv, Output & /*out*/)
         recursive = true;
         ++first;
     }
-    first = first_operand(argc, argv, first);
-    if (first < 0 || first == argc)
-        return usage_error();
+    const int operands = first_operand(argc, argv, first);
+    if (operands < 0)
+        return usage_error("unknown option '" + std::string(argv[first]) +
+                           "' for scan");
+    if (operands == argc)
+        return usage_error("scan needs at least one PATH");
+    first = operands;
     const auto sought = sought_from_environ();
     if (!sought)
         return 2;

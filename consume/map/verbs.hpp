@@ -8,12 +8,20 @@
 
 #include "output.hpp"
 
-// Prints the usage on standard error; the status of a usage error.
-int usage_error();
+#include <string>
+
+// Prints message, what was wrong with the command line, and the usage on
+// standard error; the status of a usage error.
+int usage_error(const std::string &message);
 
 int add_verb(int argc, char **argv, Output &out);
 int list_verb(int argc, char **argv, Output &out);
 int explain_verb(int argc, char **argv, Output &out);
+int remove_verb(int argc, char **argv, Output &out);
+int check_verb(int argc, char **argv, Output &out);
+int unmap_verb(int argc, char **argv, Output &out);
+int gdb_verb(int argc, char **argv, Output &out);
+int lldb_verb(int argc, char **argv, Output &out);
 int apply_verb(int argc, char **argv, Output &out);
 int scan_verb(int argc, char **argv, Output &out);
 int rewrite_verb(int argc, char **argv, Output &out);

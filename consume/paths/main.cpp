@@ -45,6 +45,12 @@ bool write_line(std::string_view name)
     int count = 2;
     while (count > 0) {
         const ssize_t n = writev(STDOUT_FILENO, pending, count);
+        if (n == 0) {
+            // Nothing taken of a non-empty request: retrying would loop for
+            // ever, so it counts as a full device.
+            errno = ENOSPC;
+            return false;
+        }
         if (n < 0) {
             if (errno == EINTR || ((errno == EAGAIN || errno == EWOULDBLOCK) &&
                                    wait_for_stdout()))

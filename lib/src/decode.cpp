@@ -112,7 +112,9 @@ int build_strings(dirwarp_map &map, std::string_view value)
                                   &map.elements.back()) == 0)
             return DIRWARP_ENOMEM;
     }
-    return DIRWARP_OK;
+    // Keys that extend shorter keys compare only their own bytes, so that
+    // nested prefixes cost time in the name alone.
+    return map.strings_index.link_nested() != 0 ? DIRWARP_OK : DIRWARP_ENOMEM;
 }
 
 } // namespace

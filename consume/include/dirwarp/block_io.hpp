@@ -12,8 +12,12 @@
 #ifndef DIRWARP_BLOCK_IO_HPP
 #define DIRWARP_BLOCK_IO_HPP
 
+#include <dirwarp/byte_mask.hpp>
+
+#include <bit>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -50,14 +54,19 @@ inline bool would_block(int err)
 }
 
 // Writes all of [data, data + size) to fd.  Returns 0 with errno set on
-// failure.
+// failure.  A write that takes nothing of a non-empty request would be
+// retried for ever: it is taken for a full device, as full-write helpers
+// take it.
 inline int write_all(int fd, const char *data, size_t size)
 {
     while (size > 0) {
         const ssize_t n = write(fd, data, size);
-        if (n >= 0) {
+        if (n > 0) {
             data += n;
             size -= static_cast<size_t>(n);
+        } else if (n == 0) {
+            errno = ENOSPC;
+            return 0;
         } else if (errno != EINTR &&
                    !(would_block(errno) && wait_for(fd, POLLOUT) != 0)) {
             return 0;
@@ -93,10 +102,26 @@ inline int resize_block(char **data, size_t bytes)
     return 1;
 }
 
+// Readable bytes kept behind the data of the driver's buffers, and behind
+// the copies it puts out from: its line scan and its matcher read ahead into
+// them, and its copies move whole 16-byte pieces.
+constexpr size_t slack = 80;
+
+// Copies n bytes as 64 and then 16-byte pieces: up to 63 bytes past the end
+// of either side are read or written, which the slack allows.  Most copies
+// of a stream of names are then four moves whatever their length, not a
+// loop or a call whose exit is mispredicted.
+inline void copy_over(char *dst, const char *src, size_t n)
+{
+    memcpy(dst, src, 64);
+    for (size_t i = 64; i < n; i += 16)
+        memcpy(dst + i, src + i, 16);
+}
+
 // Output gathered in one heap buffer and written in large blocks.  The
 // buffer grows only for a line longer than itself.
 struct out_buffer {
-    char *data = nullptr;
+    char *data = nullptr; // size bytes, then the slack
     size_t used = 0;
     size_t size = 0;
 
@@ -119,14 +144,14 @@ struct out_buffer {
                      size_t tail_len)
     {
         const size_t n = head_len + tail_len + 1;
-        if (size - used < n) {
+        if (size - used < n || data == nullptr) {
             if (used > 0 && flush() == 0)
                 return failure::write;
-            if (n > size) {
+            if (n > size || data == nullptr) {
                 size_t grown = size == 0 ? block_size : 2 * size;
                 if (grown < n)
                     grown = n;
-                if (resize_block(&data, grown) == 0)
+                if (resize_block(&data, grown + slack) == 0)
                     return failure::no_memory;
                 size = grown;
             }
@@ -138,7 +163,81 @@ struct out_buffer {
         used += n;
         return failure::none;
     }
+
+    // Puts n bytes in, from src with slack behind its n bytes.  What is
+    // longer than the whole buffer goes straight out.
+    failure put(const char *src, size_t n)
+    {
+        if (size == 0) {
+            if (resize_block(&data, block_size + slack) == 0)
+                return failure::no_memory;
+            size = block_size;
+        }
+        if (size - used < n) {
+            if (used > 0 && flush() == 0)
+                return failure::write;
+            if (n > size)
+                return write_all(STDOUT_FILENO, src, n) != 0 ? failure::none
+                                                             : failure::write;
+        }
+        copy_over(data + used, src, n);
+        used += n;
+        return failure::none;
+    }
 };
+
+// The newlines of the 64 bytes at p as bits, the first byte lowest, and in
+// *nul whether any of them is a NUL byte.
+inline uint64_t newlines_in_64(const char *p, bool *nul)
+{
+    uint64_t lines = 0;
+    uint32_t nuls = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        lines |= uint64_t{bytes_equal_to_16(p + 16 * i, '\n')} << (16 * i);
+        nuls |= bytes_equal_to_16(p + 16 * i, '\0');
+    }
+    *nul = nuls != 0;
+    return lines;
+}
+
+// The offsets in data of the newlines in [from, to), in ascending order,
+// into at: returns how many.  at must hold to - from + 4 offsets.  *nul tells
+// whether the range holds a NUL byte.  Up to 63 bytes past to are read and
+// ignored.
+//
+// The block is gone through 64 bytes at a time, without a branch on where
+// the newlines are: four offsets are stored whatever the count, the next
+// bits overwriting the extra ones, so that lines of any length cost the
+// same.
+inline size_t find_newlines(const char *data, size_t from, size_t to,
+                            size_t *at, bool *nul)
+{
+    size_t n = 0;
+    bool any_nul = false;
+    for (size_t base = from; base < to; base += 64) {
+        bool chunk_nul = false;
+        uint64_t bits = newlines_in_64(data + base, &chunk_nul);
+        const size_t left = to - base;
+        if (left < 64) {
+            // The bytes past to may be anything; a NUL among them is
+            // looked for again within the line that holds one.
+            bits &= (uint64_t{1} << left) - 1;
+        }
+        any_nul |= chunk_nul;
+        for (size_t i = 0; i < 4; ++i) {
+            // The top bit only keeps the count defined when none is left;
+            // that offset is not counted.
+            at[n] = base + static_cast<size_t>(
+                               std::countr_zero(bits | uint64_t{1} << 63));
+            n += bits != 0 ? 1 : 0;
+            bits &= bits - 1;
+        }
+        for (; bits != 0; bits &= bits - 1)
+            at[n++] = base + static_cast<size_t>(std::countr_zero(bits));
+    }
+    *nul = any_nul;
+    return n;
+}
 
 // Standard input read in large blocks and cut into lines in place.  Only
 // the longest line is held at a time.  The reader never waits on its own:
@@ -146,10 +245,10 @@ struct out_buffer {
 // first write out what it has (a program that waits for each answer gets it
 // before the tool waits for more).
 struct line_reader {
-    char *data = nullptr;
-    size_t begin = 0;   // first byte not yet handed out
-    size_t scanned = 0; // [begin, scanned) holds no newline
-    size_t end = 0;     // one past the last byte read
+    char *data = nullptr; // size bytes, then the slack
+    size_t begin = 0;     // first byte not yet handed out
+    size_t scanned = 0;   // [begin, scanned) holds no newline
+    size_t end = 0;       // one past the last byte read
     size_t size = 0;
     bool at_eof = false;
     int read_errno = 0; // of the read that failed, once one has
@@ -205,7 +304,22 @@ struct line_reader {
             at_eof = true;
         else
             read_errno = errno;
+        // The slack behind the data holds zeros, so that reads ahead into
+        // it see defined bytes.
+        memset(data + end, 0, slack);
         return failure::none;
+    }
+
+    // Ends a last line that lacks its newline with one, in the spare byte
+    // that fill() keeps, so that it is cut like the others.  Returns whether
+    // there was such a line.
+    bool end_last_line()
+    {
+        if (begin == end || (!at_eof && read_errno == 0))
+            return false;
+        data[end++] = '\n';
+        memset(data + end, 0, slack);
+        return true;
     }
 
   private:
@@ -237,7 +351,7 @@ struct line_reader {
         if (size > 0 && size - end > size / 4)
             return 1;
         const size_t grown = size == 0 ? block_size : 2 * size;
-        if (resize_block(&data, grown) == 0)
+        if (resize_block(&data, grown + slack) == 0)
             return 0;
         size = grown;
         return 1;

@@ -13,6 +13,7 @@
 #define DIRWARP_PREFIX_MAP_HPP
 
 #include <dirwarp/block_io.hpp>
+#include <dirwarp/line_stream.hpp>
 #include <dirwarp/prefix_index.hpp>
 
 #include <cerrno>
@@ -169,12 +170,13 @@ namespace prefix_map_detail {
 // prefix_map_find meets first wins: index.find() then picks the entry that
 // prefix_map_find picks.  Returns 0 with errno set when no storage can be
 // had.
-inline int index_list(prefix_index<prefix_map> &index, const prefix_map *head)
+template <typename Hash>
+int index_list(prefix_index<prefix_map, Hash> &index, const prefix_map *head)
 {
     for (const prefix_map *map = head; map != nullptr; map = map->next)
         if (index.add(map->old_prefix, match_len(map), map) == 0)
             return 0;
-    return 1;
+    return index.link_nested();
 }
 
 // The message that reports each failure, in the error-report form: the
@@ -191,11 +193,14 @@ inline const char *failure_text(failure f)
 }
 
 // One run of the filter besides the list: where names come from and go to,
-// the index of the list, and the first failure met.
+// the index of the list for arguments or its stream form for stdin mode,
+// and the first failure met.
 struct filter {
     line_reader in;
     out_buffer out;
     prefix_index<prefix_map> index;
+    stream_map stream;
+    line_stream lines;
     failure first = failure::none;
 
     int fail(failure f)
@@ -232,18 +237,25 @@ struct filter {
     }
 
     // The map line of stdin mode in *line, or nullptr at the end of input.
-    // A map line cut short by a read error is a read error, not a map.
+    // A map line cut short by a read error is a read error, not a map, and
+    // is reported with that read's error.
     int read_map_line(char **line)
     {
         size_t len = 0;
         if (next_line(line, &len) == 0)
             return 0;
-        return *line != nullptr && in.broken() ? fail(failure::read) : 1;
+        if (*line == nullptr || !in.broken())
+            return 1;
+        errno = in.read_errno;
+        return fail(failure::read);
     }
 
-    int prepare(const prefix_map *head)
+    int prepare(const prefix_map *head, bool using_stdin)
     {
-        return index_list(index, head) != 0 ? 1 : fail(failure::no_memory);
+        const int ok = using_stdin ? stream.build(head, match_len) != 0 &&
+                                         lines.prepare() != 0
+                                   : index_list(index, head) != 0;
+        return ok != 0 ? 1 : fail(failure::no_memory);
     }
 
     // Puts one name, rewritten or as it is, and its newline into the output.
@@ -262,18 +274,29 @@ struct filter {
         return f == failure::none ? 1 : fail(f);
     }
 
-    // The lines of standard input after the map line, to the end.
+    // The lines of standard input after the map line, to the end.  What
+    // is held is answered in full before each read that may block.  A last
+    // line without its newline, at the end of input or before a read error,
+    // is rewritten all the same; the error comes after it.
     int rewrite_stdin()
     {
-        char *line = nullptr;
-        size_t len = 0;
-        while (next_line(&line, &len) != 0) {
-            if (line == nullptr)
+        for (;;) {
+            if (const failure f = lines.rewrite(stream, in, out);
+                f != failure::none)
+                return fail(f);
+            if (in.end_last_line())
+                continue;
+            if (in.at_eof)
                 return 1;
-            if (emit(line, len) == 0)
-                return 0;
+            if (in.read_errno != 0) {
+                errno = in.read_errno;
+                return fail(failure::read);
+            }
+            if (out.flush() == 0)
+                return fail(failure::write);
+            if (const failure f = in.fill(); f != failure::none)
+                return fail(f);
         }
-        return 0;
     }
 
     int rewrite_args(int argc, char **argv)
@@ -342,7 +365,7 @@ inline int generic_main(int (*parse)(prefix_map **map_head, const char *arg),
         fputs("parse_prefix_map failed\n", stderr);
         goto err_exit;
     }
-    if (run.prepare(build_path_prefix_map) == 0 ||
+    if (run.prepare(build_path_prefix_map, using_stdin) == 0 ||
         (using_stdin ? run.rewrite_stdin() : run.rewrite_args(argc, argv)) ==
             0 ||
         run.finish() == 0)

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: ISC
 //
-// wait.cpp - poll(2) until a descriptor is ready.
+// wait_ready.cpp - the poll loop of the read and write loops.
 
-#include "wait.hpp"
+#include "wait_ready.hpp"
 
 #include <cerrno>
 
 #include <poll.h>
 
-bool wait_for(int fd, short events)
+bool wait_ready(int fd, short events)
 {
     pollfd pfd{fd, events, 0};
     for (;;) {

@@ -1,0 +1,276 @@
+// SPDX-License-Identifier: ISC
+//
+// line_stream.hpp - the names of stdin mode rewritten a block at a time.
+//
+// The newlines of the input held are found in one pass.  Each name is then
+// matched, and its output is recorded as pieces rather than copied: a name
+// no key matches only lengthens the run of unchanged input, while a
+// rewritten one ends the run before it and adds its replacement.  The
+// pieces are then copied out, a run or a replacement at a time.  The
+// recording never branches on which key matched, which is as unpredictable
+// as the names are, and for a small map neither does the matching.
+//
+// Everything held is answered before the caller reads again, so a program
+// that waits for each answer gets it.
+
+#ifndef DIRWARP_LINE_STREAM_HPP
+#define DIRWARP_LINE_STREAM_HPP
+
+#include <dirwarp/block_io.hpp>
+#include <dirwarp/prefix_index.hpp>
+#include <dirwarp/small_map.hpp>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+namespace prefix_map_detail {
+
+// What a rewritten name starts with instead of its key.
+struct stream_row {
+    const char *replacement; // with readable bytes behind it
+    size_t len;
+};
+
+// Maps of up to this many elements are matched by small_map, larger ones
+// by the index (measured, see bench/README.md).
+constexpr size_t small_map_limit = 16;
+
+static_assert(small_map_limit <= small_map<stream_row>::max_keys);
+static_assert(small_map<stream_row>::reach <= slack);
+
+// The list as the stream matches it: a row for each entry with a copy of
+// its replacement that may be read past its end, in a small_map or in the
+// index.
+class stream_map {
+  public:
+    stream_map() = default;
+    stream_map(const stream_map &) = delete;
+    stream_map &operator=(const stream_map &) = delete;
+    ~stream_map()
+    {
+        free(rows);
+        free(bytes);
+    }
+
+    // Takes in the list from head, whose entries have the fields of
+    // prefix_map; key_len gives the part of a source prefix that matches.
+    // Returns 0 with errno set when no storage can be had.
+    template <typename Entry, typename KeyLen>
+    int build(const Entry *head, KeyLen &&key_len)
+    {
+        // The copies stand one after the other: what a copy reads past the
+        // end of one is the next, or the slack behind the last.
+        size_t total = slack;
+        for (const Entry *e = head; e != nullptr; e = e->next) {
+            ++count;
+            total += e->new_len;
+        }
+        rows =
+            static_cast<stream_row *>(malloc((count + 1) * sizeof(stream_row)));
+        bytes = static_cast<char *>(calloc(total, 1));
+        if (rows == nullptr || bytes == nullptr) {
+            errno = ENOMEM;
+            return 0;
+        }
+        char *next = bytes;
+        stream_row *row = rows;
+        for (const Entry *e = head; e != nullptr; e = e->next, ++row) {
+            memcpy(next, e->new_prefix, e->new_len);
+            *row = stream_row{next, e->new_len};
+            next += e->new_len;
+        }
+        if (is_small())
+            return add_keys(small, head, key_len);
+        return add_keys(big, head, key_len) != 0 ? big.link_nested() : 0;
+    }
+
+    // The row for a name and the length of its key; none() when no key
+    // matches.
+    struct match {
+        const stream_row *row;
+        size_t len;
+    };
+
+    [[nodiscard]] bool is_small() const { return count <= small_map_limit; }
+    [[nodiscard]] const stream_row *none() const { return &no_match; }
+
+    // Calls f with a function object that matches a name, which must have
+    // small_map::reach readable bytes behind it, by the small map.
+    template <typename F> auto with_small_finder(F &&f) const
+    {
+        return small.with_finder([&f](const auto &find) {
+            return f([&find](const char *name, size_t len) {
+                const auto hit = find(name, len);
+                return match{hit.entry, hit.len};
+            });
+        });
+    }
+
+    [[nodiscard]] match find_big(const char *name, size_t len) const
+    {
+        const auto hit = big.find(name, len);
+        return match{hit.entry != nullptr ? hit.entry : &no_match, hit.len};
+    }
+
+  private:
+    static constexpr char nothing[slack] = {};
+
+    stream_row no_match{nothing, 0};
+    stream_row *rows = nullptr; // one per entry, head first
+    char *bytes = nullptr;      // the replacements' copies
+    size_t count = 0;
+    small_map<stream_row> small{&no_match};
+    prefix_index<stream_row> big;
+
+    // Adds the keys head first, so that of equal keys the one the list
+    // walk meets first wins.
+    template <typename Map, typename Entry, typename KeyLen>
+    int add_keys(Map &map, const Entry *head, KeyLen &key_len)
+    {
+        const stream_row *row = rows;
+        for (const Entry *e = head; e != nullptr; e = e->next, ++row)
+            if (map.add(e->old_prefix, key_len(e), row) == 0)
+                return 0;
+        return 1;
+    }
+};
+
+// Rewrites the lines held by a line_reader into an out_buffer.
+class line_stream {
+  public:
+    line_stream() = default;
+    line_stream(const line_stream &) = delete;
+    line_stream &operator=(const line_stream &) = delete;
+    ~line_stream()
+    {
+        free(newline_at);
+        free(pieces);
+    }
+
+    // Returns 0 with errno set when no storage can be had.
+    int prepare()
+    {
+        newline_at =
+            static_cast<size_t *>(malloc((batch + 8) * sizeof(size_t)));
+        pieces = static_cast<piece *>(malloc(4 * (batch + 8) * sizeof(piece)));
+        if (newline_at != nullptr && pieces != nullptr)
+            return 1;
+        errno = ENOMEM;
+        return 0;
+    }
+
+    // Puts out every whole line in.data holds from in.begin, rewritten by
+    // map, and moves in.begin past them.
+    failure rewrite(const stream_map &map, line_reader &in, out_buffer &out)
+    {
+        if (map.is_small())
+            return map.with_small_finder([&](const auto &find) {
+                return rewrite(in, out, map.none(), find);
+            });
+        return rewrite(in, out, map.none(),
+                       [&map](const char *name, size_t len) {
+                           return map.find_big(name, len);
+                       });
+    }
+
+  private:
+    struct piece {
+        const char *data; // with slack behind it
+        size_t len;
+    };
+
+    // Input is gone through in batches of this many bytes, so that the
+    // newlines found and the pieces recorded stay in the processor's cache.
+    static constexpr size_t batch = 4096;
+    static constexpr char newline[slack] = {'\n'};
+
+    size_t *newline_at = nullptr; // batch + 8
+    piece *pieces = nullptr;      // 4 for each line a batch can hold
+
+    // Where the current batch stands.
+    struct cursor {
+        const char *data;
+        size_t run; // start of the input not yet recorded
+        size_t n;   // pieces recorded
+        const stream_row *none;
+    };
+
+    template <typename Find>
+    failure rewrite(line_reader &in, out_buffer &out, const stream_row *none,
+                    const Find &find)
+    {
+        cursor c{in.data, in.begin, 0, none};
+        size_t line = in.begin;
+        bool held_nul = false; // in the line the last batch left unended
+        for (size_t from = in.begin; from < in.end; from += batch) {
+            const size_t to = in.end - from < batch ? in.end : from + batch;
+            bool nul = false;
+            const size_t lines =
+                find_newlines(c.data, from, to, newline_at, &nul);
+            // A line begun in an earlier batch may hold a NUL there.
+            nul |= held_nul;
+            c.n = 0;
+            for (size_t j = 0; j < lines; ++j) {
+                const size_t stop = newline_at[j];
+                if (nul)
+                    record_cut(c, line, stop, find);
+                else
+                    record(c, line, find(c.data + line, stop - line));
+                line = stop + 1;
+            }
+            held_nul = nul && memchr(c.data + line, '\0', to - line) != nullptr;
+            if (const failure f = put(out, c.n); f != failure::none)
+                return f;
+        }
+        in.begin = line;
+        in.scanned = line;
+        return out.put(c.data + c.run, line - c.run);
+    }
+
+    // Records the output of the name at offset line: unchanged it lengthens
+    // the run; rewritten it ends the run before it, adds its replacement
+    // and starts the next run past its key.  The pieces are written either
+    // way and counted only when they are needed, so that nothing branches.
+    void record(cursor &c, size_t line, const stream_map::match &m) const
+    {
+        pieces[c.n] = piece{c.data + c.run, line - c.run};
+        pieces[c.n + 1] = piece{m.row->replacement, m.row->len};
+        const size_t rewritten = m.row != c.none ? 1 : 0;
+        c.n += 2 * rewritten;
+        c.run += rewritten * (line + m.len - c.run);
+    }
+
+    // The same for a line that may hold a NUL byte: the name ends there and
+    // the rest of the line is dropped.
+    template <typename Find>
+    void record_cut(cursor &c, size_t line, size_t stop, const Find &find) const
+    {
+        const char *name = c.data + line;
+        const auto *nul =
+            static_cast<const char *>(memchr(name, '\0', stop - line));
+        if (nul == nullptr) {
+            record(c, line, find(name, stop - line));
+            return;
+        }
+        const auto len = static_cast<size_t>(nul - name);
+        record(c, line, find(name, len));
+        pieces[c.n++] = piece{c.data + c.run, line + len - c.run};
+        pieces[c.n++] = piece{newline, 1};
+        c.run = stop + 1;
+    }
+
+    failure put(out_buffer &out, size_t n) const
+    {
+        for (size_t i = 0; i < n; ++i)
+            if (const failure f = out.put(pieces[i].data, pieces[i].len);
+                f != failure::none)
+                return f;
+        return failure::none;
+    }
+};
+
+} // namespace prefix_map_detail
+
+#endif

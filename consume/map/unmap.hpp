@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: ISC
+//
+// unmap.hpp - the names that a map rewrites into a given name.
+
+#ifndef DIRWARP_MAP_UNMAP_HPP
+#define DIRWARP_MAP_UNMAP_HPP
+
+#include <dirwarp/map.hpp>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A name that the map rewrites into the one asked about.
+struct Origin {
+    std::string name;
+    size_t element = 0;   // the element that rewrites it
+    bool strings = false; // whether dirwarp-strings does
+    bool paths = false;   // whether dirwarp-paths does
+};
+
+// Every name that one element of map may have rewritten into name, each
+// checked by rewriting it again, rightmost element first.
+std::vector<Origin> origins(const dirwarp::map &map, std::string_view name);
+
+#endif

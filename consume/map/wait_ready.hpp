@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: ISC
+//
+// wait_ready.hpp - waiting on a descriptor in non-blocking mode.
+
+#ifndef DIRWARP_MAP_WAIT_READY_HPP
+#define DIRWARP_MAP_WAIT_READY_HPP
+
+// Waits until fd is ready for events (POLLIN or POLLOUT), resuming after
+// signals; false with errno set when poll fails.
+bool wait_ready(int fd, short events);
+
+#endif

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
+#
+# gdb and lldb, given what dirwarp-map prints for them, show the original
+# sources of a program compiled with a prefix map.  The compiler is handed
+# the same map as its prefix-map options, one an element in value order,
+# where the last option that matches wins as the rightmost element does.
+# Each map has replacements that nest (/src and /src/lib), and a decoy
+# file where the wrong rule would lead.
+set -euo pipefail
+map_tool=$1
+for tool in gcc gdb lldb; do
+  command -v "$tool" >/dev/null || { echo "$tool not found" >&2; exit 1; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+unset BUILD_PATH_PREFIX_MAP
+
+mkdir -p "$work/proj/lib" "$work/ven dor\"s/lib"
+cat >"$work/proj/main.c" <<'C'
+int lib_x(void);
+int main(void) { return lib_x(); } /* main marker */
+C
+cat >"$work/ven dor\"s/lib/x.c" <<'C'
+int lib_x(void) { return 0; } /* vendor marker */
+C
+cat >"$work/proj/lib/x.c" <<'C'
+int lib_x(void) { return 1; } /* decoy marker */
+C
+
+failures=0
+# check NAME OPTION ELEMENT...: ELEMENT is NEW=OLD.
+check() {
+  local name=$1 option=$2
+  shift 2
+  local value="" flags=() e
+  for e in "$@"; do
+    value+="$("$map_tool" add --empty "${e%%=*}" "${e#*=}"):"
+    flags+=("$option=${e#*=}=${e%%=*}")
+  done
+  (cd "$work/proj" && gcc -g -O0 "${flags[@]}" -o "$work/prog" \
+    "$work/proj/main.c" "$work/ven dor\"s/lib/x.c")
+  BUILD_PATH_PREFIX_MAP=$value "$map_tool" gdb >"$work/gdb.cmd"
+  BUILD_PATH_PREFIX_MAP=$value "$map_tool" lldb >"$work/lldb.cmd"
+  local gdb_out lldb_out
+  gdb_out=$(cd / && gdb -nx -batch -x "$work/gdb.cmd" -ex 'list main' \
+    -ex 'list lib_x' "$work/prog" 2>&1)
+  lldb_out=$(cd / && lldb -x -b -s "$work/lldb.cmd" -o 'source list -n main' \
+    -o 'source list -n lib_x' "$work/prog" 2>/dev/null)
+  local debugger out
+  for debugger in gdb lldb; do
+    [ $debugger = gdb ] && out=$gdb_out || out=$lldb_out
+    if ! grep -qF 'main marker' <<<"$out" || ! grep -qF 'vendor marker' <<<"$out" ||
+      grep -qF 'decoy marker' <<<"$out"; then
+      printf '%s, %s: the sources are not shown\n--- commands:\n%s\n--- output:\n%s\n' \
+        "$name" "$debugger" "$(cat "$work/$debugger.cmd")" "$out" >&2
+      failures=$((failures + 1))
+    fi
+  done
+}
+
+# /src/lib/x.c could come from either element (proj/lib/x.c is there
+# too); the deeper rule is tried first.
+check "nested, deeper last" -fdebug-prefix-map \
+  "/src=$work/proj" "/src/lib=$work/ven dor\"s/lib"
+# The same in the other order: the element whose replacement names the
+# directory most closely is taken.
+check "nested, deeper first" -fdebug-prefix-map \
+  "/src/lib=$work/ven dor\"s/lib" "/src=$work/proj"
+# Here only element 1 can have made /src/lib/x.c: element 2 would have
+# made it from proj/lib/x.c, which element 3 sends elsewhere.
+check "nested, deeper first, one origin" -ffile-prefix-map \
+  "/src/lib=$work/ven dor\"s/lib" "/src=$work/proj" "/gen=$work/proj/lib"
+[ $failures = 0 ] && echo "debuggers: sources shown"
+exit $((failures > 0))

@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: ISC
+//
+// dirwarp-map gdb and lldb as text: the order of the rules, the rules that
+// nested replacements and taken-over sources need, the elements that give
+// none, quoting, and what cannot be written.  debugger_test.sh runs the
+// real debuggers on them.
+
+#include "map_tool.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace {
+
+const std::string gdb_head = "# gdb commands that undo BUILD_PATH_PREFIX_MAP: "
+                             "gdb -x FILE, or source FILE\n";
+const std::string lldb_head =
+    "# lldb commands that undo BUILD_PATH_PREFIX_MAP: "
+    "lldb -s FILE, or command source FILE\n";
+
+Case gdb(const char *what, std::optional<std::string> value,
+         const std::string &rules)
+{
+    return Case{what,
+                {.args = {"gdb"}, .map = std::move(value)},
+                {gdb_head + rules, "", 0}};
+}
+
+Case lldb(const char *what, std::optional<std::string> value,
+          const std::string &rules)
+{
+    return Case{what,
+                {.args = {"lldb"}, .map = std::move(value)},
+                {lldb_head + rules, "", 0}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Debuggers, MapTool,
+    testing::Values(
+        gdb("deeper replacement first", "/src=/tmp:/src/lib=/opt/lib",
+            "set substitute-path \"/src/lib\" \"/opt/lib\"\n"
+            "set substitute-path \"/src\" \"/tmp\"\n"),
+        // /src/lib/x may come from /opt/lib/x or /tmp/lib/x; the element
+        // that names the directory most closely is taken.
+        gdb("deeper replacement first whatever the order",
+            "/src/lib=/opt/lib:/src=/tmp",
+            "set substitute-path \"/src/lib\" \"/opt/lib\"\n"
+            "set substitute-path \"/src\" \"/tmp\"\n"),
+        // /src/lib/sub/x can only come from /A/lib/sub/x: element 1 would
+        // have made it from /B/sub/x, which element 3 takes.
+        gdb("part of a source taken over", "/src/lib=/B:/src=/A:/E=/B/sub",
+            "set substitute-path \"/src/lib/sub\" \"/A/lib/sub\"\n"
+            "set substitute-path \"/src/lib\" \"/B\"\n"
+            "set substitute-path \"/src\" \"/A\"\n"
+            "set substitute-path \"/E\" \"/B/sub\"\n"),
+        gdb("element that never decides", "/x=/a:/y=/a",
+            "set substitute-path \"/y\" \"/a\"\n"),
+        gdb("same replacement twice", "/x=/a:/x=/b",
+            "set substitute-path \"/x\" \"/b\"\n"),
+        gdb("empty replacement", "=/a:/x=/b",
+            "set substitute-path \"/x\" \"/b\"\n"),
+        gdb("slashes and dot pieces", "/x/=/a/:/y=//b/./c",
+            "set substitute-path \"/x\" \"/a\"\n"
+            "set substitute-path \"/y\" \"//b/./c\"\n"),
+        gdb("quote and backslash", "/s\"rc=/a\\b",
+            "set substitute-path \"/s\\\"rc\" \"/a\\\\b\"\n"),
+        gdb("newline", "/x=/a\nb",
+            "# a command cannot hold a line break: \"/x\" -> \"/a\\nb\"\n"),
+        gdb("unset", std::nullopt, ""),
+        lldb("missing directory as a comment",
+             "/src=/tmp:/src/lib=/nonexistent-dirwarp",
+             "# \"/nonexistent-dirwarp\" does not exist here: settings append "
+             "target.source-map \"/src/lib\" \"/nonexistent-dirwarp\"\n"
+             "settings append target.source-map \"/src\" \"/tmp\"\n"),
+        lldb("carriage return", "/x=/tmp\r",
+             "# a command cannot hold a line break: \"/x\" -> \"/tmp\\r\"\n"),
+        Case{"arguments",
+             {.args = {"lldb", "x"}},
+             {"", usage_error("lldb takes no arguments"), 2}},
+        Case{"invalid value refused",
+             {.args = {"gdb"}, .map = "/x"},
+             {"", "invalid BUILD_PATH_PREFIX_MAP: element 1 \"/x\": no \"=\"\n",
+              1}}),
+    case_name<testing::TestParamInfo<Case>>);
+
+} // namespace
