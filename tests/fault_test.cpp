@@ -20,14 +20,15 @@ struct Scenario {
     const char *name;
     const char *tool;
     Call how;
+    int failure_status = 1; // 2 where 1 means something else
 };
 
 class RunsOutOfStorage : public testing::TestWithParam<Scenario> {};
 
 // Whatever allocation fails, the run either completes as usual or stops
-// with status 1 and the one message for it, having written a leading part of
-// its lines.  It never crashes, never reports success for a partial run, and
-// never reports a valid map that it could not store as refused.
+// with its failure status and the one message for it, having written a leading
+// part of its lines.  It never crashes, never reports success for a partial
+// run, and never reports a valid map that it could not store as refused.
 TEST_P(RunsOutOfStorage, AtEveryAllocation)
 {
     if (sanitized)
@@ -48,7 +49,8 @@ TEST_P(RunsOutOfStorage, AtEveryAllocation)
             completed = true;
             break;
         }
-        EXPECT_EQ(got.status, 1) << "allocation " << n << ": " << got;
+        EXPECT_EQ(got.status, s.failure_status)
+            << "allocation " << n << ": " << got;
         EXPECT_EQ(got.err, no_memory) << "allocation " << n << ": " << got;
         EXPECT_EQ(expected.out.compare(0, got.out.size(), got.out), 0)
             << "allocation " << n << ": " << got;
@@ -93,6 +95,23 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"MapGdb",
                  DIRWARP_MAP,
                  {.args = {"gdb"}, .map = "/x=/a:/y=/a/b:/x/b=/d:/z=/a/b/c"}},
+        Scenario{"MapApply",
+                 DIRWARP_MAP,
+                 {.args = {"apply", "--paths"},
+                  .map = "/x=/a:/y=/a/b",
+                  .input = "/a/b//c\n/a/c\n/q\n"}},
+        // Nothing found: status 0, and 1 would say something was.
+        Scenario{"MapScan",
+                 DIRWARP_MAP,
+                 {.args = {"scan", "-r", DIRWARP_CASES_DIR},
+                  .map = "/x=/no/such/prefix:/y=/nor/this"},
+                 2},
+        Scenario{"MapRewrite",
+                 DIRWARP_MAP,
+                 {.args = {"rewrite"},
+                  .map = "/x=/a:/y=/a/b",
+                  .input = "see /a/b/c and /a/d\n"},
+                 2},
         Scenario{"Paths",
                  DIRWARP_PATHS,
                  {.args = {"/a/b", "/a/b/c", "/q", std::string(5000, 'l')},

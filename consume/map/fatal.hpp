@@ -6,8 +6,13 @@
 #define DIRWARP_MAP_FATAL_HPP
 
 // Reports text in the error-report form (the text, ": ", what errno says)
-// and ends the process with status 1 at once.
+// and ends the process at once with the failure status: 1, or what a verb
+// has chosen.
 [[noreturn]] void fatal(const char *text);
+
+// Makes status the failure status, for verbs whose status 1 means
+// something other than a failure (scan's "found").
+void set_failure_status(int status);
 
 // Set up once at the start: a closed pipe shows up as a write error rather
 // than a signal, and storage running out ends the run with its report.

@@ -128,10 +128,19 @@ int usage_error(const std::string &message)
     return 2;
 }
 
+namespace {
+int failure_status = EXIT_FAILURE;
+} // namespace
+
+void set_failure_status(int status)
+{
+    failure_status = status;
+}
+
 void fatal(const char *text)
 {
     perror(text);
-    _exit(EXIT_FAILURE);
+    _exit(failure_status);
 }
 
 void start_up()

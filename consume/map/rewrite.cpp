@@ -4,6 +4,7 @@
 // prefix replaced by its element's replacement prefix, in standard input
 // or in each file in place, atomically.
 
+#include "fatal.hpp"
 #include "file_name.hpp"
 #include "search.hpp"
 #include "search_start.hpp"
@@ -254,6 +255,7 @@ int rewrite_stdin(const Occurrences &keys,
 
 int rewrite_verb(int argc, char **argv, Output & /*out*/)
 {
+    set_failure_status(2); // 1 says a file was left as it was
     const int first = first_operand(argc, argv, 0);
     if (first < 0)
         return usage_error("unknown option '" + std::string(argv[0]) +

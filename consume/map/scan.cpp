@@ -4,6 +4,7 @@
 // prefix in the files, one line each, the files searched by as many
 // threads as the machine has cores.
 
+#include "fatal.hpp"
 #include "file_name.hpp"
 #include "ordered_output.hpp"
 #include "search.hpp"
@@ -303,6 +304,7 @@ void worker(Scan &scan)
 
 int scan_verb(int argc, char **argv, Output & /*out*/)
 {
+    set_failure_status(2); // 1 says something was found
     int first = 0;
     bool recursive = false;
     if (first < argc && std::string_view(argv[first]) == "-r") {
