@@ -8,9 +8,10 @@
 #include "case_table.hpp"
 #include "run.hpp"
 
+#include <dirwarp/map.hpp>
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -26,32 +27,6 @@ std::string paths_refusal(const std::string &code)
     return code == "ENOEQ" || code == "EMANYEQ"
                ? "either too few or too many '='\n"
                : "invalid %-escape sequence\n";
-}
-
-// dirwarp-map's way of showing bytes: in double quotes, with C escapes.
-std::string quoted(const std::string &bytes)
-{
-    std::string out = "\"";
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (b < 0x20 || b == 0x7f) {
-            char octal[5];
-            snprintf(octal, sizeof octal, "\\%03o", b);
-            out += octal;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
 }
 
 std::string decided(size_t element)
@@ -101,14 +76,15 @@ TEST_P(RewriteTable, MapExplain)
 {
     const RewriteCase &c = GetParam();
     const std::string expected =
-        quoted(c.name) + "\n  dirwarp-strings: " + quoted(c.strings) + ", " +
+        dirwarp::quote(c.name) +
+        "\n  dirwarp-strings: " + dirwarp::quote(c.strings) + ", " +
         decided(c.strings_element) +
         // explain shows argument mode, and says where a first argument
         // would select stdin mode instead
         (c.name.starts_with('-')
              ? " (as the first argument it selects stdin mode instead)"
              : "") +
-        "\n  dirwarp-paths: " + quoted(c.paths) + ", " +
+        "\n  dirwarp-paths: " + dirwarp::quote(c.paths) + ", " +
         decided(c.paths_element) + "\n";
     EXPECT_EQ(run(DIRWARP_MAP, {.args = {"explain", c.name}, .map = c.map}),
               (Outcome{expected, "", 0}))

@@ -133,16 +133,19 @@ std::string_view path_remainder(std::string_view path, ComponentCursor at,
     return rest;
 }
 
-std::string path_join(std::string_view base, std::string_view tail)
+JoinPieces path_join_pieces(std::string_view base, std::string_view tail)
 {
     if (tail.starts_with('/'))
-        return std::string(tail);
+        return JoinPieces{base.substr(0, 0), "", tail};
     const bool separate = !base.empty() && !base.ends_with('/');
+    return JoinPieces{base, separate ? "/" : "", tail};
+}
+
+std::string path_join(std::string_view base, std::string_view tail)
+{
+    const JoinPieces p = path_join_pieces(base, tail);
     std::string joined;
-    joined.reserve(base.size() + (separate ? 1 : 0) + tail.size());
-    joined.append(base);
-    if (separate)
-        joined.push_back('/');
-    joined.append(tail);
+    joined.reserve(p.head.size() + p.sep.size() + p.tail.size());
+    joined.append(p.head).append(p.sep).append(p.tail);
     return joined;
 }

@@ -65,4 +65,13 @@ std::string_view path_remainder(std::string_view path, ComponentCursor at,
 // in "/"; an absolute tail replaces base.  Nothing is normalised.
 std::string path_join(std::string_view base, std::string_view tail);
 
+// What path_join puts together, in order, as views into base and tail (sep
+// is "/" or empty), for callers that write the pieces where they like.
+struct JoinPieces {
+    std::string_view head;
+    std::string_view sep;
+    std::string_view tail;
+};
+JoinPieces path_join_pieces(std::string_view base, std::string_view tail);
+
 #endif

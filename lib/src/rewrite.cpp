@@ -12,19 +12,14 @@ dirwarp_parts rewrite_paths(const dirwarp_map &map, std::string_view name)
     const Pair *pair = m.pair;
     if (pair == nullptr)
         return unchanged(name);
-    // path_join's result, as pieces: an absolute remainder stands alone,
-    // any other follows dst and one "/" unless dst is empty or ends in one.
-    dirwarp_parts p = unchanged(remainder(name, m));
-    p.element = static_cast<size_t>(pair - map.pairs.data()) + 1;
-    if (p.tail_len > 0 && p.tail[0] == '/')
-        return p;
-    p.head = pair->dst.data();
-    p.head_len = pair->dst.size();
-    if (!pair->dst.empty() && !pair->dst.ends_with('/')) {
-        p.sep = "/";
-        p.sep_len = 1;
-    }
-    return p;
+    const JoinPieces j = path_join_pieces(pair->dst, remainder(name, m));
+    return dirwarp_parts{j.head.data(),
+                         j.head.size(),
+                         j.sep.data(),
+                         j.sep.size(),
+                         j.tail.data(),
+                         j.tail.size(),
+                         static_cast<size_t>(pair - map.pairs.data()) + 1};
 }
 
 } // namespace dirwarp_lib
