@@ -26,7 +26,7 @@ install hyperfine ripgrep time python3
 cmake --workflow --preset bench >/dev/null
 bin=$PWD/build/bench
 strings=$bin/dirwarp-strings
-map=$bin/consume/map/dirwarp-map
+map=$bin/dirwarp-map
 workload=$bin/bench/workload
 build_log=$bin/bench/build_log
 
