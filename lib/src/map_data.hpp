@@ -48,7 +48,7 @@ int decode_into(dirwarp_map &map, std::string_view value, dirwarp_error &err);
 // name as it is: no element decided.
 inline dirwarp_parts unchanged(std::string_view name)
 {
-    return dirwarp_parts{"", 0, "", 0, name.data(), name.size(), 0};
+    return dirwarp_parts{"", 0, "", 0, name.data(), name.size(), 0, {}};
 }
 
 // name rewritten by the strings rule, as views into map and name.  Inline,

@@ -47,7 +47,7 @@ TEST(CppInterface, RefusedTable)
     for (const RefusedCase &c : refused_cases()) {
         const auto map = dirwarp::map::decode(c.map);
         ASSERT_FALSE(map) << c;
-        const dirwarp::map_error &e = map.error();
+        const dirwarp::error &e = map.error();
         EXPECT_EQ(e.element, c.element) << c;
         EXPECT_EQ(e.byte, c.byte) << c;
         EXPECT_EQ(c.map.substr(e.offset, e.length).find(':'), std::string::npos)

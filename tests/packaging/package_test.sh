@@ -106,7 +106,7 @@ dpkg-deb -R "$lib" "$scratch/lib"
   { echo "libdirwarp0's control files: $(ls "$scratch/lib/DEBIAN")" >&2; exit 1; }
 grep -qx 'activate-noawait ldconfig' "$scratch/lib/DEBIAN/triggers"
 grep -qx "libdirwarp 0 libdirwarp0 (>= [0-9.]*)" "$scratch/lib/DEBIAN/shlibs"
-exported=$(nm -D --defined-only "$scratch/lib/$l/libdirwarp.so.0" | awk '{n = $3; if (!sub("@@", "@", n)) n = n "@" n; print n}' | sort)
+exported=$(nm -D --defined-only "$scratch/lib/$l/libdirwarp.so.0" | awk '{n = $3; if (!sub("@@", "@", n) && index(n, "@") == 0) n = n "@" n; print n}' | sort)
 listed=$(awk '/^ / {print $1}' "$scratch/lib/DEBIAN/symbols" | sort)
 [ "$exported" = "$listed" ] || { echo "exported and listed symbols differ:" >&2; diff <(echo "$listed") <(echo "$exported") >&2; exit 1; }
 
@@ -133,7 +133,7 @@ export BUILD_PATH_PREFIX_MAP=/x=/a
 # A program built on the packages, as a user's would be: the header, the
 # link and pkg-config's flags from libdirwarp-dev, the library from
 # libdirwarp0; and the Depends that dpkg-shlibdeps gives it from the
-# symbols file.
+# symbols file: the example uses dirwarp_map_from_env_value, new in 0.2.0.
 pc() { PKG_CONFIG_SYSROOT_DIR=$root PKG_CONFIG_LIBDIR=$root/$l/pkgconfig pkg-config "$@"; }
 # shellcheck disable=SC2046 # the flags are words
 cc -o "$scratch/rewrite-c" "$source/examples/rewrite.c" $(pc --cflags --libs dirwarp)
@@ -141,7 +141,7 @@ cc -o "$scratch/rewrite-c" "$source/examples/rewrite.c" $(pc --cflags --libs dir
 mkdir -p "$scratch/user/debian"
 : >"$scratch/user/debian/control"
 depends=$(cd "$scratch/user" && dpkg-shlibdeps -O -S"$scratch/lib" -l"$scratch/lib/$l" "$scratch/rewrite-c" 2>/dev/null)
-[[ $depends =~ libdirwarp0\ \(\>=\ 0\.1\.0\) ]] || { echo "a program on the library gets: $depends" >&2; exit 1; }
+[[ $depends =~ libdirwarp0\ \(\>=\ 0\.2\.0\) ]] || { echo "a program on the library gets: $depends" >&2; exit 1; }
 
 if [ -f "$python" ]; then
   got=$(LD_LIBRARY_PATH=$root/$l PYTHONPATH=$root/usr/lib/python3/dist-packages /usr/bin/python3 -c '

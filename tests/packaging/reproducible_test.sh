@@ -19,7 +19,7 @@ rm -rf "$scratch/src/build"
 # before cpack strips them.
 build='cmake --workflow --preset deb >/dev/null && mkdir -p artifacts &&
   cp build/deb/dirwarp-strings build/deb/dirwarp-paths build/deb/dirwarp-map \
-    build/deb/lib/libdirwarp.so.0.1.0 build/deb/*.deb artifacts/'
+    build/deb/lib/libdirwarp.so.0.2.0 build/deb/*.deb artifacts/'
 # Left out: user_group and domain_host need accounts and name spaces set up
 # for them, fileordering needs FUSE, and kernel changes what CMake takes
 # the machine to be.

@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: ISC
+//
+// c_api_0.cpp - the functions of version 0.1 whose structures have since
+// grown, for the programs built against it: the shared library keeps them
+// under the symbol version DIRWARP_0, beside the current ones under
+// DIRWARP_0.2, and each calls the current one and copies the fields that
+// 0.1 knew.  Programs built now never reach them.
+
+#include <dirwarp.h>
+
+#include <cstddef>
+
+namespace {
+
+struct error_0 {
+    int code;
+    size_t element;
+    size_t offset;
+    size_t length;
+    size_t byte;
+};
+
+struct parts_0 {
+    const char *head;
+    size_t head_len;
+    const char *sep;
+    size_t sep_len;
+    const char *tail;
+    size_t tail_len;
+    size_t element;
+};
+
+error_0 narrow(const dirwarp_error &e)
+{
+    return error_0{e.code, e.element, e.offset, e.length, e.byte};
+}
+
+} // namespace
+
+// The attribute is GCC's way, which survives link-time optimisation; clang
+// 14 knows only the assembler directive.
+#if defined(__clang__)
+#define VERSION_0(name)
+#define VERSION_0_ASM(name)                                                    \
+    __asm__(".symver dirwarp_0_" #name ", dirwarp_" #name "@DIRWARP_0")
+#else
+#define VERSION_0(name) __attribute__((symver("dirwarp_" #name "@DIRWARP_0")))
+#define VERSION_0_ASM(name) static_assert(true)
+#endif
+
+extern "C" {
+
+VERSION_0(map_decode)
+DIRWARP_API int dirwarp_0_map_decode(const char *value, size_t len,
+                                     dirwarp_map **map, error_0 *err) noexcept
+{
+    dirwarp_error e{};
+    const int code = dirwarp_map_decode(value, len, map, &e);
+    if (err != nullptr)
+        *err = narrow(e);
+    return code;
+}
+VERSION_0_ASM(map_decode);
+
+VERSION_0(map_from_env)
+DIRWARP_API int dirwarp_0_map_from_env(dirwarp_map **map, int *set,
+                                       error_0 *err) noexcept
+{
+    dirwarp_error e{};
+    const int code = dirwarp_map_from_env(map, set, &e);
+    if (err != nullptr)
+        *err = narrow(e);
+    return code;
+}
+VERSION_0_ASM(map_from_env);
+
+VERSION_0(rewrite)
+DIRWARP_API int dirwarp_0_rewrite(const dirwarp_map *map, int rule,
+                                  const char *name, size_t len,
+                                  parts_0 *parts) noexcept
+{
+    if (parts == nullptr)
+        return DIRWARP_EINVAL;
+    dirwarp_parts p{};
+    const int code = dirwarp_rewrite(map, rule, name, len, &p);
+    if (code == DIRWARP_OK)
+        *parts = parts_0{p.head, p.head_len, p.sep,    p.sep_len,
+                         p.tail, p.tail_len, p.element};
+    return code;
+}
+VERSION_0_ASM(rewrite);
+
+VERSION_0(describe_error)
+DIRWARP_API int dirwarp_0_describe_error(const error_0 *err, const char *value,
+                                         size_t len, char **out,
+                                         size_t *out_len) noexcept
+{
+    if (err == nullptr)
+        return DIRWARP_EINVAL;
+    const dirwarp_error e{err->code,   err->element, err->offset,
+                          err->length, err->byte,    {}};
+    return dirwarp_describe_error(&e, value, len, out, out_len);
+}
+VERSION_0_ASM(describe_error);
+
+} // extern "C"
