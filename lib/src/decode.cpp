@@ -91,14 +91,15 @@ int refuse(std::string_view value, dirwarp_error &err)
     return err.code;
 }
 
-// The strings list of a value the decoders accept, each entry indexed with
-// its element's number.
-int build_strings(dirwarp_map &map, std::string_view value)
+// The strings list of the decoded pairs, each entry indexed with its
+// element's number.  The pairs are pushed left to right, as the tool's
+// parser pushes them, so that the rightmost ends at the head; the parser
+// itself is not used, as it reports a refused value on standard error.
+int build_strings(dirwarp_map &map)
 {
-    // The parser reads NUL-terminated text; a valid value holds no NUL.
-    const std::string text(value);
-    if (prefix_map_parse(&map.head, text.c_str()) == 0)
-        return DIRWARP_ENOMEM; // the only way a valid value can fail
+    for (const Pair &p : map.pairs)
+        if (prefix_map_push(&map.head, p.dst.c_str(), p.src.c_str()) == 0)
+            return DIRWARP_ENOMEM;
     // Head first, so that of equal source prefixes the rightmost element
     // wins, as the tool's own index makes it.  The room reserved keeps the
     // elements where the index points at them.
@@ -127,7 +128,7 @@ int decode_into(dirwarp_map &map, std::string_view value, dirwarp_error &err)
     if (!pairs)
         return refuse(value, err);
     map.pairs = std::move(*pairs);
-    if (const int code = build_strings(map, value); code != DIRWARP_OK)
+    if (const int code = build_strings(map); code != DIRWARP_OK)
         return code;
     map.paths_index = std::make_unique<PairIndex>(map.pairs);
     return DIRWARP_OK;
