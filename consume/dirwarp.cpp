@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace dirwarp {
+
 // Decodes one side of an element in place.  Returns 0 for a raw ":" or "=",
 // or a "%" that is not followed by ".", "+" or "#"; the side is then left
 // partly decoded.
@@ -117,3 +119,5 @@ int prefix_map_parse(prefix_map **map_head, const char *arg)
     errno = err;
     return 0;
 }
+
+} // namespace dirwarp

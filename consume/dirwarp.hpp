@@ -7,8 +7,12 @@
 
 #include <dirwarp/prefix_map.hpp>
 
+namespace dirwarp {
+
 int prefix_map_parse_unquote(char *src);
 int prefix_map_parse1(prefix_map **map_head, char *arg);
 int prefix_map_parse(prefix_map **map_head, const char *arg);
+
+} // namespace dirwarp
 
 #endif

@@ -106,15 +106,15 @@ int main(int argc, char **argv)
     const bool writing = stdout_open();
 
     const char *value = getenv("BUILD_PATH_PREFIX_MAP");
-    const auto pm =
-        decode(value ? std::optional<std::string_view>(value) : std::nullopt);
+    const auto pm = dirwarp::paths::decode(
+        value ? std::optional<std::string_view>(value) : std::nullopt);
     if (!pm) {
         fprintf(stderr, "%s\n", pm.error());
         return EXIT_FAILURE;
     }
-    const PairIndex index(*pm);
+    const dirwarp::paths::PairIndex index(*pm);
     for (int i = 1; i < argc; ++i) {
-        const std::string mapped = map_prefix(argv[i], index);
+        const std::string mapped = dirwarp::paths::map_prefix(argv[i], index);
         if (writing && !write_line(mapped))
             return fail("failed to write to stdout");
     }

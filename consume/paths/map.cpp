@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 
+namespace dirwarp::paths {
+
 namespace {
 
 constexpr Error bad_element = "either too few or too many '='";
@@ -91,3 +93,5 @@ std::string map_prefix(std::string path, const PrefixMap &pm)
             return path_join(pm[i].dst, *rest);
     return path;
 }
+
+} // namespace dirwarp::paths

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+namespace dirwarp::paths {
+
 struct Pair {
     std::string dst; // replacement prefix
     std::string src; // source prefix
@@ -55,5 +57,7 @@ Result<std::string> dequote(std::string_view side);
 // path rewritten by the last pair whose src it starts with, component by
 // component, or path itself when no pair applies.
 std::string map_prefix(std::string path, const PrefixMap &pm);
+
+} // namespace dirwarp::paths
 
 #endif

@@ -10,7 +10,7 @@
 #include <new>
 #include <string>
 
-namespace dirwarp_lib {
+namespace dirwarp::lib {
 namespace {
 
 // Where the fault of element lies.  The decoder of dirwarp-paths has
@@ -86,7 +86,7 @@ int refuse(std::string_view value, dirwarp_error &err)
         return err.code;
     }
     find_fault(
-        value, [](std::string_view e) { return !decode(e); }, err);
+        value, [](std::string_view e) { return !paths::decode(e); }, err);
     explain(value.substr(err.offset, err.length), err);
     return err.code;
 }
@@ -123,14 +123,14 @@ int decode_into(dirwarp_map &map, std::string_view value, dirwarp_error &err)
 {
     if (value.find('\0') != std::string_view::npos)
         return refuse(value, err);
-    auto pairs = decode(value);
+    auto pairs = paths::decode(value);
     if (!pairs)
         return refuse(value, err);
     map.pairs = std::move(*pairs);
     if (const int code = build_strings(map, value); code != DIRWARP_OK)
         return code;
-    map.paths_index = std::make_unique<PairIndex>(map.pairs);
+    map.paths_index = std::make_unique<paths::PairIndex>(map.pairs);
     return DIRWARP_OK;
 }
 
-} // namespace dirwarp_lib
+} // namespace dirwarp::lib

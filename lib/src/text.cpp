@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-namespace dirwarp_lib {
+namespace dirwarp::lib {
 
 const char *code_text(int code)
 {
@@ -120,4 +120,4 @@ std::string describe(const dirwarp_error &err, std::string_view value)
     return text + code_text(err.code);
 }
 
-} // namespace dirwarp_lib
+} // namespace dirwarp::lib

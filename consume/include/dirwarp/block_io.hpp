@@ -24,7 +24,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-namespace prefix_map_detail {
+namespace dirwarp::prefix_map_detail {
 
 // The first thing that went wrong in a run, if anything did.
 enum class failure { none, read, write, no_memory };
@@ -358,6 +358,6 @@ struct line_reader {
     }
 };
 
-} // namespace prefix_map_detail
+} // namespace dirwarp::prefix_map_detail
 
 #endif

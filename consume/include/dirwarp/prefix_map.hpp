@@ -22,6 +22,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace dirwarp {
+
 struct prefix_map {
     const char *old_prefix; // source prefix, owned
     const char *new_prefix; // replacement prefix, owned
@@ -379,5 +381,19 @@ err_exit:
     prefix_map_clear(&build_path_prefix_map);
     return 1;
 }
+
+} // namespace dirwarp
+
+// The names as programs written for this header use them, at global scope.
+using dirwarp::generic_main;
+using dirwarp::prefix_map;
+using dirwarp::prefix_map_clear;
+using dirwarp::prefix_map_find;
+using dirwarp::prefix_map_pop_until;
+using dirwarp::prefix_map_prepend;
+using dirwarp::prefix_map_push;
+using dirwarp::prefix_map_remap_alloc;
+using dirwarp::xstrdup;
+namespace prefix_map_detail = dirwarp::prefix_map_detail;
 
 #endif
