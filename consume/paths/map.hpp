@@ -50,8 +50,8 @@ template <typename T> class Result {
 // of its first bad element.  An absent value is an empty map.
 Result<PrefixMap> decode(std::optional<std::string_view> prefix_str);
 
-// One side of an element, holding neither ":" nor "=", with "%.", "%+" and
-// "%#" decoded to ":", "=" and "%".
+// One side of an element, holding neither ":" nor "=", with its escapes
+// decoded.
 Result<std::string> dequote(std::string_view side);
 
 // path rewritten by the last pair whose src it starts with, component by
