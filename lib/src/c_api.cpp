@@ -87,7 +87,7 @@ int decode(std::string_view value, dirwarp_map **map, dirwarp_error *err)
     if (made == nullptr)
         return e->code = DIRWARP_ENOMEM;
     const int code =
-        guarded([&] { return dirwarp_lib::decode_into(*made, value, *e); });
+        guarded([&] { return dirwarp::lib::decode_into(*made, value, *e); });
     if (code != DIRWARP_OK) {
         delete made;
         // A record the decoder left half filled names no element.
@@ -115,7 +115,7 @@ int encode_pairs(const char *const *sides, const size_t *lens, size_t count,
         }
         if (i > 0)
             value += i % 2 == 1 ? '=' : ':';
-        value += dirwarp_lib::encode_side(side);
+        value += dirwarp::lib::encode_side(side);
     }
     return DIRWARP_OK;
 }
@@ -131,10 +131,10 @@ int rewrite(const dirwarp_map *map, int rule, const char *name, size_t len,
     return guarded([&] {
         switch (rule) {
         case DIRWARP_RULE_STRINGS:
-            *parts = dirwarp_lib::rewrite_strings(*map, view(name, len));
+            *parts = dirwarp::lib::rewrite_strings(*map, view(name, len));
             return DIRWARP_OK;
         case DIRWARP_RULE_PATHS:
-            *parts = dirwarp_lib::rewrite_paths(*map, view(name, len));
+            *parts = dirwarp::lib::rewrite_paths(*map, view(name, len));
             return DIRWARP_OK;
         default:
             return DIRWARP_EINVAL;
@@ -178,10 +178,10 @@ int describe(const dirwarp_error *err, const char *value, size_t len,
              char **out, size_t *out_len) noexcept
 {
     if (err == nullptr || !valid(value, len) ||
-        !dirwarp_lib::fits(*err, view(value, len)))
+        !dirwarp::lib::fits(*err, view(value, len)))
         return DIRWARP_EINVAL;
     return hand_out_made(
-        [&] { return dirwarp_lib::describe(*err, view(value, len)); }, out,
+        [&] { return dirwarp::lib::describe(*err, view(value, len)); }, out,
         out_len);
 }
 
@@ -196,7 +196,7 @@ const char *dirwarp_version(void) noexcept
 
 const char *dirwarp_strerror(int code) noexcept
 {
-    return dirwarp_lib::code_text(code);
+    return dirwarp::lib::code_text(code);
 }
 
 int dirwarp_map_decode(const char *value, size_t len, dirwarp_map **map,
@@ -256,7 +256,7 @@ int dirwarp_map_pair(const dirwarp_map *map, size_t element,
 {
     if (map == nullptr || element == 0 || element > map->pairs.size())
         return DIRWARP_EINVAL;
-    const Pair &p = map->pairs[element - 1];
+    const dirwarp::paths::Pair &p = map->pairs[element - 1];
     if (replacement != nullptr)
         *replacement = p.dst.c_str();
     if (replacement_len != nullptr)
@@ -319,7 +319,7 @@ int dirwarp_encode_side(const char *side, size_t len, char **out,
     if (!valid(side, len))
         return DIRWARP_EINVAL;
     return hand_out_made(
-        [&] { return dirwarp_lib::encode_side(view(side, len)); }, out,
+        [&] { return dirwarp::lib::encode_side(view(side, len)); }, out,
         out_len);
 }
 
@@ -328,7 +328,7 @@ int dirwarp_quote(const char *bytes, size_t len, char **out,
 {
     if (!valid(bytes, len))
         return DIRWARP_EINVAL;
-    return hand_out_made([&] { return dirwarp_lib::quote(view(bytes, len)); },
+    return hand_out_made([&] { return dirwarp::lib::quote(view(bytes, len)); },
                          out, out_len);
 }
 

@@ -5,9 +5,11 @@
 
 #include "text.hpp"
 
+#include <dirwarp/map_format.hpp>
+
 #include <cstdio>
 
-namespace dirwarp_lib {
+namespace dirwarp::lib {
 
 const char *code_text(int code)
 {
@@ -40,20 +42,10 @@ std::string encode_side(std::string_view side)
     std::string out;
     out.reserve(side.size());
     for (const char c : side) {
-        switch (c) {
-        case '%':
-            out += "%#";
-            break;
-        case ':':
-            out += "%.";
-            break;
-        case '=':
-            out += "%+";
-            break;
-        default:
+        if (const char *escape = escaped(c))
+            out += escape;
+        else
             out += c;
-            break;
-        }
     }
     return out;
 }
@@ -92,12 +84,12 @@ size_t utf8_length(std::string_view bytes)
     return len;
 }
 
-// Whether b is a byte a terminal acts on by itself: a C0 control, DEL, or
-// a C1 control (0x80-0x9f), which 8-bit terminals take as ESC and a letter
-// (0x9b is CSI).
-bool control_byte(unsigned char b)
+// Whether b, a byte that is no part of a UTF-8 character, is a C1 control
+// (0x80-0x9f), which an 8-bit terminal takes as ESC and a letter (0x9b is
+// CSI).
+bool is_c1(unsigned char b)
 {
-    return b < 0x20 || (b >= 0x7f && b <= 0x9f);
+    return b >= 0x80 && b <= 0x9f;
 }
 
 // Three octal digits, never more: a hex escape would run on into a
@@ -150,7 +142,7 @@ std::string quote(std::string_view bytes)
             out += "\\r";
             break;
         default:
-            if (control_byte(b))
+            if (is_control(c) || is_c1(b))
                 put_octal(out, b);
             else
                 out += c;
@@ -243,4 +235,4 @@ std::string describe(const dirwarp_error &err, std::string_view value)
     return text + code_text(err.code);
 }
 
-} // namespace dirwarp_lib
+} // namespace dirwarp::lib

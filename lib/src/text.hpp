@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace dirwarp_lib {
+namespace dirwarp::lib {
 
 const char *code_text(int code);
 std::string encode_side(std::string_view side);
@@ -22,6 +22,6 @@ bool fits(const dirwarp_error &err, std::string_view value);
 // What err says about value, for people; err fits value.
 std::string describe(const dirwarp_error &err, std::string_view value);
 
-} // namespace dirwarp_lib
+} // namespace dirwarp::lib
 
 #endif
