@@ -52,9 +52,9 @@ int main(int argc, char **argv)
     dirwarp_map *map = NULL;
     const char *value = given ? argv[2] : NULL;
     dirwarp_error err;
-    const int code = given
-                         ? dirwarp_map_decode(value, strlen(value), &map, &err)
-                         : dirwarp_map_from_env_value(&map, NULL, &value, &err);
+    const int code =
+        given ? dirwarp_map_decode(argv[2], strlen(argv[2]), &map, &err)
+              : dirwarp_map_from_env_value(&map, NULL, &value, &err);
     if (code != DIRWARP_OK) {
         report(given ? "map" : "BUILD_PATH_PREFIX_MAP",
                value != NULL ? value : "", &err);

@@ -43,9 +43,8 @@ void describe(const dirwarp_error &err, std::string_view value, bool must)
         if (text == nullptr || len == 0 || strlen(text) != len)
             abort();
         if (err.element != 0 &&
-            std::string_view(text, len)
-                    .rfind("element " + std::to_string(err.element) + " ", 0) !=
-                0)
+            std::string_view(text, len).rfind(
+                "element " + std::to_string(err.element) + " ", 0) != 0)
             abort();
         dirwarp_free(text);
         return;
@@ -61,9 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < record_size)
         return 0;
-    const std::string_view value(reinterpret_cast<const char *>(data) +
-                                     record_size,
-                                 size - record_size);
+    const std::string_view value(
+        reinterpret_cast<const char *>(data) + record_size, size - record_size);
     const uint8_t flags = data[1];
     dirwarp_error err{};
     err.code = static_cast<int8_t>(data[0]);

@@ -30,9 +30,24 @@ struct parts_0 {
     size_t element;
 };
 
-error_0 narrow(const dirwarp_error &e)
+void narrow(const dirwarp_error &e, error_0 &old)
 {
-    return error_0{e.code, e.element, e.offset, e.length, e.byte};
+    old.code = e.code;
+    old.element = e.element;
+    old.offset = e.offset;
+    old.length = e.length;
+    old.byte = e.byte;
+}
+
+void narrow(const dirwarp_parts &p, parts_0 &old)
+{
+    old.head = p.head;
+    old.head_len = p.head_len;
+    old.sep = p.sep;
+    old.sep_len = p.sep_len;
+    old.tail = p.tail;
+    old.tail_len = p.tail_len;
+    old.element = p.element;
 }
 
 } // namespace
@@ -57,7 +72,7 @@ DIRWARP_API int dirwarp_0_map_decode(const char *value, size_t len,
     dirwarp_error e{};
     const int code = dirwarp_map_decode(value, len, map, &e);
     if (err != nullptr)
-        *err = narrow(e);
+        narrow(e, *err);
     return code;
 }
 VERSION_0_ASM(map_decode);
@@ -69,7 +84,7 @@ DIRWARP_API int dirwarp_0_map_from_env(dirwarp_map **map, int *set,
     dirwarp_error e{};
     const int code = dirwarp_map_from_env(map, set, &e);
     if (err != nullptr)
-        *err = narrow(e);
+        narrow(e, *err);
     return code;
 }
 VERSION_0_ASM(map_from_env);
@@ -84,8 +99,7 @@ DIRWARP_API int dirwarp_0_rewrite(const dirwarp_map *map, int rule,
     dirwarp_parts p{};
     const int code = dirwarp_rewrite(map, rule, name, len, &p);
     if (code == DIRWARP_OK)
-        *parts = parts_0{p.head, p.head_len, p.sep,    p.sep_len,
-                         p.tail, p.tail_len, p.element};
+        narrow(p, *parts);
     return code;
 }
 VERSION_0_ASM(rewrite);

@@ -48,7 +48,9 @@ enum class rule { strings = DIRWARP_RULE_STRINGS, paths = DIRWARP_RULE_PATHS };
 // byte from 1 within it, 0 when no single byte is at fault).
 class error : public std::exception, public dirwarp_error {
   public:
+    // cppcheck-suppress uninitDerivedMemberVar
     explicit error(const dirwarp_error &e) : dirwarp_error(e) {}
+    // cppcheck-suppress uninitDerivedMemberVar
     explicit error(int c) : dirwarp_error{c, 0, 0, 0, 0, {}} {}
 
     // The rule broken or the fault, as text.
