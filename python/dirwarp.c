@@ -238,8 +238,7 @@ static PyObject *raise_refused(const State *st, int code,
     dirwarp_free(text);
     if (message == NULL)
         return NULL;
-    PyObject *exc =
-        PyObject_CallFunctionObjArgs(st->map_error, message, NULL);
+    PyObject *exc = PyObject_CallFunctionObjArgs(st->map_error, message, NULL);
     Py_DECREF(message);
     if (exc == NULL)
         return NULL;
@@ -562,11 +561,13 @@ PyDoc_STRVAR(
     "\":\", \"=\" and \"%\"; empty elements are ignored.  A value that\n"
     "breaks the format raises MapError.\n"
     "\n"
-    "Names given to the methods are bytes, str or os.PathLike, and\n"
-    "the result is of the same type (str for a path-like object\n"
-    "whose os.fspath is a str). The rightmost element that matches\n"
-    "a name decides.  A map never changes, so it may be shared\n"
-    "between threads.");
+    "Names given to the methods are str, bytes or os.PathLike: str\n"
+    "in gives str out, bytes in gives bytes out, and a path-like\n"
+    "object gives the type os.fspath() gives for it (str for a\n"
+    "pathlib.Path).  The rightmost element that matches a name\n"
+    "decides.  Maps are equal when they hold the same pairs, both\n"
+    "made from bytes or both not, both set or both unset.  A map\n"
+    "never changes, so it may be shared between threads.");
 
 PyDoc_STRVAR(Map_from_environ_doc,
              "from_environ($cls, /)\n"
@@ -638,11 +639,16 @@ static PyGetSetDef Map_getset[] = {
 };
 
 static PyType_Slot Map_slots[] = {
-    {Py_tp_new, Map_new},         {Py_tp_dealloc, Map_dealloc},
-    {Py_tp_methods, Map_methods}, {Py_tp_getset, Map_getset},
-    {Py_tp_repr, Map_repr},       {Py_tp_doc, (void *)Map_doc},
-    {Py_tp_richcompare, Map_richcompare}, {Py_tp_hash, Map_hash},
-    {Py_sq_length, Map_len},      {0, NULL},
+    {Py_tp_new, Map_new},
+    {Py_tp_dealloc, Map_dealloc},
+    {Py_tp_methods, Map_methods},
+    {Py_tp_getset, Map_getset},
+    {Py_tp_repr, Map_repr},
+    {Py_tp_doc, (void *)Map_doc},
+    {Py_tp_richcompare, Map_richcompare},
+    {Py_tp_hash, Map_hash},
+    {Py_sq_length, Map_len},
+    {0, NULL},
 };
 
 static PyType_Spec Map_spec = {
@@ -705,9 +711,10 @@ PyDoc_STRVAR(module_doc,
              "dirwarp.Explanation(strings='/src', strings_element=1, "
              "paths='/src/', paths_element=1)\n"
              "\n"
-             "Names are bytes or str; a str is taken through the file-system\n"
-             "encoding with surrogateescape, as os does, and the result has\n"
-             "the type given.");
+             "Names are str, bytes or path-like objects; a str is taken\n"
+             "through the file-system encoding with surrogateescape, as os\n"
+             "does.  str in gives str out, bytes in bytes out, and a\n"
+             "path-like object what os.fspath() gives (str for a Path).");
 
 /* The classes written in Python: ErrorCode, an IntEnum of the codes of
  * refused values, and MapError, whose attributes say where and why.  The
@@ -745,9 +752,9 @@ static const char python_source[] =
  * and adds the classes it made to module. */
 static int run_python_source(PyObject *module, State *st)
 {
-    PyObject *source = PyUnicode_FromFormat(
-        python_source, DIRWARP_ENOEQ, DIRWARP_EMANYEQ, DIRWARP_EESCAPE,
-        DIRWARP_EENDESCAPE, DIRWARP_ENUL);
+    PyObject *source =
+        PyUnicode_FromFormat(python_source, DIRWARP_ENOEQ, DIRWARP_EMANYEQ,
+                             DIRWARP_EESCAPE, DIRWARP_EENDESCAPE, DIRWARP_ENUL);
     PyObject *globals = source != NULL ? PyDict_New() : NULL;
     PyObject *builtins = PyEval_GetBuiltins(); /* borrowed */
     PyObject *exec = builtins != NULL && globals != NULL
@@ -837,8 +844,7 @@ static int module_exec(PyObject *module)
     st->fs_is_utf8 = check_fs_utf8();
     if (st->fs_is_utf8 < 0)
         return -1;
-    return PyModule_AddStringConstant(module, "__version__",
-                                      dirwarp_version());
+    return PyModule_AddStringConstant(module, "__version__", dirwarp_version());
 }
 
 static int module_traverse(PyObject *module, visitproc visit, void *arg)
@@ -872,14 +878,10 @@ static PyModuleDef_Slot module_slots[] = {
 };
 
 static struct PyModuleDef module_def = {
-    PyModuleDef_HEAD_INIT,
-    .m_name = "dirwarp",
-    .m_doc = module_doc,
-    .m_size = sizeof(State),
-    .m_methods = module_methods,
-    .m_slots = module_slots,
-    .m_traverse = module_traverse,
-    .m_clear = module_clear,
+    PyModuleDef_HEAD_INIT,         .m_name = "dirwarp",
+    .m_doc = module_doc,           .m_size = sizeof(State),
+    .m_methods = module_methods,   .m_slots = module_slots,
+    .m_traverse = module_traverse, .m_clear = module_clear,
     .m_free = module_free,
 };
 
