@@ -23,7 +23,7 @@ int open_parent(std::string_view name, size_t followed, std::string &base)
     base = name.substr(slash + 1);
     std::string_view dir = slash == std::string_view::npos ? "."
                            : slash == 0                    ? "/"
-                                                           : name.substr(0, slash);
+                                        : name.substr(0, slash);
     if (followed >= dir.size())
         return open(std::string(dir).c_str(), dir_flags);
     const std::string first(followed == 0 ? "." : name.substr(0, followed));

@@ -86,8 +86,8 @@ int rewrite_verb(int argc, char **argv, Output &out)
     set_failure_status(2); // 1 says a file was left as it was
     Options o;
     if (!parse_options(argc, argv, o))
-        return usage_error("unknown option '" +
-                           std::string(argv[o.operands]) + "' for rewrite");
+        return usage_error("unknown option '" + std::string(argv[o.operands]) +
+                           "' for rewrite");
     if (const char *wrong = misuse(o, o.operands < argc))
         return usage_error(wrong);
     // A file too large for the limit is an error to report, not a signal.

@@ -87,9 +87,9 @@ void FileRewriter::rewrite_at(int dir, const std::string &base,
                               const std::string &shown)
 {
     // Never through a symbolic link: the link itself would be replaced.
-    const int in = openat(dir, base.c_str(),
-                          O_RDONLY | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK |
-                              O_CLOEXEC);
+    const int in =
+        openat(dir, base.c_str(),
+               O_RDONLY | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (in < 0) {
         const int err = errno;
         struct stat link {};

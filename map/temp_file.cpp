@@ -70,9 +70,9 @@ int TempFile::create_named()
     for (int i = 0; i < attempts; ++i) {
         std::string n = fresh_name();
         const SignalsHeld held;
-        fd_ = openat(dir_, n.c_str(),
-                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                     0600);
+        fd_ =
+            openat(dir_, n.c_str(),
+                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd_ >= 0) {
             temp_named(dir_, n.c_str());
             name_ = std::move(n);

@@ -17,7 +17,9 @@ bool test_named_temp();
 
 #else
 
-inline void test_hook(const char * /*point*/) {}
+inline void test_hook(const char * /*point*/)
+{
+}
 inline bool test_named_temp()
 {
     return false;

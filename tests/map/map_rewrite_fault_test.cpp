@@ -45,8 +45,8 @@ std::string rewritten()
 // What a shell command prints, run as root in dir.
 std::string shell(const std::string &dir, const std::string &command)
 {
-    const Outcome o =
-        run("/bin/sh", {.args = {"-c", command}, .map = std::nullopt, .cwd = dir});
+    const Outcome o = run(
+        "/bin/sh", {.args = {"-c", command}, .map = std::nullopt, .cwd = dir});
     EXPECT_EQ(o.status, 0) << command << ": " << o.err;
     return o.out;
 }
@@ -206,8 +206,8 @@ const Row rows[] = {
      .setup = "chmod 444 d/f",
      .left = Left::ORIGINAL,
      .status = 2,
-     .err = "d/f: read-only (--force replaces it): left unchanged\n" +
-            done_none},
+     .err =
+         "d/f: read-only (--force replaces it): left unchanged\n" + done_none},
     {.what = "a read-only file, with force",
      .setup = "chmod 444 d/f",
      .options = {"--force"}},

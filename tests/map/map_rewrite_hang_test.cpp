@@ -23,18 +23,18 @@ Outcome bash(const std::string &command)
 
 TEST(RewriteFilterEnds, WhenTheReaderOfAnEndlessStreamIsGone)
 {
-    EXPECT_EQ(bash("yes /b/p/x | " + tool +
-                   " rewrite | head -1; echo ${PIPESTATUS[1]} >&2"),
-              (Outcome{"/x/x\n", "failed to write to stdout: Broken pipe\n2\n",
-                       0}));
+    EXPECT_EQ(
+        bash("yes /b/p/x | " + tool +
+             " rewrite | head -1; echo ${PIPESTATUS[1]} >&2"),
+        (Outcome{"/x/x\n", "failed to write to stdout: Broken pipe\n2\n", 0}));
 }
 
 TEST(RewriteFilterEnds, WhenTheDiskIsFull)
 {
-    EXPECT_EQ(bash(tool + " rewrite </dev/zero >/dev/full"),
-              (Outcome{"",
-                       "failed to write to stdout: No space left on device\n",
-                       2}));
+    EXPECT_EQ(
+        bash(tool + " rewrite </dev/zero >/dev/full"),
+        (Outcome{"", "failed to write to stdout: No space left on device\n",
+                 2}));
 }
 
 TEST(RewriteFilterEnds, AtTheFileSizeLimit)
