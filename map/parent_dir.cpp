@@ -21,6 +21,8 @@ int open_parent(std::string_view name, size_t followed, std::string &base)
         name.remove_suffix(1);
     const size_t slash = name.rfind('/');
     base = name.substr(slash + 1);
+    if (base.empty() && !name.empty())
+        base = "."; // "/" itself
     std::string_view dir = slash == std::string_view::npos ? "."
                            : slash == 0                    ? "/"
                                         : name.substr(0, slash);

@@ -9,6 +9,7 @@
 #include "occurrences.hpp"
 #include "output.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -54,6 +54,7 @@ TempFile::~TempFile()
 
 int TempFile::create()
 {
+    // cppcheck-suppress knownConditionTrueFalse
     if (!test_named_temp()) {
         fd_ = openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (fd_ >= 0)

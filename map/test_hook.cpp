@@ -12,8 +12,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
-
-extern char **environ;
+#include <unistd.h>
 
 void test_hook(const char *point)
 {

@@ -371,6 +371,21 @@ TEST(RewriteTrial, DryRunReportsAndChangesNothing)
     EXPECT_EQ(tree.names(), (std::vector<std::string>{"a", "c", "d", "d/b"}));
 }
 
+// What diff -u prints for the files orig and f in dir, both labelled f;
+// run here, not through the runner, which may put valgrind before it.
+std::string diff_u(const std::string &dir)
+{
+    const std::string command =
+        "cd '" + dir + "' && diff -u --label f --label f orig f";
+    FILE *p = popen(command.c_str(), "r");
+    std::string out;
+    char block[4096];
+    for (size_t n; (n = fread(block, 1, sizeof block, p)) > 0;)
+        out.append(block, n);
+    pclose(p);
+    return out;
+}
+
 // The diff is the one diff -u prints between the file and its rewriting.
 TEST(RewriteTrial, DiffAsDiffMakesIt)
 {
@@ -398,11 +413,7 @@ TEST(RewriteTrial, DiffAsDiffMakesIt)
         const Outcome diff = run(tool, in_tree(tree, {"--diff", "f"}, t.map));
         ASSERT_EQ(tree.read("f"), t.text) << t.what;
         ASSERT_EQ(run(tool, in_tree(tree, {"f"}, t.map)).status, 0) << t.what;
-        const Outcome expected =
-            run("/usr/bin/diff",
-                {.args = {"-u", "--label", "f", "--label", "f", "orig", "f"},
-                 .cwd = tree.dir()});
-        EXPECT_EQ(diff.out, expected.out) << t.what;
+        EXPECT_EQ(diff.out, diff_u(tree.dir())) << t.what;
         EXPECT_EQ(diff.err.substr(0, 14), "would replace ") << t.what;
         EXPECT_EQ(diff.status, 1) << t.what;
     }
