@@ -75,8 +75,7 @@ void FileRewriter::rewrite(const std::string &name, size_t followed)
     std::string base;
     const int dir = open_parent(name, followed, base);
     if (dir < 0) {
-        report(shown, errno);
-        fail(2);
+        failed(shown, errno);
         return;
     }
     const Closing closing(dir);
@@ -95,18 +94,18 @@ void FileRewriter::rewrite_at(int dir, const std::string &base,
         struct stat link {};
         if (err == ELOOP &&
             fstatat(dir, base.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISLNK(link.st_mode))
+            S_ISLNK(link.st_mode)) {
             left(shown, "a symbolic link");
-        else
-            report(shown, err);
-        fail(2);
+            fail(2);
+        } else {
+            failed(shown, err);
+        }
         return;
     }
     const Closing closing(in);
     struct stat st {};
     if (fstat(in, &st) != 0) {
-        report(shown, errno);
-        fail(2);
+        failed(shown, errno);
         return;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -116,8 +115,7 @@ void FileRewriter::rewrite_at(int dir, const std::string &base,
     }
     Count count;
     if (const int err = search(in, keys_, count, buffer_); err != 0) {
-        report(shown, err);
-        fail(2);
+        failed(shown, err);
     } else if (count.nul) {
         // Replacing changes lengths, which a binary file does not survive.
         left(shown, "holds a NUL byte");
@@ -147,75 +145,60 @@ void FileRewriter::diff(int in, const std::string &shown)
     if (err == 0)
         err = search(in, keys_, d, buffer_);
     d.finish();
-    if (err != 0) {
-        report(shown, err);
-        fail(2);
-    }
+    if (err != 0)
+        failed(shown, err);
+}
+
+// Writes the contents of in, replaced, to a new temporary file; 0 or the
+// errno.  What was written is counted in written.
+int FileRewriter::write_new(TempFile &temp, int in, Count &written)
+{
+    if (const int err = temp.create(); err != 0)
+        return err;
+    if (lseek(in, 0, SEEK_SET) != 0)
+        return errno;
+    Replace rep(replacement_, temp.fd());
+    int err = search(in, keys_, rep, buffer_);
+    if (err == 0)
+        err = rep.flush();
+    written = rep.count;
+    return err;
 }
 
 // The new contents are written to a temporary file beside the original,
-// given its rights, flushed to the disk and renamed over it; the original
+// given its rights, flushed to the disk and renamed over it.  The original
 // is checked to be unchanged after the last read and again just before the
-// rename, as a writer may be at it meanwhile.
+// rename, as a writer may be at it meanwhile; what was written is judged,
+// not what was first read.
 void FileRewriter::replace(int dir, const std::string &base,
                            const std::string &shown, int in,
                            const struct stat &st, size_t expected)
 {
     const FileState was(st);
     TempFile temp(dir);
-    int err = temp.create();
-    if (err == 0 && lseek(in, 0, SEEK_SET) != 0)
-        err = errno;
-    if (err != 0) {
-        report(shown, err);
-        fail(2);
-        return;
-    }
-    Replace rep(replacement_, temp.fd());
-    err = search(in, keys_, rep, buffer_);
-    if (err == 0)
-        err = rep.flush();
-    if (err != 0) {
-        report(shown, err);
-        fail(2);
-        return;
-    }
+    Count written;
+    if (const int err = write_new(temp, in, written); err != 0)
+        return failed(shown, err);
     test_hook("copied");
-    // What was written is judged, not what was first read.
-    const auto changed = [&] {
-        left(shown, "changed while being rewritten");
-        fail(2);
-    };
-    if (rep.count.nul || rep.count.occurrences != expected ||
-        !unchanged(was, in, dir, base.c_str())) {
-        changed();
-        return;
-    }
+    if (written.nul || written.occurrences != expected ||
+        !unchanged(was, in, dir, base.c_str()))
+        return changed(shown);
     const std::vector<std::string> lost = give_rights(in, temp.fd(), st);
     if (!lost.empty() && !options_.force) {
         fprintf(stderr, "%s: could not keep %s: left unchanged\n",
                 shown.c_str(), joined(lost).c_str());
-        fail(2);
-        return;
+        return fail(2);
     }
-    err = fsync(temp.fd()) == 0 ? 0 : errno;
+    int err = fsync(temp.fd()) == 0 ? 0 : errno;
     if (err == 0)
         err = temp.name();
-    if (err != 0) {
-        report(shown, err);
-        fail(2);
-        return;
-    }
+    if (err != 0)
+        return failed(shown, err);
     test_hook("renaming");
-    if (!unchanged(was, in, dir, base.c_str())) {
-        changed();
-        return;
-    }
-    if (err = temp.rename_over(base.c_str()); err != 0) {
-        report(shown, err);
-        fail(2);
-        return;
-    }
+    if (!unchanged(was, in, dir, base.c_str()))
+        return changed(shown);
+    if (err = temp.rename_over(base.c_str()); err != 0)
+        return failed(shown, err);
     if (!lost.empty())
         fprintf(stderr, "%s: warning: replaced without %s\n", shown.c_str(),
                 joined(lost).c_str());
@@ -225,6 +208,18 @@ void FileRewriter::replace(int dir, const std::string &base,
                 shown.c_str(), strerror(err));
         fail(2);
     }
+}
+
+void FileRewriter::failed(const std::string &shown, int err)
+{
+    report(shown, err);
+    fail(2);
+}
+
+void FileRewriter::changed(const std::string &shown)
+{
+    left(shown, "changed while being rewritten");
+    fail(2);
 }
 
 void FileRewriter::done(size_t occurrences)

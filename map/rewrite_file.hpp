@@ -8,12 +8,16 @@
 
 #include "occurrences.hpp"
 #include "output.hpp"
+#include "replace_sink.hpp"
+#include "temp_file.hpp"
 
 #include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/stat.h>
 
 struct RewriteOptions {
     bool dry_run = false; // report what would change
@@ -46,7 +50,10 @@ class FileRewriter {
     void rewrite_at(int dir, const std::string &base, const std::string &shown);
     void replace(int dir, const std::string &base, const std::string &shown,
                  int in, const struct stat &st, size_t expected);
+    int write_new(TempFile &temp, int in, Count &written);
     void diff(int in, const std::string &shown);
+    void failed(const std::string &shown, int err);
+    void changed(const std::string &shown);
     void done(size_t occurrences);
 
     const Occurrences &keys_;

@@ -348,6 +348,12 @@ TEST(RewriteTree, EveryFileBelowWithoutFollowingLinks)
     EXPECT_EQ(tree.read("plain"), "/src\n");
     EXPECT_EQ(tree.read("outside/c"), "/b/p/c\n") << "reached by links only";
     EXPECT_TRUE(S_ISLNK(stat_of(tree.path("t/to-c")).st_mode));
+    EXPECT_EQ(run(tool, in_tree(tree, {"t/to-c"})),
+              (Outcome{"",
+                       "t/to-c: a symbolic link: left unchanged\n" +
+                           files_replaced(0, 0),
+                       2}))
+        << "named, it is still not followed";
 }
 
 // A dry run and a diff change nothing, not even a time stamp, and say what
