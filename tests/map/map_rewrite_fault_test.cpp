@@ -91,9 +91,6 @@ const std::string done_none = "replaced 0 occurrences in 0 files\n";
 const std::string changed =
     "d/f: changed while being rewritten: left unchanged\n" + done_none;
 
-// Runs of the user nobody in the group nogroup, no other groups.
-const char *const nobodys = "chown -R nobody:nogroup d; ";
-
 const Row rows[] = {
     {.what = "a writer overwrites the file in place after the last read",
      .setup = "",
