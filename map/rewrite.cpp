@@ -66,17 +66,17 @@ const char *misuse(const Options &o, bool files)
 }
 
 // The files of one operand: itself, or with -r and a directory the regular
-// files under it, found before any is replaced so that the walk never
-// meets a temporary file.  Below the operand no symbolic link is followed.
+// files under it, each rewritten as it is found.  The walk reads a
+// directory whole before it hands out a file of it, so it never meets a
+// temporary file of this run.  Below the operand no symbolic link is
+// followed.
 void rewrite_operand(FileRewriter &rw, const std::string &operand,
                      bool recursive)
 {
-    std::vector<File> files;
-    if (!collect(operand, recursive,
-                 [&](File f) { files.push_back(std::move(f)); }))
+    if (!collect(operand, recursive, [&](const File &f) {
+            rw.rewrite(f.name, f.walked ? operand.size() : std::string::npos);
+        }))
         rw.fail(2);
-    for (const File &f : files)
-        rw.rewrite(f.name, f.walked ? operand.size() : std::string::npos);
 }
 
 } // namespace
