@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -224,6 +225,12 @@ TEST_P(RewriteFault, OriginalIntactOrExactlyRewritten)
         GTEST_SKIP() << "dirwarp-map built without DIRWARP_TEST_HOOKS";
 #endif
     const Row &row = GetParam();
+    const std::string setup = row.setup;
+    if (geteuid() != 0 &&
+        (row.as_nobody || setup.find("chown") != std::string::npos ||
+         setup.find("chgrp") != std::string::npos ||
+         setup.find("setcap") != std::string::npos))
+        GTEST_SKIP() << "takes root, to act for another user";
     const Tree tree({Entry{"d/f", original()}});
     const std::string &dir = tree.dir();
     shell(dir, std::string("chmod 755 . && cp d/f d/f.orig && ") +
