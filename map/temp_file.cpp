@@ -39,6 +39,15 @@ std::string fresh_name()
 
 constexpr int attempts = 100;
 
+// An unnamed file is named by its descriptor, which takes a capability, or
+// by its name under /proc; without /proc (a bare chroot) a named file is
+// the only way.
+bool may_name_unnamed()
+{
+    static const bool proc = access("/proc/self/fd", F_OK) == 0;
+    return proc;
+}
+
 } // namespace
 
 TempFile::~TempFile()
@@ -54,8 +63,7 @@ TempFile::~TempFile()
 
 int TempFile::create()
 {
-    // cppcheck-suppress knownConditionTrueFalse
-    if (!test_named_temp()) {
+    if (!test_named_temp() && may_name_unnamed()) {
         fd_ = openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (fd_ >= 0)
             return 0;
