@@ -191,6 +191,20 @@ DIRWARP_API int dirwarp_rewrite_alloc(const dirwarp_map *map, int rule,
                                       size_t *out_len,
                                       size_t *element) DIRWARP_NOEXCEPT;
 
+/* The name that element (from 1) rewrites by rule into name, in fresh
+ * storage, NUL-terminated, released with dirwarp_free(): the element's
+ * source prefix put where its replacement stands, as the rule joins them,
+ * kept only when the map rewrites it back into exactly name with that
+ * element deciding.  *out is NULL (and *out_len 0) when the element cannot
+ * have made name.  Asking every element, by both rules, gives every name
+ * the map rewrites into name, as dirwarp-map unmap lists them.  out_len
+ * may be NULL.  Errors: DIRWARP_ENOMEM; DIRWARP_EINVAL (map or out is NULL,
+ * rule is no dirwarp_rule, element is 0 or past the size, or name is NULL
+ * with a len other than 0). */
+DIRWARP_API int dirwarp_unmap(const dirwarp_map *map, int rule,
+                              size_t element, const char *name, size_t len,
+                              char **out, size_t *out_len) DIRWARP_NOEXCEPT;
+
 /* One side written so that it decodes back to the same bytes: "%", ":"
  * and "=" become "%#", "%." and "%+".  Fresh storage, NUL-terminated,
  * released with dirwarp_free(); out_len may be NULL.  Errors:

@@ -313,6 +313,27 @@ int dirwarp_rewrite_alloc(const dirwarp_map *map, int rule, const char *name,
     return DIRWARP_OK;
 }
 
+int dirwarp_unmap(const dirwarp_map *map, int rule, size_t element,
+                  const char *name, size_t len, char **out,
+                  size_t *out_len) noexcept
+{
+    if (map == nullptr || out == nullptr || !valid(name, len) ||
+        (rule != DIRWARP_RULE_STRINGS && rule != DIRWARP_RULE_PATHS) ||
+        element == 0 || element > map->pairs.size())
+        return DIRWARP_EINVAL;
+    return guarded([&]() -> int {
+        const auto origin = dirwarp::lib::unmap(
+            *map, rule == DIRWARP_RULE_STRINGS, element, view(name, len));
+        if (!origin) {
+            *out = nullptr;
+            if (out_len != nullptr)
+                *out_len = 0;
+            return DIRWARP_OK;
+        }
+        return hand_out(*origin, out, out_len);
+    });
+}
+
 int dirwarp_encode_side(const char *side, size_t len, char **out,
                         size_t *out_len) noexcept
 {

@@ -15,6 +15,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -75,6 +77,11 @@ inline dirwarp_parts rewrite_strings(const dirwarp_map &map,
 
 // name rewritten by the paths rule, as views into map and name.
 dirwarp_parts rewrite_paths(const dirwarp_map &map, std::string_view name);
+
+// The name that element (from 1, within the map) rewrites into name by the
+// strings rule or the paths rule, or none.  May throw std::bad_alloc.
+std::optional<std::string> unmap(const dirwarp_map &map, bool strings,
+                                 size_t element, std::string_view name);
 
 } // namespace dirwarp::lib
 

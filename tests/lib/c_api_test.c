@@ -52,6 +52,35 @@ static dirwarp_map *case_map(const struct field *value)
     return map;
 }
 
+/* The element that rewrote a name into joined gives back a name that it
+ * rewrites into joined, by the same rule, or none where the guess cannot
+ * find one (an empty source prefix by the paths rule, whose result keeps
+ * the name as it was); unmapped counts the names given back. */
+static int unmapped;
+
+static void check_unmap(const dirwarp_map *map, int rule, const char *joined,
+                        size_t len, size_t element, int line)
+{
+    char *origin = NULL;
+    size_t origin_len = 0;
+    CHECK(dirwarp_unmap(map, rule, element, joined, len, &origin,
+                        &origin_len) == DIRWARP_OK,
+          "line %d rule %d: element %zu", line, rule, element);
+    if (origin == NULL)
+        return;
+    ++unmapped;
+    char again[1024];
+    size_t again_len = 0;
+    size_t again_element = 0;
+    CHECK(dirwarp_rewrite_copy(map, rule, origin, origin_len, again,
+                               sizeof again, &again_len,
+                               &again_element) == DIRWARP_OK &&
+              again_len == len && memcmp(again, joined, len) == 0 &&
+              again_element == element,
+          "line %d rule %d: %s does not go back", line, rule, origin);
+    dirwarp_free(origin);
+}
+
 /* One rule of one case: the views, the caller's buffer and fresh storage
  * give the same bytes and the same element. */
 static void check_rule(const dirwarp_map *map, int rule,
@@ -73,6 +102,8 @@ static void check_rule(const dirwarp_map *map, int rule,
     if (p.element == 0)
         CHECK(p.tail == name->bytes && p.tail_len == name->len,
               "line %d: an unchanged name is not the name itself", line);
+    else
+        check_unmap(map, rule, joined, len, p.element, line);
 
     /* Exactly the length is one byte short: the NUL needs room too. */
     char buf[1024];
@@ -246,6 +277,43 @@ static void check_environment(void)
     unsetenv("BUILD_PATH_PREFIX_MAP");
 }
 
+/* The names an element can have made, and those it cannot. */
+static void check_unmap_arguments(void)
+{
+    dirwarp_map *map = NULL;
+    CHECK(dirwarp_map_decode("/x=/a:/y=/a/b", 13, &map, NULL) == DIRWARP_OK,
+          "decode");
+    char *out = (char *)&out;
+    size_t len = 9;
+    CHECK(dirwarp_unmap(map, DIRWARP_RULE_STRINGS, 2, "/y/c", 4, &out, &len) ==
+                  DIRWARP_OK &&
+              strcmp(out, "/a/b/c") == 0 && len == 6,
+          "element 2 of /y/c: %s", out != NULL ? out : "(none)");
+    dirwarp_free(out);
+    /* /a/b/c is element 2's, not element 1's. */
+    CHECK(dirwarp_unmap(map, DIRWARP_RULE_PATHS, 1, "/x/b/c", 6, &out, &len) ==
+                  DIRWARP_OK &&
+              out == NULL && len == 0,
+          "element 1 gave %s", out != NULL ? out : "(none)");
+    CHECK(dirwarp_unmap(map, DIRWARP_RULE_STRINGS, 1, "/xb", 3, &out, NULL) ==
+                  DIRWARP_OK &&
+              out == NULL,
+          "no boundary");
+    CHECK(dirwarp_unmap(map, DIRWARP_RULE_PATHS, 0, "/x", 2, &out, NULL) ==
+                  DIRWARP_EINVAL &&
+              dirwarp_unmap(map, DIRWARP_RULE_PATHS, 3, "/x", 2, &out, NULL) ==
+                  DIRWARP_EINVAL &&
+              dirwarp_unmap(map, 3, 1, "/x", 2, &out, NULL) == DIRWARP_EINVAL &&
+              dirwarp_unmap(map, DIRWARP_RULE_PATHS, 1, NULL, 2, &out, NULL) ==
+                  DIRWARP_EINVAL &&
+              dirwarp_unmap(map, DIRWARP_RULE_PATHS, 1, "/x", 2, NULL, NULL) ==
+                  DIRWARP_EINVAL &&
+              dirwarp_unmap(NULL, DIRWARP_RULE_PATHS, 1, "/x", 2, &out, NULL) ==
+                  DIRWARP_EINVAL,
+          "arguments");
+    dirwarp_map_free(map);
+}
+
 /* Records that do not belong to their value are refused, never read past
  * it; the record dirwarp_map_decode gives is described. */
 static void check_describe_records(void)
@@ -417,6 +485,8 @@ int main(void)
 {
     CHECK(read_cases("rewrite.tsv", rewrite_case, NULL) > 0, "rewrite.tsv");
     CHECK(read_cases("refused.tsv", refused_case, NULL) > 0, "refused.tsv");
+    CHECK(unmapped > 100, "only %d names unmapped", unmapped);
+    check_unmap_arguments();
     check_encoding();
     check_nul_in_names();
     check_arguments();
