@@ -415,6 +415,79 @@ static PyObject *Map_explain(PyObject *self, PyObject *arg)
     return result;
 }
 
+/* Adds (origin, element, strings, paths) to list, or marks the rule on the
+ * tuple already there for the same origin and element. */
+static int add_origin(PyObject *list, PyObject *origin, size_t element,
+                      int strings)
+{
+    const Py_ssize_t count = PyList_Size(list);
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        PyObject *item = PyList_GetItem(list, i); /* borrowed */
+        PyObject *number = PyLong_FromSize_t(element);
+        if (number == NULL)
+            return -1;
+        const int same_name =
+            PyObject_RichCompareBool(PyTuple_GetItem(item, 0), origin, Py_EQ);
+        const int same_element =
+            same_name == 1 ? PyObject_RichCompareBool(PyTuple_GetItem(item, 1),
+                                                      number, Py_EQ)
+                           : same_name;
+        Py_DECREF(number);
+        if (same_element < 0)
+            return -1;
+        if (same_element == 1) {
+            /* Only the paths rule can come after the strings rule. */
+            PyObject *both =
+                Py_BuildValue("(OOOO)", origin, PyTuple_GetItem(item, 1),
+                              PyTuple_GetItem(item, 2), Py_True);
+            return both != NULL ? PyList_SetItem(list, i, both) : -1;
+        }
+    }
+    PyObject *item = Py_BuildValue("(OnOO)", origin, (Py_ssize_t)element,
+                                   strings ? Py_True : Py_False,
+                                   strings ? Py_False : Py_True);
+    if (item == NULL)
+        return -1;
+    const int rc = PyList_Append(list, item);
+    Py_DECREF(item);
+    return rc;
+}
+
+static PyObject *Map_unmap(PyObject *self, PyObject *arg)
+{
+    static const int rules[] = {DIRWARP_RULE_STRINGS, DIRWARP_RULE_PATHS};
+    const dirwarp_map *map = ((MapObject *)self)->map;
+    Name n;
+    if (name_get(state_of_type(Py_TYPE(self)), arg, &n) < 0) {
+        name_release(&n);
+        return NULL;
+    }
+    PyObject *list = PyList_New(0);
+    for (size_t element = dirwarp_map_size(map); list != NULL && element >= 1;
+         --element) {
+        for (int r = 0; list != NULL && r < 2; ++r) {
+            char *out = NULL;
+            size_t out_len = 0;
+            const int code = dirwarp_unmap(map, rules[r], element, n.bytes,
+                                           (size_t)n.len, &out, &out_len);
+            if (code != DIRWARP_OK) {
+                raise_code(code);
+                Py_CLEAR(list);
+                break;
+            }
+            if (out == NULL)
+                continue;
+            PyObject *origin = bytes_as(n.is_str, out, out_len);
+            dirwarp_free(out);
+            if (origin == NULL || add_origin(list, origin, element, r == 0) < 0)
+                Py_CLEAR(list);
+            Py_XDECREF(origin);
+        }
+    }
+    name_release(&n);
+    return list;
+}
+
 static PyObject *Map_pairs(PyObject *obj, void *unused)
 {
     (void)unused;
@@ -613,6 +686,22 @@ PyDoc_STRVAR(Map_explain_doc,
              "Elements count from 1 in the order of the value; an element is\n"
              "None when none matched.");
 
+PyDoc_STRVAR(Map_unmap_doc,
+             "unmap($self, name, /)\n"
+             "--\n"
+             "\n"
+             "The names this map rewrites into name, as dirwarp-map unmap\n"
+             "lists them: a list of (origin, element, strings, paths), the\n"
+             "rightmost element first, where strings and paths tell whether\n"
+             "dirwarp-strings and dirwarp-paths rewrite origin into name by\n"
+             "that element.  Each element is undone by putting its source\n"
+             "prefix where its replacement stands, and the guess is kept\n"
+             "only when the map gives name back from it.  origin has the\n"
+             "type of name.\n"
+             "\n"
+             ">>> Map(\"/src=/home/u/proj\").unmap(\"/src/a.c\")\n"
+             "[('/home/u/proj/a.c', 1, True, True)]");
+
 PyDoc_STRVAR(Map_pairs_doc,
              "The pairs of the map as a new list of (replacement, source)\n"
              "tuples, in the order of the value (the last one has the\n"
@@ -629,6 +718,7 @@ static PyMethodDef Map_methods[] = {
     {"strings", Map_strings, METH_O, Map_strings_doc},
     {"paths", Map_paths, METH_O, Map_paths_doc},
     {"explain", Map_explain, METH_O, Map_explain_doc},
+    {"unmap", Map_unmap, METH_O, Map_unmap_doc},
     {NULL, NULL, 0, NULL},
 };
 

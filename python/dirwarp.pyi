@@ -79,6 +79,13 @@ class Map:
     def explain(self, name: AnyStr) -> Explanation[AnyStr]: ...
     @overload
     def explain(self, name: os.PathLike[AnyStr]) -> Explanation[AnyStr]: ...
+    @overload
+    def unmap(self, name: AnyStr) -> list[tuple[AnyStr, int, bool, bool]]:
+        """The names this map rewrites into name, as dirwarp-map unmap lists
+        them: (origin, element, strings, paths), the rightmost element
+        first."""
+    @overload
+    def unmap(self, name: os.PathLike[AnyStr]) -> list[tuple[AnyStr, int, bool, bool]]: ...
     def __len__(self) -> int: ...
     def __eq__(self, other: object) -> bool:
         """Equal maps hold the same pairs, are both made from bytes or both
