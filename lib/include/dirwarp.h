@@ -14,7 +14,8 @@
  *   gives its text.  Out parameters are written only on success unless said
  *   otherwise.  No function throws an exception or ends the process, and
  *   none writes to the standard streams or any other.
- * - Storage the library hands out (the *_alloc results, encodings, quoted
+ * - Storage the library hands out (the *_alloc results, names unmapped,
+ *   encodings, quoted
  *   texts, descriptions) is released with dirwarp_free(); a map with
  *   dirwarp_map_free().  Nothing else needs releasing.  Results of
  *   dirwarp_rewrite() are views into the map and the name: valid while both
@@ -201,9 +202,9 @@ DIRWARP_API int dirwarp_rewrite_alloc(const dirwarp_map *map, int rule,
  * may be NULL.  Errors: DIRWARP_ENOMEM; DIRWARP_EINVAL (map or out is NULL,
  * rule is no dirwarp_rule, element is 0 or past the size, or name is NULL
  * with a len other than 0). */
-DIRWARP_API int dirwarp_unmap(const dirwarp_map *map, int rule,
-                              size_t element, const char *name, size_t len,
-                              char **out, size_t *out_len) DIRWARP_NOEXCEPT;
+DIRWARP_API int dirwarp_unmap(const dirwarp_map *map, int rule, size_t element,
+                              const char *name, size_t len, char **out,
+                              size_t *out_len) DIRWARP_NOEXCEPT;
 
 /* One side written so that it decodes back to the same bytes: "%", ":"
  * and "=" become "%#", "%." and "%+".  Fresh storage, NUL-terminated,
