@@ -15,9 +15,8 @@
  *   otherwise.  No function throws an exception or ends the process, and
  *   none writes to the standard streams or any other.
  * - Storage the library hands out (the *_alloc results, names unmapped,
- *   encodings, quoted
- *   texts, descriptions) is released with dirwarp_free(); a map with
- *   dirwarp_map_free().  Nothing else needs releasing.  Results of
+ *   encodings, quoted texts, descriptions) is released with dirwarp_free();
+ *   a map with dirwarp_map_free().  Nothing else needs releasing.  Results of
  *   dirwarp_rewrite() are views into the map and the name: valid while both
  *   are.
  * - A map is never changed after it is made: one map may be used by many

@@ -74,8 +74,8 @@ std::optional<std::string> unmap(const dirwarp_map &map, bool strings,
         strings ? strings_guess(p, rest) : paths_guess(p, rest);
     if (!guess)
         return std::nullopt;
-    const dirwarp_parts back = strings ? rewrite_strings(map, *guess)
-                                       : rewrite_paths(map, *guess);
+    const dirwarp_parts back =
+        strings ? rewrite_strings(map, *guess) : rewrite_paths(map, *guess);
     if (back.element != element || joined(back) != name)
         return std::nullopt;
     return guess;

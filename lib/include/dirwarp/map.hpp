@@ -51,7 +51,7 @@ class error : public std::exception, public dirwarp_error {
     // cppcheck-suppress uninitDerivedMemberVar
     explicit error(const dirwarp_error &e) : dirwarp_error(e) {}
     // cppcheck-suppress uninitDerivedMemberVar
-    explicit error(int c) : dirwarp_error{c, 0, 0, 0, 0, {}} {}
+    explicit error(int c) : dirwarp_error() { code = c; }
 
     // The rule broken or the fault, as text.
     [[nodiscard]] const char *reason() const noexcept
