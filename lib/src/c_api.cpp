@@ -83,11 +83,11 @@ int decode(std::string_view value, dirwarp_map **map, dirwarp_error *err)
     dirwarp_error *e = err != nullptr ? err : &local;
     *e = dirwarp_error{};
     *map = nullptr;
-    auto *made = new (std::nothrow) dirwarp_map;
-    if (made == nullptr)
-        return e->code = DIRWARP_ENOMEM;
-    const int code =
-        guarded([&] { return dirwarp::lib::decode_into(*made, value, *e); });
+    dirwarp_map *made = nullptr;
+    const int code = guarded([&] {
+        made = new dirwarp_map;
+        return dirwarp::lib::decode_into(*made, value, *e);
+    });
     if (code != DIRWARP_OK) {
         delete made;
         // A record the decoder left half filled names no element.
