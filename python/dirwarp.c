@@ -488,6 +488,40 @@ static PyObject *Map_unmap(PyObject *self, PyObject *arg)
     return list;
 }
 
+static PyObject *Map_check(PyObject *obj, PyObject *unused)
+{
+    (void)unused;
+    const MapObject *self = (const MapObject *)obj;
+    PyObject *encoded = NULL;
+    if (PyUnicode_Check(self->value))
+        encoded = PyUnicode_EncodeFSDefault(self->value);
+    else if (PyBytes_Check(self->value))
+        encoded = Py_NewRef(self->value);
+    else
+        encoded = PyBytes_FromStringAndSize("", 0);
+    char *bytes = NULL;
+    Py_ssize_t len = 0;
+    if (encoded == NULL || PyBytes_AsStringAndSize(encoded, &bytes, &len) < 0) {
+        Py_XDECREF(encoded);
+        return NULL;
+    }
+    char *text = NULL;
+    size_t text_len = 0;
+    const int code =
+        dirwarp_check(self->map, bytes, (size_t)len, 1, &text, &text_len);
+    Py_DECREF(encoded);
+    if (code != DIRWARP_OK)
+        return raise_code(code);
+    /* One line a warning, each ended by a newline. */
+    PyObject *all = PyUnicode_DecodeFSDefaultAndSize(text, (Py_ssize_t)text_len);
+    dirwarp_free(text);
+    if (all == NULL)
+        return NULL;
+    PyObject *lines = PyUnicode_Splitlines(all, 0);
+    Py_DECREF(all);
+    return lines;
+}
+
 static PyObject *Map_pairs(PyObject *obj, void *unused)
 {
     (void)unused;
@@ -702,6 +736,20 @@ PyDoc_STRVAR(Map_unmap_doc,
              ">>> Map(\"/src=/home/u/proj\").unmap(\"/src/a.c\")\n"
              "[('/home/u/proj/a.c', 1, True, True)]");
 
+PyDoc_STRVAR(Map_check_doc,
+             "check($self, /)\n"
+             "--\n"
+             "\n"
+             "What is almost always a mistake in the elements of the map,\n"
+             "though the tools take it without a word, as dirwarp-map check\n"
+             "says it: a list of lines, 'element N \"TEXT\": what', empty\n"
+             "when nothing is.  Some look at the file system (a source\n"
+             "prefix that does not exist here where its replacement does).\n"
+             "\n"
+             ">>> Map(\"/src=/home/u/proj:/s=/home/u/proj\").check()\n"
+             "['element 1 \"/src=/home/u/proj\": it never decides: element 2, "
+             "later, matches every name it matches']");
+
 PyDoc_STRVAR(Map_pairs_doc,
              "The pairs of the map as a new list of (replacement, source)\n"
              "tuples, in the order of the value (the last one has the\n"
@@ -719,6 +767,7 @@ static PyMethodDef Map_methods[] = {
     {"paths", Map_paths, METH_O, Map_paths_doc},
     {"explain", Map_explain, METH_O, Map_explain_doc},
     {"unmap", Map_unmap, METH_O, Map_unmap_doc},
+    {"check", Map_check, METH_NOARGS, Map_check_doc},
     {NULL, NULL, 0, NULL},
 };
 

@@ -79,6 +79,9 @@ class Map:
     def explain(self, name: AnyStr) -> Explanation[AnyStr]: ...
     @overload
     def explain(self, name: os.PathLike[AnyStr]) -> Explanation[AnyStr]: ...
+    def check(self) -> list[str]:
+        """What is almost always a mistake in the elements of the map, as
+        dirwarp-map check says it: one line a warning."""
     @overload
     def unmap(self, name: AnyStr) -> list[tuple[AnyStr, int, bool, bool]]:
         """The names this map rewrites into name, as dirwarp-map unmap lists

@@ -15,10 +15,10 @@
  *   otherwise.  No function throws an exception or ends the process, and
  *   none writes to the standard streams or any other.
  * - Storage the library hands out (the *_alloc results, names unmapped,
- *   encodings, quoted texts, descriptions) is released with dirwarp_free();
- *   a map with dirwarp_map_free().  Nothing else needs releasing.  Results of
- *   dirwarp_rewrite() are views into the map and the name: valid while both
- *   are.
+ *   warnings, encodings, quoted texts, descriptions) is released with
+ * dirwarp_free(); a map with dirwarp_map_free().  Nothing else needs releasing.
+ * Results of dirwarp_rewrite() are views into the map and the name: valid while
+ * both are.
  * - A map is never changed after it is made: one map may be used by many
  *   threads at once.  The library keeps no global state.
  * - The structures the caller provides and the library fills end in a
@@ -203,6 +203,20 @@ DIRWARP_API int dirwarp_rewrite_alloc(const dirwarp_map *map, int rule,
  * with a len other than 0). */
 DIRWARP_API int dirwarp_unmap(const dirwarp_map *map, int rule, size_t element,
                               const char *name, size_t len, char **out,
+                              size_t *out_len) DIRWARP_NOEXCEPT;
+
+/* What is almost always a mistake in the elements first (from 1) to the
+ * last of map, which was decoded from the len bytes of value, though the
+ * tools take it without a word, as dirwarp-map check says it: one line a
+ * warning, "element N "TEXT": what" and a newline, in fresh storage,
+ * NUL-terminated, released with dirwarp_free(); the empty text when
+ * nothing is.  Some warnings look at the file system (a source prefix that
+ * does not exist where its replacement does).  first past the size gives
+ * the empty text.  out_len may be NULL.  Errors: DIRWARP_ENOMEM;
+ * DIRWARP_EINVAL (map or out is NULL, value is NULL with a len other than
+ * 0, first is 0, or value does not hold as many elements as map). */
+DIRWARP_API int dirwarp_check(const dirwarp_map *map, const char *value,
+                              size_t len, size_t first, char **out,
                               size_t *out_len) DIRWARP_NOEXCEPT;
 
 /* One side written so that it decodes back to the same bytes: "%", ":"

@@ -334,6 +334,18 @@ int dirwarp_unmap(const dirwarp_map *map, int rule, size_t element,
     });
 }
 
+int dirwarp_check(const dirwarp_map *map, const char *value, size_t len,
+                  size_t first, char **out, size_t *out_len) noexcept
+{
+    if (map == nullptr || out == nullptr || !valid(value, len) || first == 0)
+        return DIRWARP_EINVAL;
+    return guarded([&]() -> int {
+        const auto warnings =
+            dirwarp::lib::check(*map, view(value, len), first);
+        return warnings ? hand_out(*warnings, out, out_len) : DIRWARP_EINVAL;
+    });
+}
+
 int dirwarp_encode_side(const char *side, size_t len, char **out,
                         size_t *out_len) noexcept
 {

@@ -83,6 +83,12 @@ dirwarp_parts rewrite_paths(const dirwarp_map &map, std::string_view name);
 std::optional<std::string> unmap(const dirwarp_map &map, bool strings,
                                  size_t element, std::string_view name);
 
+// The warnings about elements first to the last of map, one line each, or
+// none when map is not what value decodes to (its elements do not count
+// the same).  May throw std::bad_alloc.
+std::optional<std::string> check(const dirwarp_map &map, std::string_view value,
+                                 size_t first);
+
 } // namespace dirwarp::lib
 
 #endif

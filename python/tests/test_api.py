@@ -285,6 +285,28 @@ class TestEncodeSide:
         assert dirwarp.encode_side(b"\0") == b"\0"
 
 
+class TestCheck:
+    def test_warnings_as_dirwarp_map_check_says_them(self, tmp_path):
+        m = dirwarp.Map(f"/x=/a:{tmp_path}=/nowhere/here: /y=rel")
+        assert m.check() == [
+            f'element 2 "{tmp_path}=/nowhere/here": the source prefix does not exist here but the '
+            "replacement does: sides swapped? (an element is NEW=OLD)",
+            'element 3 " /y=rel": the replacement prefix begins with a blank',
+            'element 3 " /y=rel": the source prefix is not absolute',
+        ]
+
+    def test_nothing_to_say(self, monkeypatch):
+        assert dirwarp.Map("/x=/a:/y=/a/b").check() == []
+        monkeypatch.delenv("BUILD_PATH_PREFIX_MAP", raising=False)
+        assert dirwarp.Map.from_environ().check() == []
+
+    def test_bytes_that_are_no_text(self):
+        assert dirwarp.Map(b"/x\xff=\t/a").check() == [
+            os.fsdecode(b'element 1 "/x\xff=\\t/a": the source prefix begins with a blank'),
+            os.fsdecode(b'element 1 "/x\xff=\\t/a": the source prefix is not absolute'),
+        ]
+
+
 def test_each_module_object_has_its_own_classes():
     # Initialised in phases with its state in the module: a second module
     # object made from the same file is whole and shares no class.

@@ -17,6 +17,7 @@ key: int = hash(m)
 count: int = len(m)
 pairs: list[tuple[str, str]] | list[tuple[bytes, bytes]] = m.pairs
 side: str = dirwarp.encode_side("a:b")
+warnings: list[str] = m.check()
 origins: list[tuple[bytes, int, bool, bool]] = m.unmap(b"/src/a.c")
 try:
     dirwarp.Map("/x")

@@ -121,6 +121,11 @@ static struct outcome scenario(void)
         code =
             dirwarp_unmap(map, DIRWARP_RULE_PATHS, 2, "/y/c", 4, &origin, &len);
         text(&o, code, origin, len, "/a/b/c", "unmap");
+        char *warnings = NULL;
+        code = dirwarp_check(map, value, strlen(value), 1, &warnings, &len);
+        text(&o, code, warnings, len,
+             "element 3 \"%#=/c%.\": the source prefix is not absolute\n",
+             "check");
         dirwarp_map_free(map);
     }
 

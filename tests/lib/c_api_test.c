@@ -314,6 +314,52 @@ static void check_unmap_arguments(void)
     dirwarp_map_free(map);
 }
 
+/* The warnings about a map, from the first element asked for on; none
+ * for a value that is not the map's. */
+static void check_check(void)
+{
+    static const char value[] = "/x=/a:: /y=/a:=/b\001";
+    dirwarp_map *map = NULL;
+    CHECK(dirwarp_map_decode(value, strlen(value), &map, NULL) == DIRWARP_OK,
+          "decode");
+    char *text = NULL;
+    size_t len = 0;
+    CHECK(dirwarp_check(map, value, strlen(value), 1, &text, &len) ==
+                  DIRWARP_OK &&
+              strcmp(text,
+                     "element 1 \"/x=/a\": it never decides: element 2, "
+                     "later, matches every name it matches\n"
+                     "element 2 \" /y=/a\": the replacement prefix begins "
+                     "with a blank\n"
+                     "element 3 \"=/b\\001\": the source prefix holds the "
+                     "control byte \"\\001\"\n") == 0 &&
+              len == strlen(text),
+          "warnings: %s", text != NULL ? text : "(none)");
+    dirwarp_free(text);
+    text = NULL;
+    CHECK(dirwarp_check(map, value, strlen(value), 3, &text, NULL) ==
+                  DIRWARP_OK &&
+              strncmp(text, "element 3 ", 10) == 0,
+          "from element 3: %s", text != NULL ? text : "(none)");
+    dirwarp_free(text);
+    text = NULL;
+    CHECK(dirwarp_check(map, value, strlen(value), 4, &text, &len) ==
+                  DIRWARP_OK &&
+              strcmp(text, "") == 0 && len == 0,
+          "past the last element");
+    dirwarp_free(text);
+    text = (char *)&text;
+    CHECK(dirwarp_check(map, "/x=/a", 5, 1, &text, NULL) == DIRWARP_EINVAL &&
+              dirwarp_check(map, value, strlen(value), 0, &text, NULL) ==
+                  DIRWARP_EINVAL &&
+              dirwarp_check(NULL, value, strlen(value), 1, &text, NULL) ==
+                  DIRWARP_EINVAL &&
+              dirwarp_check(map, NULL, 1, 1, &text, NULL) == DIRWARP_EINVAL &&
+              text == (char *)&text,
+          "arguments");
+    dirwarp_map_free(map);
+}
+
 /* Records that do not belong to their value are refused, never read past
  * it; the record dirwarp_map_decode gives is described. */
 static void check_describe_records(void)
@@ -487,6 +533,7 @@ int main(void)
     CHECK(read_cases("refused.tsv", refused_case, NULL) > 0, "refused.tsv");
     CHECK(unmapped > 100, "only %d names unmapped", unmapped);
     check_unmap_arguments();
+    check_check();
     check_encoding();
     check_nul_in_names();
     check_arguments();
