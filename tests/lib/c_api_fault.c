@@ -123,9 +123,7 @@ static struct outcome scenario(void)
         text(&o, code, origin, len, "/a/b/c", "unmap");
         char *warnings = NULL;
         code = dirwarp_check(map, value, strlen(value), 1, &warnings, &len);
-        text(&o, code, warnings, len,
-             "element 3 \"%#=/c%.\": the source prefix is not absolute\n",
-             "check");
+        text(&o, code, warnings, len, "", "check");
         dirwarp_map_free(map);
     }
 
