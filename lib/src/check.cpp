@@ -93,7 +93,7 @@ class Checker {
             if (bytes.find(sep) != std::string_view::npos)
                 warn("the " + name + " prefix holds " +
                      quote(sep.substr(0, 1)) +
-                     " before a \"/\": elements are separated by \":\"");
+                     R"( before a "/": elements are separated by ":")");
         for (const char c : bytes) {
             if (is_control(c) && c != '\n' && c != '\r' && c != '\t') {
                 warn("the " + name + " prefix holds the control byte " +
