@@ -513,7 +513,8 @@ static PyObject *Map_check(PyObject *obj, PyObject *unused)
     if (code != DIRWARP_OK)
         return raise_code(code);
     /* One line a warning, each ended by a newline. */
-    PyObject *all = PyUnicode_DecodeFSDefaultAndSize(text, (Py_ssize_t)text_len);
+    PyObject *all =
+        PyUnicode_DecodeFSDefaultAndSize(text, (Py_ssize_t)text_len);
     dirwarp_free(text);
     if (all == NULL)
         return NULL;

@@ -9,6 +9,7 @@
 
 #include <dirwarp/map_format.hpp>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,13 +95,15 @@ class Checker {
                 warn("the " + name + " prefix holds " +
                      quote(sep.substr(0, 1)) +
                      R"( before a "/": elements are separated by ":")");
-        for (const char c : bytes) {
-            if (is_control(c) && c != '\n' && c != '\r' && c != '\t') {
-                warn("the " + name + " prefix holds the control byte " +
-                     quote(std::string_view(&c, 1)));
-                break;
-            }
-        }
+        // Newline, carriage return and tab have warnings or uses of their
+        // own.
+        const auto *const control =
+            std::find_if(bytes.begin(), bytes.end(), [](char c) {
+                return is_control(c) && c != '\n' && c != '\r' && c != '\t';
+            });
+        if (control != bytes.end())
+            warn("the " + name + " prefix holds the control byte " +
+                 quote(std::string_view(&*control, 1)));
     }
 
     // The source prefix itself is a name that the element matches, and
