@@ -115,12 +115,7 @@ std::string name(Lcg &rng)
 std::string encode(const std::string &side)
 {
     std::string out;
-    for (const char c : side) {
-        if (const char *escape = dirwarp::escaped(c))
-            out += escape;
-        else
-            out += c;
-    }
+    dirwarp::escape_side(side, [&](std::string_view piece) { out += piece; });
     return out;
 }
 
