@@ -239,11 +239,12 @@ inline size_t find_newlines(const char *data, size_t from, size_t to,
     return n;
 }
 
-// Standard input read in large blocks and cut into lines in place.  Only
-// the longest line is held at a time.  The reader never waits on its own:
-// when it holds no whole line it asks for input, so that its caller can
-// first write out what it has (a program that waits for each answer gets it
-// before the tool waits for more).
+// Standard input read in large blocks and cut into lines in place.  A line
+// handed out by next() is held whole; the stream of names takes its lines
+// from the buffer itself and holds a long one only in part.  The reader never
+// waits on its own: when it holds no whole line it asks for input, so that its
+// caller can first write out what it has (a program that waits for each answer
+// gets it before the tool waits for more).
 struct line_reader {
     char *data = nullptr; // size bytes, then the slack
     size_t begin = 0;     // first byte not yet handed out
