@@ -34,6 +34,14 @@ class Records {
     // Reads what standard input has ready behind the held bytes.
     void fill();
 
+    // The bytes held of a record not yet ended, and dropping them: a long
+    // record may be taken in pieces.
+    [[nodiscard]] std::string_view held() const
+    {
+        return {data_.data() + begin_, end_ - begin_};
+    }
+    void drop_held() { begin_ = scanned_ = end_; }
+
   private:
     void make_room();
 

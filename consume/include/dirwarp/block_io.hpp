@@ -186,22 +186,22 @@ struct out_buffer {
     }
 };
 
-// The newlines of the 64 bytes at p as bits, the first byte lowest, and in
-// *nul whether any of them is a NUL byte.
-inline uint64_t newlines_in_64(const char *p, bool *nul)
+// The line ends (sep) of the 64 bytes at p as bits, the first byte lowest,
+// and in *nul whether any of them is a NUL byte.
+inline uint64_t newlines_in_64(const char *p, bool *nul, char sep = '\n')
 {
     uint64_t lines = 0;
     uint32_t nuls = 0;
     for (size_t i = 0; i < 4; ++i) {
-        lines |= uint64_t{bytes_equal_to_16(p + 16 * i, '\n')} << (16 * i);
+        lines |= uint64_t{bytes_equal_to_16(p + 16 * i, sep)} << (16 * i);
         nuls |= bytes_equal_to_16(p + 16 * i, '\0');
     }
     *nul = nuls != 0;
     return lines;
 }
 
-// The offsets in data of the newlines in [from, to), in ascending order,
-// into at: returns how many.  at must hold to - from + 4 offsets.  *nul tells
+// The offsets in data of the newlines (or other line ends, sep) in
+// [from, to), in ascending order, into at: returns how many.  at must hold to - from + 4 offsets.  *nul tells
 // whether the range holds a NUL byte.  Up to 63 bytes past to are read and
 // ignored.
 //
@@ -210,13 +210,13 @@ inline uint64_t newlines_in_64(const char *p, bool *nul)
 // bits overwriting the extra ones, so that lines of any length cost the
 // same.
 inline size_t find_newlines(const char *data, size_t from, size_t to,
-                            size_t *at, bool *nul)
+                            size_t *at, bool *nul, char sep = '\n')
 {
     size_t n = 0;
     bool any_nul = false;
     for (size_t base = from; base < to; base += 64) {
         bool chunk_nul = false;
-        uint64_t bits = newlines_in_64(data + base, &chunk_nul);
+        uint64_t bits = newlines_in_64(data + base, &chunk_nul, sep);
         const size_t left = to - base;
         if (left < 64) {
             // The bytes past to may be anything; a NUL among them is
@@ -253,6 +253,7 @@ struct line_reader {
     size_t size = 0;
     bool at_eof = false;
     int read_errno = 0; // of the read that failed, once one has
+    char sep = '\n';    // what ends a line for end_last_line()
 
     line_reader() = default;
     line_reader(const line_reader &) = delete;
@@ -311,14 +312,14 @@ struct line_reader {
         return failure::none;
     }
 
-    // Ends a last line that lacks its newline with one, in the spare byte
+    // Ends a last line that lacks its line end with one, in the spare byte
     // that fill() keeps, so that it is cut like the others.  Returns whether
     // there was such a line.
     bool end_last_line()
     {
         if (begin == end || (!at_eof && read_errno == 0))
             return false;
-        data[end++] = '\n';
+        data[end++] = sep;
         memset(data + end, 0, slack);
         return true;
     }

@@ -161,9 +161,13 @@ class line_stream {
         free(pieces);
     }
 
-    // Returns 0 with errno set when no storage can be had.
-    int prepare()
+    // Lines end with sep.  When cut_at_nul, a name ends at its first NUL
+    // byte and the rest of its line is dropped; otherwise a NUL is a byte
+    // like any other.  Returns 0 with errno set when no storage can be had.
+    int prepare(char sep = '\n', bool cut_at_nul = true)
     {
+        ends[0] = sep;
+        cut = cut_at_nul && sep != '\0';
         newline_at =
             static_cast<size_t *>(malloc((batch + 8) * sizeof(size_t)));
         pieces = static_cast<piece *>(malloc(4 * (batch + 8) * sizeof(piece)));
@@ -201,7 +205,7 @@ class line_stream {
         if (state == inside::none)
             return failure::none;
         state = inside::none;
-        return out.put(newline, 1);
+        return out.put(ends, 1);
     }
 
   private:
@@ -213,7 +217,9 @@ class line_stream {
     // Input is gone through in batches of this many bytes, so that the
     // newlines found and the pieces recorded stay in the processor's cache.
     static constexpr size_t batch = 4096;
-    static constexpr char newline[slack] = {'\n'};
+
+    char ends[slack] = {'\n'}; // the line end, then slack to copy it from
+    bool cut = true;           // whether a NUL byte ends a name
 
     // A line held this long without its end goes out as it comes.
     static constexpr size_t long_line = block_size / 2;
@@ -251,8 +257,8 @@ class line_stream {
             // there.
             bool here = false;
             const size_t lines =
-                find_newlines(c.data, from, to, newline_at, &here);
-            const bool nul = here || held_nul;
+                find_newlines(c.data, from, to, newline_at, &here, ends[0]);
+            const bool nul = cut && (here || held_nul);
             c.n = 0;
             for (size_t j = 0; j < lines; ++j) {
                 const size_t stop = newline_at[j];
@@ -313,14 +319,15 @@ class line_stream {
     {
         const char *from = in.data + in.begin;
         const size_t held = in.end - in.begin;
-        const auto *nl = static_cast<const char *>(memchr(from, '\n', held));
+        const auto *nl = static_cast<const char *>(memchr(from, ends[0], held));
         const size_t upto =
             nl != nullptr ? static_cast<size_t>(nl - from) : held;
         in.begin = nl != nullptr ? in.begin + upto + 1 : in.end;
         in.scanned = in.begin;
         if (state == inside::copying) {
             const auto *nul =
-                static_cast<const char *>(memchr(from, '\0', upto));
+                cut ? static_cast<const char *>(memchr(from, '\0', upto))
+                    : nullptr;
             const size_t n =
                 nul != nullptr ? static_cast<size_t>(nul - from) : upto;
             if (nul != nullptr)
@@ -336,7 +343,7 @@ class line_stream {
         if (nl == nullptr)
             return failure::none;
         state = inside::none;
-        return out.put(newline, 1);
+        return out.put(ends, 1);
     }
 
     // Records the output of the name at offset line: unchanged it lengthens
@@ -367,7 +374,7 @@ class line_stream {
         const auto len = static_cast<size_t>(nul - name);
         record(c, line, find(name, len));
         pieces[c.n++] = piece{c.data + c.run, line + len - c.run};
-        pieces[c.n++] = piece{newline, 1};
+        pieces[c.n++] = piece{ends, 1};
         c.run = stop + 1;
     }
 
