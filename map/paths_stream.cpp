@@ -1,20 +1,37 @@
 // SPDX-License-Identifier: ISC
 //
 // paths_stream.cpp - apply's paths rule over standard input, a record at a
-// time.  A record too long to hold is not held: once the components that
-// can decide its match are in, its head goes out and the rest is copied
-// through as it arrives, less the "/" and "." pieces at its end, which the
-// rule drops and which are held back until something else follows them.
+// time.
+//
+// Most names are plain: no "//", no "." piece, no "/" at the end.  The
+// components of a plain name match those of a source prefix exactly when
+// its bytes begin with the prefix's components joined by single "/"s, at a
+// "/" or its end: the strings rule, with each source prefix in that joined
+// form.  So plain names are matched by the stream map of dirwarp-strings
+// (a small map, or the index of a large one) and the replacement put in
+// front of the rest; every other name, and the few cases where the two
+// rules put different bytes around the rest, go to the library.
+//
+// A record too long to hold is not held: once the components that can
+// decide its match are in, its head goes out and the rest is copied through
+// as it arrives, less the "/" and "." pieces at its end, which the rule
+// drops and which are held back until something else follows them.
 
 #include "paths_stream.hpp"
 
+#include "fatal.hpp"
 #include "input.hpp"
+
+#include <dirwarp/byte_mask.hpp>
+#include <dirwarp/line_stream.hpp>
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -134,6 +151,146 @@ class trimmed_copy {
     }
 };
 
+namespace stream = prefix_map_detail;
+
+// Bits 0 to n - 1.
+uint64_t low_bits(size_t n)
+{
+    return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+}
+
+// Whether name is plain: not empty, no "//" or "/./" in it, no "/" or "/."
+// at its end, no "." piece at its start.  Reads up to 63 bytes past its
+// end, whose values do not matter.
+bool is_plain(const char *name, size_t n)
+{
+    if (n == 0 || name[n - 1] == '/' ||
+        (n >= 2 && name[n - 2] == '/' && name[n - 1] == '.') ||
+        (name[0] == '.' && (n == 1 || name[1] == '/')))
+        return false;
+    // 64 bytes at a time, each window placed 62 bytes after the last, so
+    // that a "/./" is seen whole in one of them.
+    for (size_t base = 0; base + 1 < n; base += 62) {
+        uint64_t slashes = 0;
+        uint64_t dots = 0;
+        for (size_t i = 0; i < 4; ++i) {
+            const char *p = name + base + 16 * i;
+            slashes |= uint64_t{stream::bytes_equal_to_16(p, '/')} << (16 * i);
+            dots |= uint64_t{stream::bytes_equal_to_16(p, '.')} << (16 * i);
+        }
+        const size_t left = n - base;
+        const uint64_t doubled = slashes & (slashes >> 1) & low_bits(left - 1);
+        const uint64_t dotted =
+            slashes & (dots >> 1) & (slashes >> 2) & low_bits(left - 2);
+        if (((doubled | dotted) & low_bits(62)) != 0)
+            return false;
+    }
+    return true;
+}
+
+// An element as the stream map takes it in: its source prefix in the
+// joined form and what goes in front of the rest of a plain name.
+struct element {
+    const char *old_prefix;
+    size_t old_len;
+    const char *new_prefix;
+    size_t new_len;
+    const element *next;
+};
+
+size_t key_len(const element *e)
+{
+    return e->old_len;
+}
+
+// The strings rule that gives the paths rule's bytes for plain names.
+class plain_rule {
+  public:
+    explicit plain_rule(const dirwarp::map &map)
+    {
+        const size_t n = map.size();
+        keys_.reserve(n);
+        heads_.reserve(n);
+        list_.reserve(n);
+        for (size_t i = 1; i <= n; ++i)
+            add(map.at(i));
+        const element *head = nullptr;
+        for (element &e : list_) {
+            e.next = head;
+            head = &e;
+        }
+        ready_ = names_.build(head, key_len) != 0;
+    }
+
+    [[nodiscard]] bool ready() const { return ready_; }
+    [[nodiscard]] const stream::stream_map &names() const { return names_; }
+
+    // Whether a plain name of len bytes, matched as m, needs the library
+    // after all: a row whose bytes differ from the rule's, a name that is
+    // all of its key, or a relative name where a source prefix without
+    // components matches every name.
+    [[nodiscard]] bool needs_library(const stream::stream_map::match &m,
+                                     const char *name, size_t len) const
+    {
+        if (name[0] != '/' && every_name_)
+            return true;
+        return m.row != names_.none() &&
+               (m.len == len || by_library_[names_.position(m.row)]);
+    }
+
+  private:
+    std::vector<std::string> keys_;
+    std::vector<std::string_view> heads_;
+    std::vector<element> list_;    // in value order, each linked to the one
+                                   // before: the rightmost is the head
+    std::vector<bool> by_library_; // by position from the head
+    bool every_name_ = false;
+    stream::stream_map names_;
+    bool ready_ = false;
+
+    void add(const dirwarp::pair &p)
+    {
+        std::string_view rest = p.source;
+        std::string key;
+        const bool absolute = rest.starts_with('/');
+        if (!absolute && (rest == "." || rest.starts_with("./")))
+            return; // a "." component: no plain name has one
+        size_t components = absolute ? 1 : 0;
+        while (!rest.empty()) {
+            const size_t slash = rest.find('/');
+            const std::string_view piece = rest.substr(0, slash);
+            rest.remove_prefix(slash == std::string_view::npos ? rest.size()
+                                                               : slash + 1);
+            if (is_filler(piece))
+                continue;
+            if (absolute || components > 0)
+                key += '/';
+            key += piece;
+            ++components;
+        }
+        // Behind a match the rest of a plain name begins with "/": the
+        // replacement goes in front of it without the "/" that the rule
+        // would put between them.  A source prefix without components
+        // matches an absolute name by giving it back whole.
+        std::string_view head = p.replacement;
+        bool library = false;
+        if (components == 0) {
+            every_name_ = true;
+            head = {};
+        } else if (head.empty()) {
+            library = true;
+        } else if (head.ends_with('/')) {
+            head.remove_suffix(1);
+        }
+        keys_.push_back(std::move(key));
+        heads_.push_back(head);
+        list_.push_back(element{keys_.back().data(), keys_.back().size(),
+                                head.data() != nullptr ? head.data() : "",
+                                head.size(), nullptr});
+        by_library_.insert(by_library_.begin(), library);
+    }
+};
+
 // A long record whose match is decided, and how its rest goes out.
 class long_record {
   public:
@@ -169,11 +326,14 @@ class long_record {
         return true;
     }
 
+    // A record ended that was put out by other means.
+    void forget() { decision_ = decision{}; }
+
     // The end of a record: of a long one, its last bytes; of another, all
     // of it.
     void end(std::string_view rest, Output &out)
     {
-        decision_ = decision{};
+        forget();
         if (mode_ == mode::none) {
             const dirwarp::rewritten r = map_.paths(rest);
             out.put(r.head, r.sep, r.tail, separator_);
@@ -220,9 +380,9 @@ class long_record {
     }
 };
 
-} // namespace
-
-bool apply_paths_stream(const dirwarp::map &map, char separator, Output &out)
+template <typename Find>
+bool rewrite_records(const dirwarp::map &map, const plain_rule &plain,
+                     char separator, Output &out, const Find &find)
 {
     Records in(separator);
     long_record record(map, separator);
@@ -230,6 +390,16 @@ bool apply_paths_stream(const dirwarp::map &map, char separator, Output &out)
     for (;;) {
         switch (in.next(&name)) {
         case Records::RECORD:
+            if (!record.active() && is_plain(name.data(), name.size())) {
+                const stream::stream_map::match m =
+                    find(name.data(), name.size());
+                if (!plain.needs_library(m, name.data(), name.size())) {
+                    record.forget();
+                    out.put({m.row->replacement, m.row->len}, {},
+                            name.substr(m.len), separator);
+                    break;
+                }
+            }
             record.end(name, out);
             break;
         case Records::NEED_INPUT:
@@ -249,4 +419,24 @@ bool apply_paths_stream(const dirwarp::map &map, char separator, Output &out)
         }
         }
     }
+}
+
+} // namespace
+
+bool apply_paths_stream(const dirwarp::map &map, char separator, Output &out)
+{
+    const plain_rule plain(map);
+    if (!plain.ready()) {
+        errno = ENOMEM;
+        fatal("failed to allocate memory");
+    }
+    const stream::stream_map &names = plain.names();
+    if (names.is_small())
+        return names.with_small_finder([&](const auto &find) {
+            return rewrite_records(map, plain, separator, out, find);
+        });
+    return rewrite_records(map, plain, separator, out,
+                           [&names](const char *name, size_t len) {
+                               return names.find_big(name, len);
+                           });
 }

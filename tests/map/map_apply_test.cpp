@@ -354,6 +354,41 @@ INSTANTIATE_TEST_SUITE_P(
                     LongRecords{"PathsNul", dirwarp::rule::paths, '\0', 30}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Many names a map, maps large enough for the index, and names longer than
+// the 64 bytes looked at at once: apply's stream gives, by either rule,
+// what the library gives for each name alone.
+TEST(ApplyDifferential, ManyNamesAsTheLibrary)
+{
+    for (int round = 0; round < 40; ++round) {
+        std::string map = random_map();
+        for (uint64_t i = 0, n = round % 2 == 0 ? 0 : below(40); i < n; ++i)
+            map +=
+                (map.empty() ? "" : ":") + random_name() + "=" + random_name();
+        const auto decoded = dirwarp::map::decode(map);
+        ASSERT_TRUE(decoded.has_value()) << map;
+        std::string input;
+        std::string strings;
+        std::string paths;
+        for (int i = 0; i < 300; ++i) {
+            std::string name = random_name();
+            for (uint64_t more = below(4) == 0 ? below(30) : 0; more > 0;
+                 --more)
+                name += random_name();
+            input += name + '\0';
+            decoded->strings(name).append_to(strings);
+            decoded->paths(name).append_to(paths);
+            strings += '\0';
+            paths += '\0';
+        }
+        EXPECT_EQ(run(tool, apply({"-0"}, map, input)),
+                  (Outcome{strings, "", 0}))
+            << map;
+        EXPECT_EQ(run(tool, apply({"--paths", "-0"}, map, input)),
+                  (Outcome{paths, "", 0}))
+            << map;
+    }
+}
+
 // apply as a coprocess: each answer arrives while it waits for the next
 // name.
 class ApplyCoprocess : public CoprocessTest {

@@ -106,6 +106,11 @@ class stream_map {
     // boundary byte behind it.
     [[nodiscard]] size_t decided_by() const { return longest + 1; }
     [[nodiscard]] const stream_row *none() const { return &no_match; }
+    // Where the entry of a row stands in the list, from the head.
+    [[nodiscard]] size_t position(const stream_row *row) const
+    {
+        return static_cast<size_t>(row - rows);
+    }
 
     // Calls f with a function object that matches a name, which must have
     // small_map::reach readable bytes behind it, by the small map.
