@@ -151,7 +151,7 @@ class trimmed_copy {
     }
 };
 
-namespace stream = prefix_map_detail;
+namespace stream = dirwarp::prefix_map_detail;
 
 // Bits 0 to n - 1.
 uint64_t low_bits(size_t n)

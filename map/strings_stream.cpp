@@ -18,7 +18,7 @@
 
 namespace {
 
-namespace stream = prefix_map_detail;
+namespace stream = dirwarp::prefix_map_detail;
 
 // An element as the stream takes it in: a list whose head is the rightmost
 // element, so that of equal source prefixes the rightmost wins.

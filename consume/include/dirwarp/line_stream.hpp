@@ -31,7 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace prefix_map_detail {
+namespace dirwarp::prefix_map_detail {
 
 // What a rewritten name starts with instead of its key.
 struct stream_row {
@@ -393,6 +393,6 @@ class line_stream {
     }
 };
 
-} // namespace prefix_map_detail
+} // namespace dirwarp::prefix_map_detail
 
 #endif
