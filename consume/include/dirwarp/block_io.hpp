@@ -211,9 +211,9 @@ inline uint64_t newlines_in_64(const char *p, bool *nul, char sep = '\n')
 }
 
 // The offsets in data of the newlines (or other line ends, sep) in
-// [from, to), in ascending order, into at: returns how many.  at must hold to - from + 4 offsets.  *nul tells
-// whether the range holds a NUL byte.  Up to 63 bytes past to are read and
-// ignored.
+// [from, to), in ascending order, into at: returns how many.  at must hold
+// to - from + 4 offsets.  *nul tells whether the range holds a NUL byte.
+// Up to 63 bytes past to are read and ignored.
 //
 // The block is gone through 64 bytes at a time, without a branch on where
 // the newlines are: four offsets are stored whatever the count, the next
