@@ -412,6 +412,19 @@ TEST_F(ApplyCoprocess, AnswersEachLineBeforeTheNextArrives)
     EXPECT_EQ(answer('\n'), "/x/2\n");
 }
 
+TEST_F(ApplyCoprocess, AnswersEachPathBeforeTheNextArrives)
+{
+    start_with("--paths");
+    send("/a/1\n");
+    EXPECT_EQ(answer('\n'), "/x/1\n");
+    send("/a//./2/\n/b\n");
+    EXPECT_EQ(answer('\n'), "/x/2\n");
+    EXPECT_EQ(answer('\n'), "/b\n");
+    send("/a");
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(answer('\n'), "/x/\n");
+}
+
 TEST_F(ApplyCoprocess, AnswersEachNulTerminatedNameBeforeTheNextArrives)
 {
     start_with("-0");
