@@ -355,6 +355,32 @@ INSTANTIATE_TEST_SUITE_P(
                     LongRecords{"PathsNul", dirwarp::rule::paths, '\0', 30}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The end of a long name by the paths rule read a byte at a time, so that
+// every read ends somewhere in the "/" and "." pieces held back.
+TEST(ApplyLongRecordsByteByByte, PathsAsTheLibrary)
+{
+    const std::string map = "/x=/a:/y/=/a/b";
+    const std::string big(66000, 'z');
+    const std::vector<std::string> records = {"/a/b/c/" + big + "/./",
+                                              "/a/b/" + big + "//.x/../.",
+                                              "/a/" + big + "/././/", "/a/b"};
+    const auto decoded = dirwarp::map::decode(map);
+    ASSERT_TRUE(decoded.has_value());
+    std::string input;
+    std::string want;
+    for (const std::string &r : records) {
+        input += r + "\n";
+        decoded->paths(r).append_to(want);
+        want += "\n";
+    }
+    input.pop_back();
+    EXPECT_TRUE(
+        run("/bin/sh",
+            {.args = {"-c", "dd bs=1 status=none | \"$0\" apply --paths", tool},
+             .map = map,
+             .input = input}) == (Outcome{want, "", 0}));
+}
+
 // Many names a map, maps large enough for the index, and names longer than
 // the 64 bytes looked at at once: apply's stream gives, by either rule,
 // what the library gives for each name alone.
