@@ -203,20 +203,22 @@ Outcome run_piped(const std::string &input, size_t chunk)
 }
 
 // Long lines of every kind the copying through has to get right, with a
-// small map and a large one: nested keys, a key longer than the part of a
-// line that is held before the rest goes out, names that end exactly at a
-// key, NUL bytes before and after that part, CR, no final newline.
+// small map and a large one, under a map line longer than the buffer:
+// nested keys, a key longer than the part of a line that is held before the
+// rest goes out, names that end exactly at a key, NUL bytes before and
+// after that part, CR, no final newline.
 class StreamLongLines : public testing::TestWithParam<size_t> {};
 
 TEST_P(StreamLongLines, AsFromAFileWhateverThePieces)
 {
     const size_t held = prefix_map_detail::block_size / 2;
     const std::string long_key = "/l" + std::string(held + 1000, 'l');
-    std::vector<Element> map = {{"/x", "/a"},
-                                {"/y/", "/a/b"},
-                                {"/z", "/a/b/c"},
-                                {"/k", long_key},
-                                {std::string(3000, 'r'), "/r/"}};
+    std::vector<Element> map = {
+        {"/x", "/a"},
+        {"/y/", "/a/b"},
+        {"/z", "/a/b/c"},
+        {"/k", long_key},
+        {std::string(3 * prefix_map_detail::block_size, 'r'), "/r/"}};
     for (size_t i = 0; i < GetParam(); ++i)
         map.push_back({"/m" + std::to_string(i), "/m/" + std::to_string(i)});
     const std::string nul(1, '\0');
