@@ -23,7 +23,7 @@
 #include "input.hpp"
 
 #include <dirwarp/byte_mask.hpp>
-#include <dirwarp/line_stream.hpp>
+#include <dirwarp/prefix_map.hpp>
 
 #include <cerrno>
 #include <cstddef>
@@ -188,21 +188,6 @@ bool is_plain(const char *name, size_t n)
     return true;
 }
 
-// An element as the stream map takes it in: its source prefix in the
-// joined form and what goes in front of the rest of a plain name.
-struct element {
-    const char *old_prefix;
-    size_t old_len;
-    const char *new_prefix;
-    size_t new_len;
-    const element *next;
-};
-
-size_t key_len(const element *e)
-{
-    return e->old_len;
-}
-
 // The strings rule that gives the paths rule's bytes for plain names.
 class plain_rule {
   public:
@@ -210,16 +195,15 @@ class plain_rule {
     {
         const size_t n = map.size();
         keys_.reserve(n);
-        heads_.reserve(n);
         list_.reserve(n);
         for (size_t i = 1; i <= n; ++i)
             add(map.at(i));
-        const element *head = nullptr;
-        for (element &e : list_) {
+        dirwarp::prefix_map *head = nullptr;
+        for (dirwarp::prefix_map &e : list_) {
             e.next = head;
             head = &e;
         }
-        ready_ = names_.build(head, key_len) != 0;
+        ready_ = names_.build(head, stream::match_len) != 0;
     }
 
     [[nodiscard]] bool ready() const { return ready_; }
@@ -240,9 +224,10 @@ class plain_rule {
 
   private:
     std::vector<std::string> keys_;
-    std::vector<std::string_view> heads_;
-    std::vector<element> list_;    // in value order, each linked to the one
-                                   // before: the rightmost is the head
+    // The elements as a list of the strings tool, each source prefix in
+    // the joined form, in value order, each linked to the one before: the
+    // rightmost is the head.
+    std::vector<dirwarp::prefix_map> list_;
     std::vector<bool> by_library_; // by position from the head
     bool every_name_ = false;
     stream::stream_map names_;
@@ -283,10 +268,9 @@ class plain_rule {
             head.remove_suffix(1);
         }
         keys_.push_back(std::move(key));
-        heads_.push_back(head);
-        list_.push_back(element{keys_.back().data(), keys_.back().size(),
-                                head.data() != nullptr ? head.data() : "",
-                                head.size(), nullptr});
+        list_.push_back(dirwarp::prefix_map{
+            keys_.back().data(), head.data() != nullptr ? head.data() : "",
+            keys_.back().size(), head.size(), nullptr});
         by_library_.insert(by_library_.begin(), library);
     }
 };

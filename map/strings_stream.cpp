@@ -10,7 +10,7 @@
 
 #include "fatal.hpp"
 
-#include <dirwarp/line_stream.hpp>
+#include <dirwarp/prefix_map.hpp>
 
 #include <cerrno>
 #include <cstddef>
@@ -19,25 +19,6 @@
 namespace {
 
 namespace stream = dirwarp::prefix_map_detail;
-
-// An element as the stream takes it in: a list whose head is the rightmost
-// element, so that of equal source prefixes the rightmost wins.
-struct element {
-    const char *old_prefix;
-    size_t old_len;
-    const char *new_prefix;
-    size_t new_len;
-    const element *next;
-};
-
-// The part of a source prefix that matches: its trailing slashes do not.
-size_t key_len(const element *e)
-{
-    size_t len = e->old_len;
-    while (len > 0 && e->old_prefix[len - 1] == '/')
-        --len;
-    return len;
-}
 
 // An empty view may come without storage; the stream copies from it.
 const char *bytes_of(std::string_view side)
@@ -60,12 +41,15 @@ const char *bytes_of(std::string_view side)
 
 bool apply_strings_stream(const dirwarp::map &map, char separator)
 {
-    std::vector<element> list(map.size());
-    const element *head = nullptr;
+    // The elements as a list of the strings tool, whose head is the
+    // rightmost, so that of equal source prefixes the rightmost wins.
+    std::vector<dirwarp::prefix_map> list(map.size());
+    dirwarp::prefix_map *head = nullptr;
     for (size_t i = 0; i < list.size(); ++i) {
         const dirwarp::pair p = map.at(i + 1);
-        list[i] = element{bytes_of(p.source), p.source.size(),
-                          bytes_of(p.replacement), p.replacement.size(), head};
+        list[i] =
+            dirwarp::prefix_map{bytes_of(p.source), bytes_of(p.replacement),
+                                p.source.size(), p.replacement.size(), head};
         head = &list[i];
     }
     stream::stream_map names;
@@ -73,7 +57,8 @@ bool apply_strings_stream(const dirwarp::map &map, char separator)
     stream::line_reader in;
     stream::out_buffer out;
     in.sep = separator;
-    if (names.build(head, key_len) == 0 || lines.prepare(separator, false) == 0)
+    if (names.build(head, stream::match_len) == 0 ||
+        lines.prepare(separator, false) == 0)
         fail(stream::failure::no_memory, out);
     const auto check = [&out](stream::failure f) {
         if (f != stream::failure::none)
