@@ -16,9 +16,10 @@ root=$scratch/root/opt/dw
 DESTDIR=$scratch/root cmake --install "$build" --prefix /opt/dw >/dev/null
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
+python_dir=$(sed -n 's/^DIRWARP_PYTHON_DIR:[A-Z]*=//p' "$build/CMakeCache.txt")
 expected=(bin/dirwarp-strings bin/dirwarp-paths bin/dirwarp-map
-  share/man/man1/dirwarp-strings.1.gz share/man/man1/dirwarp-paths.1.gz
-  share/man/man1/dirwarp-map.1.gz share/man/man3/libdirwarp.3.gz
+  share/man/man1/dirwarp-strings.1 share/man/man1/dirwarp-paths.1
+  share/man/man1/dirwarp-map.1 share/man/man3/libdirwarp.3
   include/dirwarp.h include/dirwarp/map.hpp include/dirwarp/prefix_map.hpp
   include/dirwarp/block_io.hpp include/dirwarp/prefix_index.hpp
   include/dirwarp/line_stream.hpp include/dirwarp/small_map.hpp include/dirwarp/byte_mask.hpp
@@ -26,12 +27,13 @@ expected=(bin/dirwarp-strings bin/dirwarp-paths bin/dirwarp-map
   "$libdir/cmake/dirwarp/dirwarpConfig.cmake" "$libdir/cmake/dirwarp/dirwarpConfigVersion.cmake"
   "$libdir/cmake/dirwarp/dirwarpTargets.cmake"
   "$libdir/cmake/dirwarp/dirwarpTargets-${build_type,,}.cmake")
-for package in dirwarp libdirwarp0 libdirwarp-dev; do
-  expected+=("share/doc/$package/copyright" "share/doc/$package/changelog.gz")
-done
 if grep -q '^DIRWARP_PYTHON:BOOL=ON$' "$build/CMakeCache.txt"; then
-  expected+=(lib/python3/dist-packages/dirwarp.abi3.so lib/python3/dist-packages/dirwarp.pyi
-    share/doc/python3-dirwarp/copyright share/doc/python3-dirwarp/changelog.gz)
+  # Asked of the interpreter for the prefix the build was configured
+  # with (/usr/local), not the one given here.
+  [ -z "$python_dir" ] || { echo "DIRWARP_PYTHON_DIR is set: $python_dir" >&2; exit 1; }
+  python_dir=$(sed -n 's/^Python3_EXECUTABLE:[A-Z]*=//p' "$build/CMakeCache.txt")
+  python_dir=$("$python_dir" "$source/python/install_dir.py" /usr/local)
+  expected+=("$python_dir/dirwarp.abi3.so" "$python_dir/dirwarp.pyi")
 fi
 got=$(cd "$root" && find . -type f | sed 's|^\./||' | sort)
 want=$(printf '%s\n' "${expected[@]}" | sort)
