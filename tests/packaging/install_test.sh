@@ -16,7 +16,6 @@ root=$scratch/root/opt/dw
 DESTDIR=$scratch/root cmake --install "$build" --prefix /opt/dw >/dev/null
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
-python_dir=$(sed -n 's/^DIRWARP_PYTHON_DIR:[A-Z]*=//p' "$build/CMakeCache.txt")
 expected=(bin/dirwarp-strings bin/dirwarp-paths bin/dirwarp-map
   share/man/man1/dirwarp-strings.1 share/man/man1/dirwarp-paths.1
   share/man/man1/dirwarp-map.1 share/man/man3/libdirwarp.3
@@ -28,11 +27,9 @@ expected=(bin/dirwarp-strings bin/dirwarp-paths bin/dirwarp-map
   "$libdir/cmake/dirwarp/dirwarpTargets.cmake"
   "$libdir/cmake/dirwarp/dirwarpTargets-${build_type,,}.cmake")
 if grep -q '^DIRWARP_PYTHON:BOOL=ON$' "$build/CMakeCache.txt"; then
-  # Asked of the interpreter for the prefix the build was configured
-  # with (/usr/local), not the one given here.
-  [ -z "$python_dir" ] || { echo "DIRWARP_PYTHON_DIR is set: $python_dir" >&2; exit 1; }
-  python_dir=$(sed -n 's/^Python3_EXECUTABLE:[A-Z]*=//p' "$build/CMakeCache.txt")
-  python_dir=$("$python_dir" "$source/python/install_dir.py" /usr/local)
+  # Where the interpreter looks under the prefix the build was configured
+  # with, whatever the prefix given here.
+  python_dir=$(sed -n 's/^DIRWARP_PYTHON_INSTALL_DIR:[A-Z]*=//p' "$build/CMakeCache.txt")
   expected+=("$python_dir/dirwarp.abi3.so" "$python_dir/dirwarp.pyi")
 fi
 got=$(cd "$root" && find . -type f | sed 's|^\./||' | sort)
