@@ -64,10 +64,10 @@ check "$dev" Depends "^libdirwarp0 \\(= $v\\)$"
 check "$python" Package '^python3-dirwarp$'
 check "$python" Section '^python$'
 # From dh_python3 and, through the symbols file, dh_shlibdeps.
-check "$python" Depends '(^|, )python3 \(>= 3\.10~\)(,|$)'
+check "$python" Depends '(^|, )python3:any \(>= 3\.10~\)(,|$)'
 check "$python" Depends "(^|, )libdirwarp0 \\(>= 0\\.1\\.0\\)(,|$)"
 
-contents() { dpkg-deb -c "$1" | awk '{print $6}' | sed 's|^\./||' | grep -v '/$' | sort; }
+contents() { dpkg-deb -c "$1" | awk '{print $6}' | sed 's|^\./||' | grep -v -e '/$' -e '^$' | sort; }
 expect_contents() { # expect_contents DEB FILE...
   local deb=$1 want
   shift
@@ -197,4 +197,4 @@ if [ -n "$installed" ]; then
   [ -z "$left" ] || fail "left after the purge: $left"
   [ ! -e "/$l/libdirwarp.so.0" ] && [ ! -e /usr/bin/dirwarp-map ] || fail "files left after the purge"
 fi
-echo "packages $(cd "$scratch" && printf '%s ' ./*.deb)ok$how"
+echo "packages $(cd "$scratch" && echo *.deb) ok$how"
