@@ -195,6 +195,6 @@ if [ -n "$installed" ]; then
   how=" (installed and purged)"
   left=$(dpkg-query -W "${packages[@]}" 2>/dev/null || true)
   [ -z "$left" ] || fail "left after the purge: $left"
-  [ ! -e "/$l/libdirwarp.so.0" ] && [ ! -e /usr/bin/dirwarp-map ] || fail "files left after the purge"
+  if [ -e "/$l/libdirwarp.so.0" ] || [ -e /usr/bin/dirwarp-map ]; then fail "files left after the purge"; fi
 fi
 echo "packages $(cd "$scratch" && echo *.deb) ok$how"

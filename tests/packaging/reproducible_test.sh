@@ -26,6 +26,4 @@ if ! reprotest --min-cpus=4 --store-dir="$scratch/store" \
   exit 1
 fi
 grep -E '^WARNING' "$scratch/log" || true
-packages=$(cd "$scratch/store/control" 2>/dev/null && ls -- *.deb 2>/dev/null | tr '\n' ' ' || true)
 grep -E 'Reproduction successful|reproducible' "$scratch/log" | tail -n 3
-echo "${packages:+reproduced: $packages}"
