@@ -27,3 +27,4 @@ if ! reprotest --min-cpus=4 --store-dir="$scratch/store" \
 fi
 grep -E '^WARNING' "$scratch/log" || true
 grep -E 'Reproduction successful|reproducible' "$scratch/log" | tail -n 3
+echo "the same in both builds:" $(grep -E '^[0-9a-f]{64}  ' "$scratch/log" | awk '{print $2}' | sed 's|.*/||' | sort -u)
