@@ -35,8 +35,8 @@ DESTDIR=$scratch/root cmake --install "$build" --component python >/dev/null
 module=$(cd "$scratch/root" && find . -name 'dirwarp*.so' | sed 's|^\.||')
 [ -n "$module" ] || fail "no module installed"
 dir=$(dirname "$module")
-"$python" -c 'import sys; print("\n".join(sys.path))' | grep -qx "$dir" ||
-  fail "$module is not where $python looks: $("$python" -c 'import sys; print(sys.path)')"
+path=$("$python" -c 'import sys; print("\n".join(sys.path))')
+grep -qx "$dir" <<<"$path" || fail "$module is not where $python looks:"$'\n'"$path"
 [ -f "$scratch/root$dir/dirwarp.pyi" ] || fail "no stub beside $module"
 
 DESTDIR=$scratch/root cmake --install "$build" --component lib >/dev/null
