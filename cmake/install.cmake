@@ -50,13 +50,12 @@ install(FILES ${PROJECT_BINARY_DIR}/dirwarpConfig.cmake
 
 # pkg-config dirwarp: the shared library, or the archive with --static.
 # The file names the prefix it is installed under, which is known only
-# then (cmake --install --prefix).
+# then (cmake --install --prefix): install_pc.cmake writes it.
 install(CODE "
-  set(libdir \"${CMAKE_INSTALL_LIBDIR}\")
-  set(includedir \"${CMAKE_INSTALL_INCLUDEDIR}\")
-  set(version \"${PROJECT_VERSION}\")
-  configure_file(\"${PROJECT_SOURCE_DIR}/cmake/dirwarp.pc.in\"
-                 \"${PROJECT_BINARY_DIR}/pkgconfig/dirwarp.pc\" @ONLY)
-  file(INSTALL \"${PROJECT_BINARY_DIR}/pkgconfig/dirwarp.pc\"
-       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\")
+  set(dirwarp_libdir \"${CMAKE_INSTALL_LIBDIR}\")
+  set(dirwarp_includedir \"${CMAKE_INSTALL_INCLUDEDIR}\")
+  set(dirwarp_version \"${PROJECT_VERSION}\")
+  set(dirwarp_source_dir \"${PROJECT_SOURCE_DIR}\")
+  set(dirwarp_binary_dir \"${PROJECT_BINARY_DIR}\")
   " COMPONENT dev)
+install(SCRIPT cmake/install_pc.cmake COMPONENT dev)
