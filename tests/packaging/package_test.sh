@@ -22,6 +22,11 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "$*" >&2; exit 1; }
 
+# The packages' version is that of the newest entry of CHANGELOG
+# (debian/changelog): a release gets its entry there with its project().
+changelog=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Version)
+[ "$changelog" = "$version" ] ||
+  fail "CHANGELOG's newest entry is $changelog, project() says $version: CHANGELOG needs an entry for $version"
 mkdir "$scratch/src"
 tar -C "$source" -c --exclude=./build --exclude=./.git --exclude='./obj-*' . | tar -x -C "$scratch/src"
 # The suite itself is not run inside the package build: CI runs it.
@@ -65,7 +70,7 @@ check "$python" Package '^python3-dirwarp$'
 check "$python" Section '^python$'
 # From dh_python3 and, through the symbols file, dh_shlibdeps.
 check "$python" Depends '(^|, )python3:any \(>= 3\.10~\)(,|$)'
-check "$python" Depends "(^|, )libdirwarp0 \\(>= 0\\.1\\.0\\)(,|$)"
+check "$python" Depends '(^|, )libdirwarp0 \(>= [0-9.]+\)(,|$)'
 
 contents() { dpkg-deb -c "$1" | awk '{print $6}' | sed 's|^\./||' | grep -v -e '/$' -e '^$' | sort; }
 expect_contents() { # expect_contents DEB FILE...
