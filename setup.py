@@ -2,7 +2,7 @@
 """The extension module dirwarp for pip, on the stable ABI: CMake builds
 the library's archive (libdirwarp.a, which exports the dirwarp_ functions
 alone) with the project's own rules, and the module is linked with it, so
-that it needs no libdirwarp.so.0 at run time.  The stub goes beside it."""
+that it needs no libdirwarp.so.0 at run time.  The stubs go with it."""
 
 import os
 import pathlib
@@ -25,9 +25,12 @@ class BuildWithLibrary(build_ext):
         for extension in self.extensions:
             extension.extra_objects.append(str(build / "lib" / "libdirwarp.a"))
         super().run()
+        # The stub beside the module and as the stub-only package, as
+        # cmake --install puts them (python/CMakeLists.txt says why).
         out = pathlib.Path(self.get_ext_fullpath("dirwarp")).parent
-        os.makedirs(out, exist_ok=True)
+        os.makedirs(out / "dirwarp-stubs", exist_ok=True)
         shutil.copyfile(ROOT / "python" / "dirwarp.pyi", out / "dirwarp.pyi")
+        shutil.copyfile(ROOT / "python" / "dirwarp.pyi", out / "dirwarp-stubs" / "__init__.pyi")
 
 
 setup(

@@ -35,11 +35,13 @@ def root(tmp_path_factory):
 
 def test_component_holds_the_module_and_its_stub(root):
     files = sorted(str(p.relative_to(root)) for p in root.rglob("*") if not p.is_dir())
-    assert files == [f"{MODULE_DIR}/dirwarp.abi3.so", f"{MODULE_DIR}/dirwarp.pyi"]
+    stubs = ["dirwarp.pyi", "dirwarp-stubs/__init__.pyi"]
+    assert files == sorted(f"{MODULE_DIR}/{name}" for name in ["dirwarp.abi3.so", *stubs])
     stub = pathlib.Path(__file__).resolve().parents[1] / "dirwarp.pyi"
-    assert (root / MODULE_DIR / "dirwarp.pyi").read_bytes() == stub.read_bytes()
+    for name in stubs:
+        assert (root / MODULE_DIR / name).read_bytes() == stub.read_bytes()
     # A module is loaded, never run: not executable, as Debian has them.
-    for name in ("dirwarp.abi3.so", "dirwarp.pyi"):
+    for name in ("dirwarp.abi3.so", *stubs):
         assert (root / MODULE_DIR / name).stat().st_mode & 0o777 == 0o644
 
 

@@ -32,7 +32,7 @@ if grep -q '^DIRWARP_PYTHON:BOOL=ON$' "$build/CMakeCache.txt"; then
   # Where the interpreter looks under the prefix the build was configured
   # with, whatever the prefix given here.
   python_dir=$(sed -n 's/^DIRWARP_PYTHON_INSTALL_DIR:[A-Z]*=//p' "$build/CMakeCache.txt")
-  expected+=("$python_dir/dirwarp.abi3.so" "$python_dir/dirwarp.pyi")
+  expected+=("$python_dir/dirwarp.abi3.so" "$python_dir/dirwarp.pyi" "$python_dir/dirwarp-stubs/__init__.pyi")
 fi
 got=$(cd "$root" && find . -type f | sed 's|^\./||' | sort)
 want=$(printf '%s\n' "${expected[@]}" | sort)

@@ -103,7 +103,8 @@ expect_contents "$dev" usr/include/dirwarp.h usr/include/dirwarp/map.hpp \
   $(docs libdirwarp-dev)
 # shellcheck disable=SC2046
 expect_contents "$python" usr/lib/python3/dist-packages/dirwarp.abi3.so \
-  usr/lib/python3/dist-packages/dirwarp.pyi $(docs python3-dirwarp)
+  usr/lib/python3/dist-packages/dirwarp.pyi usr/lib/python3/dist-packages/dirwarp-stubs/__init__.pyi \
+  $(docs python3-dirwarp)
 
 # The library's control files: ldconfig by trigger, and a symbols file
 # that lists exactly what the library exports.

@@ -66,7 +66,19 @@ tar -C "$source" -c --exclude=./build --exclude=./.git --exclude='./obj-*' . | t
 site=$("$scratch/venv/bin/python" -c 'import sysconfig; print(sysconfig.get_path("platlib"))')
 got=$(cd / && "$scratch/venv/bin/python" -c "$use") || fail "the module pip installed does not import"
 [ "$got" = "$site/dirwarp.abi3.so /x/b" ] || fail "the module pip installed printed: $got"
-cmp "$source/python/dirwarp.pyi" "$site/dirwarp.pyi" || fail "pip installed no stub, or another"
+for stub in dirwarp.pyi dirwarp-stubs/__init__.pyi; do
+  cmp "$source/python/dirwarp.pyi" "$site/$stub" || fail "pip installed no $stub, or another"
+done
+# A type checker finds the stubs of the installed module.
+if command -v mypy >/dev/null; then
+  printf 'import dirwarp\nname: str = dirwarp.Map("/x=/a").paths("/a/b")\nwrong: int = dirwarp.Map("").strings("/a")\n' \
+    >"$scratch/typed.py"
+  got=$(cd "$scratch" && mypy --strict --no-incremental --python-executable "$scratch/venv/bin/python" typed.py 2>&1 || true)
+  [[ $got == *'typed.py:3: error: Incompatible types in assignment (expression has type "str", variable has type "int")'* &&
+    $got == *'Found 1 error'* ]] || fail "mypy on the installed module:"$'\n'"$got"
+else
+  echo "mypy not installed: the stubs not checked"
+fi
 # On the library's archive: nothing to load but libc and the C++ run-time.
 if readelf -d "$site/dirwarp.abi3.so" | grep -q 'NEEDED.*libdirwarp'; then
   fail "the module pip built loads libdirwarp"
