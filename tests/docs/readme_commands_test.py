@@ -156,6 +156,9 @@ def environment(scratch, tree):
         LD_LIBRARY_PATH=libdir,
         HOME=os.path.join(scratch, "home"),
         LC_ALL="C.UTF-8",
+        # pip needs nothing from an index here, and must not wait for one.
+        PIP_NO_INDEX="1",
+        PIP_DISABLE_PIP_VERSION_CHECK="1",
     )
     os.makedirs(env["HOME"])
     return env

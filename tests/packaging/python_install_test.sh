@@ -28,6 +28,8 @@ fail() { echo "$*" >&2; exit 1; }
 cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 prefix=$(cache CMAKE_INSTALL_PREFIX)
 unset PYTHONPATH LD_LIBRARY_PATH
+# pip needs nothing from an index, and must not wait for one.
+export PIP_DISABLE_PIP_VERSION_CHECK=1
 use='import dirwarp; print(dirwarp.__file__, dirwarp.Map("/x=/a").paths("/a//b/"))'
 
 # Where the interpreter looks, against where the module goes.
