@@ -9,7 +9,8 @@ directory, and compares what they print with what the README shows.
   must be one this test knows.  Output shown after it ("... prints:" and a
   block, or "which prints `X`") is compared with the end of its output.
 - In a block of "$ " prompts each command is run and its standard output
-  and error, together, must be the lines that follow it, to the byte.
+  and error must be the lines that follow it, to the byte, each stream's
+  lines in their order.
   Commands that start a debugger are run with no input and their output is
   not compared.  The blocks of one section share a shell, so that a map
   exported in one holds in the next, as for a reader who follows along.
@@ -59,7 +60,7 @@ FIXTURES = {
     "dirwarp-map gdb > undo.gdb": "printf 'int main(void) { return 0; }\\n' >prog.c && cc -g -o prog prog.c",
     "dirwarp-map scan -r pkg": (
         "mkdir -p pkg/usr/lib/pkgconfig && "
-        "printf 'prefix=/usr\\nlibdir=${prefix}/lib\\nincludedir=/b/p-1.2/include\\n"
+        "printf 'prefix=/usr\\nexec_prefix=${prefix}\\nincludedir=/b/p-1.2/include\\n"
         "Cflags: -I/b/p-1.2/include\\n' >pkg/usr/lib/pkgconfig/p.pc && "
         "printf '\\177ELF\\0\\0\\0/b/p-1.2/src\\0' >pkg/usr/lib/libp.so.1"
     ),
@@ -173,6 +174,35 @@ def own_home():
     return probe.returncode == 0
 
 
+def read(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+    except FileNotFoundError:
+        return ""
+
+
+def split(text):
+    return text.split("\n")[:-1] if text.endswith("\n") else text.split("\n") if text else []
+
+
+def interleaves(shown, out, err):
+    """Whether the lines shown are those of standard output and standard
+    error, each in its order: how they meet on a terminal depends on when
+    the program flushed, which a file does not keep."""
+    # can[i][j]: the first i + j lines shown are the first i of out and j of err.
+    can = [[False] * (len(err) + 1) for _ in range(len(out) + 1)]
+    can[0][0] = True
+    for i in range(len(out) + 1):
+        for j in range(len(err) + 1):
+            k = i + j - 1
+            if (i or j) and k < len(shown):
+                can[i][j] = (i > 0 and can[i - 1][j] and out[i - 1] == shown[k]) or (
+                    j > 0 and can[i][j - 1] and err[j - 1] == shown[k]
+                )
+    return len(out) + len(err) == len(shown) and can[len(out)][len(err)]
+
+
 def run(blocks, scratch):
     tree = os.path.join(scratch, "src")
     subprocess.run(
@@ -218,7 +248,9 @@ def run(blocks, scratch):
                     script.append(setup)
             for command, shown in session(block):
                 n = len(checks)
-                script.append(f"{{ {command}\n}} >{scratch}/out.{n} 2>&1 </dev/null; echo $? >{scratch}/status.{n}")
+                script.append(
+                    f"{{ {command}\n}} >{scratch}/out.{n} 2>{scratch}/err.{n} </dev/null; echo $? >{scratch}/status.{n}"
+                )
                 kind = "debugger" if DEBUGGERS.search(command) else "whole"
                 checks.append((where, command, shown, kind))
         if not checks:
@@ -230,12 +262,13 @@ def run(blocks, scratch):
         for n, (where, command, shown, kind) in enumerate(checks):
             ran += 1
             try:
-                got = open(f"{scratch}/out.{n}", "rb").read().decode("utf-8", "replace")
+                got = read(f"{scratch}/out.{n}")
                 status = int(open(f"{scratch}/status.{n}").read())
             except FileNotFoundError:
                 failures.append(f"{where}: $ {command}\n  not run: an earlier command ended the shell")
                 continue
-            lines = got.split("\n")[:-1] if got.endswith("\n") else got.split("\n") if got else []
+            lines = split(got)
+            errors = split(read(f"{scratch}/err.{n}"))
             if kind == "debugger":
                 if status != 0:
                     failures.append(f"{where}: $ {command}\n  status {status}:\n{got}")
@@ -246,12 +279,16 @@ def run(blocks, scratch):
                         + "\n".join(lines[-max(len(shown), 20) :])
                         + ("\n  wanted at the end:\n" + "\n".join(shown) if shown else "")
                     )
-            elif lines != shown:
+            elif not interleaves(shown, lines, errors):
                 failures.append(
-                    f"{where}: $ {command}\n  printed:\n" + "\n".join(lines) + "\n  the README shows:\n" + "\n".join(shown)
+                    f"{where}: $ {command}\n  printed:\n"
+                    + "\n".join(lines)
+                    + ("\n  and on standard error:\n" + "\n".join(errors) if errors else "")
+                    + "\n  the README shows:\n"
+                    + "\n".join(shown)
                 )
         for name in os.listdir(scratch):
-            if name.startswith(("out.", "status.")):
+            if name.startswith(("out.", "err.", "status.")):
                 os.remove(os.path.join(scratch, name))
 
     for line in skipped:
