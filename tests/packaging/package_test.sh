@@ -138,15 +138,17 @@ expect() { # expect WANT COMMAND...
 
 # Installed for real when this may and nothing is in the way; otherwise
 # extracted into a root of its own, the tools then told where it is.
+present=$(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${packages[@]}" 2>/dev/null |
+  awk '$2 != "not-installed" {print $1}' || true)
 root=
-if [ "$(id -u)" = 0 ] && ! dpkg-query -W "${packages[@]}" >/dev/null 2>&1; then
+if [ "$(id -u)" = 0 ] && [ -z "$present" ]; then
   installed=yes
   dpkg -i "${debs[@]}" >"$scratch/install.log" 2>&1 || { cat "$scratch/install.log" >&2; fail "dpkg -i failed"; }
   for p in "${packages[@]}"; do
     [ "$(dpkg-query -W -f='${Status}' "$p")" = "install ok installed" ] || fail "$p is not installed"
   done
 else
-  echo "not root, or the packages already installed: using them extracted"
+  echo "not root, or already on the system: ${present:-none}: using the packages extracted"
   root=$scratch/root
   for d in "${debs[@]}"; do dpkg-deb -x "$d" "$root"; done
   export LD_LIBRARY_PATH=$root/$l PYTHONPATH=$root/usr/lib/python3/dist-packages
@@ -162,12 +164,16 @@ if [ -z "$root" ] && command -v man >/dev/null; then
   expect /usr/share/man/man1/dirwarp-map.1.gz man -w dirwarp-map
 fi
 
-# A C program built on the packages as a user's would be: the header and
-# pkg-config's flags from libdirwarp-dev, the library from libdirwarp0,
-# and the Depends that dpkg-shlibdeps gives it from the symbols file.
+# C and C++ programs built on the packages as a user's would be: the
+# headers and pkg-config's flags from libdirwarp-dev, the library from
+# libdirwarp0, and the Depends that dpkg-shlibdeps gives the C one from the
+# symbols file.
 # shellcheck disable=SC2046 # the flags are words
 cc -o "$scratch/rewrite-c" "$source/examples/rewrite.c" $(pkg-config --cflags --libs dirwarp)
 expect "$(printf '/x//b\t/x/b')" "$scratch/rewrite-c" /a//b
+# shellcheck disable=SC2046
+c++ -std=c++20 -o "$scratch/rewrite-cpp" "$source/examples/rewrite.cpp" $(pkg-config --cflags --libs dirwarp)
+expect "$(printf '/x//b\t/x/b')" "$scratch/rewrite-cpp" /a//b
 mkdir -p "$scratch/user/debian"
 : >"$scratch/user/debian/control"
 if [ -z "$root" ]; then
@@ -199,7 +205,8 @@ if [ -n "$installed" ]; then
   dpkg --purge "${packages[@]}" >/dev/null
   installed=
   how=" (installed and purged)"
-  left=$(dpkg-query -W "${packages[@]}" 2>/dev/null || true)
+  left=$(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${packages[@]}" 2>/dev/null |
+    awk '$2 != "not-installed"' || true)
   [ -z "$left" ] || fail "left after the purge: $left"
   if [ -e "/$l/libdirwarp.so.0" ] || [ -e /usr/bin/dirwarp-map ]; then fail "files left after the purge"; fi
 fi
