@@ -41,12 +41,7 @@ std::string encode_side(std::string_view side)
 {
     std::string out;
     out.reserve(side.size());
-    for (const char c : side) {
-        if (const char *escape = escaped(c))
-            out += escape;
-        else
-            out += c;
-    }
+    escape_side(side, [&](std::string_view piece) { out += piece; });
     return out;
 }
 

@@ -7,6 +7,7 @@
 // its newline.  Small maps and large ones (matched by another path), and
 // keys too long to be compared at once.
 
+#include "random.hpp"
 #include "run.hpp"
 
 #include <dirwarp/prefix_map.hpp>
@@ -60,15 +61,6 @@ std::string map_line(const std::vector<Element> &map)
     return value + "\n";
 }
 
-struct Random {
-    uint64_t state = 31337;
-    size_t below(size_t n)
-    {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<size_t>((state >> 33) % n);
-    }
-};
-
 // Elements whose sources nest and share bytes; one source longer than the
 // bytes the small map compares at once.
 std::vector<Element> make_map(size_t elements)
@@ -110,7 +102,7 @@ class StreamAgreesWithFind : public testing::TestWithParam<Stream> {};
 TEST_P(StreamAgreesWithFind, RandomLines)
 {
     const std::vector<Element> map = make_map(GetParam().elements);
-    Random rng;
+    Random rng(31337);
     std::vector<std::string> lines;
     size_t bytes = 0;
     while (bytes < (size_t{1} << 19)) {
