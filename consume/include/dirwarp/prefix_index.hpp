@@ -205,8 +205,8 @@ template <typename Entry, typename Hash = word_hash> struct prefix_index {
     size_t size_count = 0;
     uint64_t short_sizes = 0; // bit L for each length L < reach keys have
     size_t first_long = 0;    // where in sizes the lengths from reach begin
-    bool linked = false;   // whether parents and children are known
-    size_t root_count = 0; // keys without a parent
+    bool linked = false;      // whether parents and children are known
+    size_t root_count = 0;    // keys without a parent
     size_t only_root = no_key;
     // The paths one after the other, each from its first key down; and for
     // each place the first-added key from the path's first key to there.
@@ -332,13 +332,6 @@ template <typename Entry, typename Hash = word_hash> struct prefix_index {
         return b ^ ((a ^ b) & mask);
     }
 
-    static const Entry *pick(size_t mask, const Entry *a, const Entry *b)
-    {
-        const auto x = reinterpret_cast<uintptr_t>(a);
-        const auto y = reinterpret_cast<uintptr_t>(b);
-        return reinterpret_cast<const Entry *>(y ^ ((x ^ y) & mask));
-    }
-
     // Takes a matching key as the longest match so far.
     void note(found &f, size_t rank) const
     {
@@ -355,8 +348,9 @@ template <typename Entry, typename Hash = word_hash> struct prefix_index {
     // With ahead, the lengths below reach that keys have and name has a
     // boundary at, as bits: those are probed from the bits, the longer
     // ones from sizes; without it every length is.
-    [[gnu::always_inline]] found descend(const char *name, size_t name_len, bool whole,
-                  bool masked = false, uint64_t ahead = 0) const
+    [[gnu::always_inline]] found descend(const char *name, size_t name_len,
+                                         bool whole, bool masked = false,
+                                         uint64_t ahead = 0) const
     {
         found f;
         prefix_hash h(name, name_len);
@@ -366,10 +360,10 @@ template <typename Entry, typename Hash = word_hash> struct prefix_index {
         // and is learnt on keys alone.
         if (root_count == 0)
             return f;
-        size_t next = root_count == 1
-                          ? try_child(name, name_len, whole, only_root, f)
-                          : probe_children(name, name_len, whole, h, ahead,
-                                           next_size, f);
+        size_t next =
+            root_count == 1
+                ? try_child(name, name_len, whole, only_root, f)
+                : probe_children(name, name_len, whole, h, ahead, next_size, f);
         while (next != no_key) {
             note(f, next);
             // A key without children ends a path too: following it finds
@@ -429,10 +423,10 @@ template <typename Entry, typename Hash = word_hash> struct prefix_index {
         lo -= static_cast<size_t>((lo > pos) & (keys[path[lo]].len == agreed) &
                                   !bound);
         const size_t best = path_best[lo];
-        const size_t better = all_if(best < f.best_rank);
-        f.best.entry = pick(better, keys[best].entry, f.best.entry);
-        f.best.len = pick(better, keys[best].len, f.best.len);
-        f.best_rank = pick(better, best, f.best_rank);
+        // The rank kept is never no_key: any key is better than none.
+        const size_t rank = pick(all_if(best < f.best_rank), best, f.best_rank);
+        f.best = hit{keys[rank].entry, keys[rank].len};
+        f.best_rank = rank;
         f.longest = path[lo];
         f.longest_len = keys[path[lo]].len;
         return (lo == end) & (keys[path[end]].child_count != 0);
@@ -518,8 +512,8 @@ template <typename Entry, typename Hash = word_hash> struct prefix_index {
     // Inline at both its calls, where a call costs more than it does.
     [[gnu::always_inline]] size_t
     probe_children(const char *name, size_t name_len, bool whole,
-                          prefix_hash &h, uint64_t &ahead, size_t &next_size,
-                          const found &f) const
+                   prefix_hash &h, uint64_t &ahead, size_t &next_size,
+                   const found &f) const
     {
         // Children are longer than their parent; a root may be empty.
         if (f.longest != no_key)
@@ -617,8 +611,7 @@ template <typename Entry, typename Hash = word_hash> struct prefix_index {
     int grow_slots()
     {
         const size_t grown = capacity == 0 ? 32 : 2 * capacity;
-        auto *bigger =
-            static_cast<uint64_t *>(calloc(grown, sizeof(uint64_t)));
+        auto *bigger = static_cast<uint64_t *>(calloc(grown, sizeof(uint64_t)));
         if (bigger == nullptr) {
             errno = ENOMEM;
             return 0;
