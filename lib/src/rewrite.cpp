@@ -23,7 +23,8 @@ dirwarp_parts rewrite_paths(const dirwarp_map &map, std::string_view name)
                          j.sep.size(),
                          j.tail.data(),
                          j.tail.size(),
-                         static_cast<size_t>(pair - map.pairs.data()) + 1};
+                         static_cast<size_t>(pair - map.pairs.data()) + 1,
+                         {}};
 }
 
 } // namespace dirwarp::lib

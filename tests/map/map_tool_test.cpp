@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLine, MapTool,
     testing::Values(
         Case{
-            "version", {.args = {"--version"}}, {"dirwarp-map 0.1.0\n", "", 0}},
+            "version", {.args = {"--version"}}, {"dirwarp-map 0.2.0\n", "", 0}},
         Case{"no verb", {}, {"", usage_error("no verb given"), 2}},
         Case{"unknown verb",
              {.args = {"lst"}},
@@ -196,6 +196,11 @@ std::string unquote(std::string_view q)
         else if (e == 'x') {
             out += static_cast<char>(
                 std::stoi(std::string(q.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else if (e >= '0' && e <= '7') {
+            // Three octal digits: a control byte, C1 ones included.
+            out += static_cast<char>(
+                std::stoi(std::string(q.substr(i, 3)), nullptr, 8));
             i += 2;
         } else
             out += e;
