@@ -12,6 +12,7 @@
 #include "verbs.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -24,12 +25,12 @@ namespace {
 
 struct Compiler {
     std::string_view name;
-    // The kinds it has an -fKIND-prefix-map option for; empty for the one
-    // option of rustc.
-    std::vector<std::string_view> kinds;
+    // The kinds it has an -fKIND-prefix-map option for; none for the one
+    // option of rustc.  A fixed array: nothing is allocated before main.
+    std::array<std::string_view, 4> kinds;
 };
 
-const Compiler compilers[] = {
+constexpr Compiler compilers[] = {
     {"gcc", {"file", "debug", "macro", "profile"}},
     {"clang", {"file", "debug", "macro", "coverage"}},
     {"rustc", {}},
@@ -82,12 +83,13 @@ std::optional<Request> request(int argc, char **argv, std::string &error)
         return std::nullopt;
     }
     const auto &kinds = r.compiler->kinds;
-    if (kinds.empty() && kind_given) {
+    const bool one_option = kinds[0].empty();
+    if (one_option && kind_given) {
         error = "flags: " + std::string(r.compiler->name) +
                 " has one option for every kind of name";
         return std::nullopt;
     }
-    if (!kinds.empty() &&
+    if (!one_option &&
         std::find(kinds.begin(), kinds.end(), r.kind) == kinds.end()) {
         error = "flags: " + std::string(r.compiler->name) + " has no -f" +
                 std::string(r.kind) + "-prefix-map";

@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"no verb", {}, {"", usage_error("no verb given"), 2}},
         Case{"unknown verb",
              {.args = {"lst"}},
-             {"", usage_error("unknown verb 'lst'"), 2}},
+             {"", usage_error("unknown verb \"lst\""), 2}},
         Case{"full disk",
              {.args = {"add", "/y", "/b"}, .out = Stdout::DEV_FULL},
              {"", "failed to write to stdout: No space left on device\n", 1}},
