@@ -168,7 +168,9 @@ void compare_readings(const std::vector<Option> &all)
         for (size_t j = i + 1; j < all.size(); ++j) {
             const Option &a = all[i];
             const Option &b = all[j];
-            if (a.kind == "rustc" || b.kind == "rustc" ||
+            const bool same_names =
+                a.kind == b.kind || a.kind == "file" || b.kind == "file";
+            if (a.kind == "rustc" || b.kind == "rustc" || !same_names ||
                 !a.old_prefix.starts_with(b.old_prefix) ||
                 (a.old_prefix == b.old_prefix && a.new_prefix == b.new_prefix))
                 continue;

@@ -69,7 +69,17 @@ INSTANTIATE_TEST_SUITE_P(
             "set substitute-path \"/s\\\"rc\" \"/a\\\\b\"\n"),
         gdb("newline", "/x=/a\nb",
             "# a command cannot hold a line break: \"/x\" -> \"/a\\nb\"\n"),
-        gdb("unset", std::nullopt, ""),
+        Case{"unset",
+             {.args = {"gdb"}},
+             {gdb_head,
+              "dirwarp-map: warning: BUILD_PATH_PREFIX_MAP is not set (a "
+              "shell variable that is not exported reads as unset too)\n",
+              0}},
+        Case{"empty",
+             {.args = {"lldb"}, .map = ":"},
+             {lldb_head,
+              "dirwarp-map: warning: BUILD_PATH_PREFIX_MAP has no elements\n",
+              0}},
         lldb("missing directory as a comment",
              "/src=/tmp:/src/lib=/nonexistent-dirwarp",
              "# \"/nonexistent-dirwarp\" does not exist here: settings append "

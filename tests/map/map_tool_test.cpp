@@ -153,7 +153,8 @@ TEST(MapToolHelp, UsageAndVerbsOnStandardOutput)
     EXPECT_TRUE(got.out.starts_with(map_usage)) << got.out;
     for (const char *verb :
          {"add", "remove", "list", "explain", "check", "unmap", "gdb", "lldb"})
-        EXPECT_NE(got.out.find(std::string("  ") + verb), std::string::npos)
+        EXPECT_NE(got.out.find("\n" + std::string(verb) + "\n  "),
+                  std::string::npos)
             << verb;
 }
 
