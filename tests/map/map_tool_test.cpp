@@ -44,7 +44,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"escaped sides",
              {.args = {"add", "/tmp:b", "/h=1%"}},
              {"/tmp%.b=/h%+1%#\n", "", 0}},
-        Case{"empty sides", {.args = {"add", "", ""}}, {"=\n", "", 0}},
+        Case{"empty sides",
+             {.args = {"add", "", ""}},
+             {"=\n",
+              "dirwarp-map: warning: element 1 \"=\": the source prefix is "
+              "empty: it matches every absolute name\n",
+              0}},
         Case{"invalid value refused",
              {.args = {"add", "/y", "/b"}, .map = "/x"},
              {"", refused("element 1 \"/x\": no \"=\""), 1}},
