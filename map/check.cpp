@@ -9,6 +9,8 @@
 #include "value_limit.hpp"
 #include "verbs.hpp"
 
+#include <dirwarp/map_format.hpp>
+
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -32,7 +34,7 @@ Value from_environ()
     if (v.map && !v.map->is_set())
         v.warnings = "BUILD_PATH_PREFIX_MAP is not set (a shell variable that "
                      "is not exported reads as unset too)\n";
-    const char *value = getenv("BUILD_PATH_PREFIX_MAP");
+    const char *value = dirwarp::environ_value();
     v.bytes = value != nullptr ? value : "";
     return v;
 }

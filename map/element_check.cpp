@@ -5,6 +5,8 @@
 
 #include "element_check.hpp"
 
+#include <dirwarp/map_format.hpp>
+
 #include <optional>
 #include <vector>
 
@@ -17,14 +19,10 @@ namespace {
 std::vector<std::string_view> element_texts(std::string_view value)
 {
     std::vector<std::string_view> texts;
-    while (!value.empty()) {
-        const size_t colon = value.find(':');
-        const std::string_view text = value.substr(0, colon);
-        if (!text.empty())
-            texts.push_back(text);
-        value = colon == std::string_view::npos ? std::string_view()
-                                                : value.substr(colon + 1);
-    }
+    dirwarp::for_each_element(value, [&](std::string_view text) {
+        texts.push_back(text);
+        return true;
+    });
     return texts;
 }
 
@@ -103,9 +101,7 @@ class Checker {
                      dirwarp::quote(sep.substr(0, 1)) +
                      " before a \"/\": elements are separated by \":\"");
         for (const char c : bytes) {
-            const auto b = static_cast<unsigned char>(c);
-            if ((b < 0x20 || b == 0x7f) && c != '\n' && c != '\r' &&
-                c != '\t') {
+            if (dirwarp::is_control(c) && c != '\n' && c != '\r' && c != '\t') {
                 warn("the " + name + " prefix holds the control byte " +
                      dirwarp::quote(std::string_view(&c, 1)));
                 break;

@@ -5,6 +5,7 @@
 #include "file_name.hpp"
 
 #include <dirwarp/map.hpp>
+#include <dirwarp/map_format.hpp>
 
 #include <algorithm>
 
@@ -13,8 +14,7 @@ std::string shown_name(std::string_view name)
     const bool plain =
         !name.empty() && name[0] != '"' &&
         std::all_of(name.begin(), name.end(), [](char ch) {
-            const auto c = static_cast<unsigned char>(ch);
-            return c >= 0x20 && c != 0x7f && c != ':' && c != '\\';
+            return !dirwarp::is_control(ch) && ch != ':' && ch != '\\';
         });
     return plain ? std::string(name) : dirwarp::quote(name);
 }

@@ -6,12 +6,10 @@
 #include "from_flags_args.hpp"
 
 #include "fatal.hpp"
-#include "wait_ready.hpp"
+#include "input.hpp"
 
-#include <cerrno>
 #include <string_view>
 
-#include <poll.h>
 #include <unistd.h>
 
 std::vector<std::string> argument_lines()
@@ -19,15 +17,12 @@ std::vector<std::string> argument_lines()
     std::string all;
     char block[65536];
     for (;;) {
-        const ssize_t n = read(STDIN_FILENO, block, sizeof block);
-        if (n > 0)
-            all.append(block, static_cast<size_t>(n));
-        else if (n == 0)
-            break;
-        else if (errno != EINTR &&
-                 !((errno == EAGAIN || errno == EWOULDBLOCK) &&
-                   wait_ready(STDIN_FILENO, POLLIN)))
+        const ssize_t n = read_some(STDIN_FILENO, block, sizeof block);
+        if (n < 0)
             fatal("failed to read from stdin");
+        if (n == 0)
+            break;
+        all.append(block, static_cast<size_t>(n));
     }
     std::vector<std::string> lines;
     std::string_view rest = all;

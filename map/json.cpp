@@ -6,6 +6,8 @@
 
 #include "json.hpp"
 
+#include <dirwarp/map_format.hpp>
+
 #include <cstdio>
 
 namespace {
@@ -73,7 +75,7 @@ std::optional<std::string> json_string(std::string_view bytes)
             out += "\\n";
         else if (c == '\t')
             out += "\\t";
-        else if (c < 0x20 || c == 0x7f)
+        else if (dirwarp::is_control(bytes[0]))
             out += escaped(c);
         else if (c1_control(sequence))
             out += escaped(static_cast<unsigned char>(sequence[1]));

@@ -14,7 +14,8 @@
 //   dirwarp-map apply [--paths] [-0] [--] [NAME...]
 //                                          names rewritten, from a stream too
 //   dirwarp-map scan [-r] PATH...          where source prefixes occur
-//   dirwarp-map rewrite [FILE...]          occurrences replaced in place
+//   dirwarp-map rewrite [-r] [--dry-run | --diff] [--force] [FILE...]
+//                                          occurrences replaced in place
 //
 // Every verb works through libdirwarp, which is built from the tools' own
 // code and so cannot disagree with them.
@@ -99,9 +100,12 @@ constexpr Verb verbs[] = {
     {"scan", scan_verb, "[-r] PATH...",
      "  Reports every occurrence of a source prefix in the files (under the\n"
      "  directories with -r); status 1 when there is one.\n"},
-    {"rewrite", rewrite_verb, "[FILE...]",
+    {"rewrite", rewrite_verb, "[-r] [--dry-run | --diff] [--force] [FILE...]",
      "  Replaces every occurrence by its replacement prefix, in each FILE in\n"
-     "  place or from standard input to standard output.\n"},
+     "  place (under the directories with -r) or from standard input to\n"
+     "  standard output; --dry-run says what would change, --diff shows it,\n"
+     "  --force replaces read-only files and files whose rights cannot all\n"
+     "  be kept.\n"},
 };
 
 const Verb *verb_named(std::string_view name)

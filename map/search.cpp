@@ -25,7 +25,7 @@ int search(int fd, const Occurrences &keys, Sink &sink,
     buffer.resize(block_size + longest + 1);
     size_t held = 0;
     int before = -1; // the byte in front of the block, -1 at the start
-    for (;;) {
+    while (!sink.stopped()) {
         const ssize_t n =
             read_some(fd, buffer.data() + held, buffer.size() - held);
         if (n < 0) {
@@ -60,4 +60,5 @@ int search(int fd, const Occurrences &keys, Sink &sink,
             held -= from;
         }
     }
+    return 0;
 }

@@ -20,6 +20,9 @@ class Sink {
     virtual void read(std::string_view bytes) = 0;
     virtual void plain(std::string_view bytes) = 0;
     virtual void found(std::string_view bytes, size_t element) = 0;
+    // Whether the sink wants no more: the search then ends after the
+    // block it handed on last, as a filter whose output failed must.
+    [[nodiscard]] virtual bool stopped() const { return false; }
 
   protected:
     Sink() = default;
