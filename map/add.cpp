@@ -31,8 +31,8 @@ void warn_about_added(const std::string &value, size_t count)
     warnings = all;
     while (!warnings.empty()) {
         const size_t nl = warnings.find('\n');
-        fprintf(stderr, "dirwarp-map: warning: %.*s\n",
-                static_cast<int>(nl), warnings.data());
+        fprintf(stderr, "dirwarp-map: warning: %.*s\n", static_cast<int>(nl),
+                warnings.data());
         warnings.remove_prefix(nl + 1);
     }
 }

@@ -91,7 +91,8 @@ class Checker {
         if (bytes.find('\r') != std::string_view::npos)
             warn("the " + name +
                  " prefix holds a carriage return (a line ended by CR LF?)");
-        if (!bytes.empty() && (is_quote(bytes.front()) || is_quote(bytes.back())))
+        if (!bytes.empty() &&
+            (is_quote(bytes.front()) || is_quote(bytes.back())))
             warn("the " + name +
                  " prefix begins or ends with a quote, which is part of the "
                  "name: quoted twice?");
@@ -99,7 +100,7 @@ class Checker {
             if (bytes.find(sep) != std::string_view::npos)
                 warn("the " + name + " prefix holds " +
                      dirwarp::quote(sep.substr(0, 1)) +
-                     " before a \"/\": elements are separated by \":\"");
+                     R"( before a "/": elements are separated by ":")");
         for (const char c : bytes) {
             if (dirwarp::is_control(c) && c != '\n' && c != '\r' && c != '\t') {
                 warn("the " + name + " prefix holds the control byte " +

@@ -36,8 +36,9 @@ int export_verb(int argc, char **argv, Output &out)
                     i);
             return 2;
         }
-        text += std::string(i == 1 ? "\n" : ",\n") + "  {\"source\": " +
-                *source + ", \"replacement\": " + *replacement + "}";
+        text += std::string(i == 1 ? "\n" : ",\n") +
+                "  {\"source\": " + *source +
+                ", \"replacement\": " + *replacement + "}";
     }
     out.put(text + (map->size() == 0 ? "]\n" : "\n]\n"));
     return EXIT_SUCCESS;

@@ -5,8 +5,8 @@
 // clang, rustc or cargo, with a warning for each element whose names the
 // compiler will write otherwise than dirwarp-strings does.
 
-#include "environ_map.hpp"
 #include "flags.hpp"
+#include "environ_map.hpp"
 #include "flags_words.hpp"
 #include "unset_map.hpp"
 #include "verbs.hpp"
@@ -143,10 +143,12 @@ void warn(const dirwarp::map &map, const Plan &plan, std::string_view compiler)
     std::map<size_t, std::vector<std::pair<std::string, std::string>>> whys;
     for (const Shortfall &s : plan.shortfalls) {
         auto &all = whys[s.element];
-        const auto same = std::find_if(all.begin(), all.end(),
-                                       [&](const auto &w) { return w.first == s.why; });
-        std::string &names =
-            same != all.end() ? same->second : all.emplace_back(s.why, "").second;
+        const auto same =
+            std::find_if(all.begin(), all.end(),
+                         [&](const auto &w) { return w.first == s.why; });
+        std::string &names = same != all.end()
+                                 ? same->second
+                                 : all.emplace_back(s.why, "").second;
         if (!s.names.empty())
             names += (names.empty() ? "" : ", ") + dirwarp::quote(s.names);
     }
@@ -155,9 +157,9 @@ void warn(const dirwarp::map &map, const Plan &plan, std::string_view compiler)
         for (const auto &[why, names] : all)
             by_element[element] +=
                 (by_element[element].empty() ? "" : "; ") + why +
-                (names.empty() ? ""
-                               : ": names beginning with " + names +
-                                     " will differ");
+                (names.empty()
+                     ? ""
+                     : ": names beginning with " + names + " will differ");
     for (const auto &[element, what] : by_element) {
         const dirwarp::pair p = map.at(element);
         fprintf(stderr, "dirwarp-map: flags %s: element %zu %s: %s\n",

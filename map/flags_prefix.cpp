@@ -49,10 +49,9 @@ std::vector<Key> keys(const dirwarp::map &map)
         return a.name.size() != b.name.size() ? a.name.size() < b.name.size()
                                               : a.name < b.name;
     });
-    all.erase(std::unique(all.begin(), all.end(),
-                          [](const Key &a, const Key &b) {
-                              return a.name == b.name;
-                          }),
+    all.erase(std::unique(
+                  all.begin(), all.end(),
+                  [](const Key &a, const Key &b) { return a.name == b.name; }),
               all.end());
     return all;
 }
@@ -67,9 +66,13 @@ struct Option {
 // than name or as long: the longest OLD that name begins with decides.
 std::string answer(const std::vector<Option> &options, std::string_view name)
 {
-    for (auto o = options.rbegin(); o != options.rend(); ++o)
-        if (name.starts_with(o->old_prefix))
-            return o->new_prefix + std::string(name.substr(o->old_prefix.size()));
+    // The options are in order of length: the last that matches is the
+    // longest.
+    for (size_t j = options.size(); j-- > 0;) {
+        const Option &o = options[j];
+        if (name.starts_with(o.old_prefix))
+            return o.new_prefix + std::string(name.substr(o.old_prefix.size()));
+    }
     return std::string(name);
 }
 

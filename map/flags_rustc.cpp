@@ -19,8 +19,7 @@ bool loosely_matched(std::string_view source)
 {
     return source.find("//") != std::string_view::npos ||
            source.find("/./") != std::string_view::npos ||
-           source.starts_with("./") || source.ends_with("/.") ||
-           source == ".";
+           source.starts_with("./") || source.ends_with("/.") || source == ".";
 }
 
 } // namespace
@@ -44,20 +43,21 @@ Plan rustc_plan(const dirwarp::map &map)
             continue;
         }
         if (!source.empty() && to != p.replacement)
-            plan.shortfalls.push_back(Shortfall{
-                i, "rustc writes the directory " + dirwarp::quote(from) +
-                       " itself (when it is the working directory) as " +
-                       dirwarp::quote(to) + ", not " +
-                       dirwarp::quote(p.replacement),
-                ""});
+            plan.shortfalls.push_back(
+                Shortfall{i,
+                          "rustc writes the directory " + dirwarp::quote(from) +
+                              " itself (when it is the working directory) as " +
+                              dirwarp::quote(to) + ", not " +
+                              dirwarp::quote(p.replacement),
+                          ""});
         if (loosely_matched(source))
             plan.shortfalls.push_back(Shortfall{
-                i, "rustc compares whole components, so it also rewrites "
-                   "names that spell " +
-                       dirwarp::quote(source) +
-                       " with other \"/\" or \".\" pieces",
+                i,
+                "rustc compares whole components, so it also rewrites "
+                "names that spell " +
+                    dirwarp::quote(source) + R"( with other "/" or "." pieces)",
                 ""});
-        plan.pairs.push_back(Pair{from + "=" + to, i});
+        plan.pairs.push_back(Pair{std::string(from).append("=").append(to), i});
     }
     return plan;
 }

@@ -35,9 +35,12 @@ struct Spelling {
 };
 
 constexpr Spelling spellings[] = {
-    {"-ffile-prefix-map=", "file"},         {"-fdebug-prefix-map=", "debug"},
-    {"-fmacro-prefix-map=", "macro"},       {"-fprofile-prefix-map=", "profile"},
-    {"-fcoverage-prefix-map=", "coverage"}, {"--remap-path-prefix=", "rustc"},
+    {"-ffile-prefix-map=", "file"},
+    {"-fdebug-prefix-map=", "debug"},
+    {"-fmacro-prefix-map=", "macro"},
+    {"-fprofile-prefix-map=", "profile"},
+    {"-fcoverage-prefix-map=", "coverage"},
+    {"--remap-path-prefix=", "rustc"},
 };
 
 struct Option {
@@ -103,7 +106,8 @@ std::optional<std::vector<Option>> options(const std::vector<std::string> &args,
                 return std::nullopt;
             }
             const std::string &value = args[++i];
-            auto o = option(a + " " + value, spellings[5], value, reading);
+            auto o = option(std::string(a).append(" ").append(value),
+                            spellings[5], value, reading);
             if (!o)
                 return std::nullopt;
             all.push_back(std::move(*o));
@@ -155,6 +159,7 @@ std::vector<Option> clang_order(std::vector<Option> all)
         return la != lb ? la < lb : a > b;
     });
     std::vector<Option> sorted;
+    sorted.reserve(index.size());
     for (const size_t i : index)
         sorted.push_back(std::move(all[i]));
     return sorted;
@@ -185,11 +190,11 @@ void compare_readings(const std::vector<Option> &all)
 std::vector<Element> of_kind(const std::vector<Option> &all,
                              std::string_view kind)
 {
-    std::vector<Element> elements;
+    std::vector<Element> found;
     for (const Option &o : all)
         if (o.kind == kind || o.kind == "file" || o.kind == "rustc")
-            elements.push_back(element(o));
-    return elements;
+            found.push_back(element(o));
+    return found;
 }
 
 // The elements of the options: one list for every kind they name, or all
@@ -203,7 +208,7 @@ std::vector<Element> elements(const std::vector<Option> &all)
             kinds.push_back(o.kind);
     if (kinds.empty())
         return of_kind(all, "file");
-    const std::vector<Element> first = of_kind(all, kinds[0]);
+    std::vector<Element> first = of_kind(all, kinds[0]);
     for (size_t k = 1; k < kinds.size(); ++k)
         if (of_kind(all, kinds[k]) != first) {
             fprintf(stderr,
@@ -213,6 +218,7 @@ std::vector<Element> elements(const std::vector<Option> &all)
                     std::string(kinds[0]).c_str(),
                     std::string(kinds[k]).c_str());
             std::vector<Element> every;
+            every.reserve(all.size());
             for (const Option &o : all)
                 every.push_back(element(o));
             return every;
@@ -254,7 +260,8 @@ int from_flags_verb(int argc, char **argv, Output &out)
         return usage_error("from-flags needs the compiler's arguments, or - "
                            "to read them from standard input");
     const std::vector<std::string> args =
-        from_stdin ? argument_lines() : std::vector<std::string>(argv + i, argv + argc);
+        from_stdin ? argument_lines()
+                   : std::vector<std::string>(argv + i, argv + argc);
     std::optional<std::vector<Option>> all = options(args, reading);
     if (!all)
         return 2;

@@ -17,7 +17,9 @@ namespace {
 // are not).
 size_t sequence_length(std::string_view s)
 {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+    const auto byte = [&](size_t i) {
+        return static_cast<unsigned char>(s[i]);
+    };
     const unsigned char b = byte(0);
     if (b < 0x80)
         return 1;

@@ -66,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
              {.args = {"add", "/nx/y", "/nx/b"}, .map = "/nx/x=//"},
              {"/nx/x=//:/nx/y=/nx/b\n", "", 0}},
         Case{"add warns about each pair",
-             {.args = {"add", "--empty", "/nx/y", "'/nx/b'", "/nx/z", "/nx/c;/d"}},
+             {.args = {"add", "--empty", "/nx/y", "'/nx/b'", "/nx/z",
+                       "/nx/c;/d"}},
              {"/nx/y='/nx/b':/nx/z=/nx/c;/d\n",
               "dirwarp-map: warning: element 1 \"/nx/y='/nx/b'\": the source "
               "prefix begins or ends with a quote, which is part of the name: "

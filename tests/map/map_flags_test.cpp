@@ -126,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
              with("/R\n=/nx/a", {"flags", "gcc", "--format=nul"}),
              {std::string("-ffile-prefix-map=/nx/a=/R\n\0", 28), "", 0}},
         Case{"json",
-             with("/R\"\\=/nx/\xc3\xa9:/S=/nx/b", {"flags", "gcc", "--format=json"}),
+             with("/R\"\\=/nx/\xc3\xa9:/S=/nx/b",
+                  {"flags", "gcc", "--format=json"}),
              {"[\"-ffile-prefix-map=/nx/b=/S\", "
               "\"-ffile-prefix-map=/nx/\xc3\xa9=/R\\\"\\\\\"]\n",
               "", 0}},
@@ -136,7 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
               "dirwarp-map: flags: an argument is not UTF-8, which JSON "
               "cannot carry: use --format=nul\n",
               2}},
-        Case{"unset", with(std::nullopt, {"flags", "gcc"}), {"\n", unset_warning, 0}},
+        Case{"unset",
+             with(std::nullopt, {"flags", "gcc"}),
+             {"\n", unset_warning, 0}},
         Case{"no compiler",
              with("", {"flags"}),
              {"",
@@ -167,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "-fmacro-prefix-map=/d=/w"}),
              {"/x=/a:/y=/b:/z=/c:/w=/d\n", "", 0}},
         Case{"escaped so that any bytes round-trip",
-             with(std::nullopt, {"from-flags", "--", "-ffile-prefix-map=/a:b%c=/x:%"}),
+             with(std::nullopt,
+                  {"from-flags", "--", "-ffile-prefix-map=/a:b%c=/x:%"}),
              {"/x%.%#=/a%.b%#c\n", "", 0}},
         Case{"standard input",
              with(std::nullopt, {"from-flags", "-"},
@@ -184,11 +188,12 @@ INSTANTIATE_TEST_SUITE_P(
               "compiler joins the new prefix and the rest of a name with no "
               "\"/\" between them, which a map cannot say\n",
               0}},
-        Case{"clang's order",
-             with(std::nullopt,
-                  {"from-flags", "--compiler=clang", "-ffile-prefix-map=/a/b=/B",
-                   "-ffile-prefix-map=/a=/A", "-ffile-prefix-map=/a=/C"}),
-             {"/C=/a:/A=/a:/B=/a/b\n", "", 0}},
+        Case{
+            "clang's order",
+            with(std::nullopt,
+                 {"from-flags", "--compiler=clang", "-ffile-prefix-map=/a/b=/B",
+                  "-ffile-prefix-map=/a=/A", "-ffile-prefix-map=/a=/C"}),
+            {"/C=/a:/A=/a:/B=/a/b\n", "", 0}},
         Case{"gcc and clang read them differently",
              with(std::nullopt, {"from-flags", "-ffile-prefix-map=/a/b=/B",
                                  "-ffile-prefix-map=/a=/A"}),
@@ -216,7 +221,9 @@ INSTANTIATE_TEST_SUITE_P(
               "-fmacro-prefix-map options map names differently; the map "
               "holds them all, in order\n",
               0}},
-        Case{"no prefix-map option", with(std::nullopt, {"from-flags", "-O2"}), {"\n", "", 0}},
+        Case{"no prefix-map option",
+             with(std::nullopt, {"from-flags", "-O2"}),
+             {"\n", "", 0}},
         Case{"no =",
              with(std::nullopt, {"from-flags", "-ffile-prefix-map=/a"}),
              {"",
@@ -282,10 +289,14 @@ INSTANTIATE_TEST_SUITE_P(
               "dirwarp-map: export: element 2: not UTF-8, which JSON cannot "
               "carry\n",
               2}},
-        Case{"unset", with(std::nullopt, {"export", "--format=json"}), {"[]\n", unset_warning, 0}},
+        Case{"unset",
+             with(std::nullopt, {"export", "--format=json"}),
+             {"[]\n", unset_warning, 0}},
         Case{"empty",
              with("", {"export", "--format=json"}),
-             {"[]\n", "dirwarp-map: warning: BUILD_PATH_PREFIX_MAP has no elements\n", 0}},
+             {"[]\n",
+              "dirwarp-map: warning: BUILD_PATH_PREFIX_MAP has no elements\n",
+              0}},
         Case{"no format",
              with("", {"export"}),
              {"", usage_error("export takes --format=json"), 2}}),
@@ -303,21 +314,21 @@ TEST(MapFlagsRoundTrip, GivesTheMapBack)
     for (const char *value : maps)
         for (const char *compiler : {"gcc", "rustc"}) {
             const Outcome options =
-                run(DIRWARP_MAP, with(value, {"flags", compiler, "--format=lines"}));
-            const Outcome back =
-                run(DIRWARP_MAP, with(std::nullopt,
-                                      {"from-flags",
-                                       std::string("--compiler=") + compiler, "-"},
-                                      options.out));
+                run(DIRWARP_MAP,
+                    with(value, {"flags", compiler, "--format=lines"}));
+            const Outcome back = run(
+                DIRWARP_MAP,
+                with(std::nullopt,
+                     {"from-flags", std::string("--compiler=") + compiler, "-"},
+                     options.out));
             EXPECT_EQ(back.status, 0) << back;
             for (const char *name :
                  {"/nx/src/x", "/nx/src/lib", "/nx/src/libx/y", "/nx/a=b/c",
                   "/nx/c/d", "/nx/e/f", "/other", "/nx/src"}) {
-                const Outcome want =
-                    run(DIRWARP_STRINGS, with(value, {name}));
-                const Outcome got = run(
-                    DIRWARP_STRINGS,
-                    with(back.out.substr(0, back.out.size() - 1), {name}));
+                const Outcome want = run(DIRWARP_STRINGS, with(value, {name}));
+                const Outcome got =
+                    run(DIRWARP_STRINGS,
+                        with(back.out.substr(0, back.out.size() - 1), {name}));
                 EXPECT_EQ(got, want) << value << " " << compiler << " " << name
                                      << " via " << back.out;
             }

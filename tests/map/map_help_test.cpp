@@ -23,7 +23,8 @@ TEST(MapHelp, EverySpellingGivesTheSameHelp)
     EXPECT_TRUE(help.out.starts_with(map_usage)) << help.out;
     for (const char *spelling : {"-h", "help"})
         EXPECT_EQ(run(tool, {.args = {spelling}}), help) << spelling;
-    for (const char *verb : {"flags", "from-flags", "export", "scan", "rewrite"})
+    for (const char *verb :
+         {"flags", "from-flags", "export", "scan", "rewrite"})
         EXPECT_NE(help.out.find("\n" + std::string(verb) + "\n  "),
                   std::string::npos)
             << verb;
@@ -32,9 +33,8 @@ TEST(MapHelp, EverySpellingGivesTheSameHelp)
 TEST(MapHelp, OfOneVerb)
 {
     const std::vector<std::string> verbs = {
-        "add",   "remove", "list",  "explain", "check",      "unmap",
-        "gdb",   "lldb",   "flags", "export",  "from-flags", "apply",
-        "scan",  "rewrite"};
+        "add",  "remove", "list",   "explain",    "check", "unmap", "gdb",
+        "lldb", "flags",  "export", "from-flags", "apply", "scan",  "rewrite"};
     for (const std::string &verb : verbs) {
         const Outcome help = run(tool, {.args = {"help", verb}});
         EXPECT_EQ(help.status, 0) << verb;
@@ -49,16 +49,15 @@ TEST(MapHelp, OfOneVerb)
 
 INSTANTIATE_TEST_SUITE_P(
     UsageErrors, MapTool,
-    testing::Values(
-        Case{"help of no such verb",
-             {.args = {"help", "lst"}},
-             {"", usage_error("no verb \"lst\""), 2}},
-        Case{"verb quoted as a terminal is safe",
-             {.args = {"l\x1b[2Jst"}},
-             {"", usage_error("unknown verb \"l\\033[2Jst\""), 2}},
-        Case{"help with more",
-             {.args = {"help", "add", "list"}},
-             {"", usage_error("unknown verb \"help\""), 2}}),
+    testing::Values(Case{"help of no such verb",
+                         {.args = {"help", "lst"}},
+                         {"", usage_error("no verb \"lst\""), 2}},
+                    Case{"verb quoted as a terminal is safe",
+                         {.args = {"l\x1b[2Jst"}},
+                         {"", usage_error("unknown verb \"l\\033[2Jst\""), 2}},
+                    Case{"help with more",
+                         {.args = {"help", "add", "list"}},
+                         {"", usage_error("unknown verb \"help\""), 2}}),
     case_name<testing::TestParamInfo<Case>>);
 
 } // namespace
