@@ -89,10 +89,25 @@ fi
 echo
 echo "### flags start-up beside list: a map of 3 elements (milliseconds)"
 echo
+# One run of each command after the other, 1,000 times over, and the median
+# of each: start-up is a millisecond, and the load of a shared machine moves
+# more than that from second to second, so runs of one command in a row
+# would each meet another load.
 export BUILD_PATH_PREFIX_MAP=/usr/src/app=/build/app:/opt/lib=/build/app/vendor:/usr/src/app/gen=/build/app/out
-HYPERFINE_ARGS="-N --warmup 20 --min-runs 300" rounds \
-  list "$map list" gcc "$map flags gcc" clang "$map flags clang" \
-  rustc "$map flags rustc" >times
-echo "| verb | ms | x list |"
-echo "|---|---:|---:|"
-awk 'NR == 1 {base = $2} {printf "| %s | %.2f | %.2f |\n", $1, $2 * 1000, $2 / base}' times
+python3 - "$map" <<'PY'
+import statistics, subprocess, sys, time
+tool = sys.argv[1]
+commands = [["list"], ["flags", "gcc"], ["flags", "clang"], ["flags", "rustc"]]
+times = [[] for _ in commands]
+for _ in range(1000):
+    for i, c in enumerate(commands):
+        start = time.perf_counter()
+        subprocess.run([tool, *c], stdout=subprocess.DEVNULL, check=True)
+        times[i].append(time.perf_counter() - start)
+base = statistics.median(times[0])
+print("| verb | ms | x list |")
+print("|---|---:|---:|")
+for c, t in zip(commands, times):
+    m = statistics.median(t)
+    print("| %s | %.2f | %.2f |" % (" ".join(c), m * 1000, m / base))
+PY

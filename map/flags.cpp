@@ -136,31 +136,48 @@ std::vector<std::string> words(Plan &plan, const Request &r)
     return {value};
 }
 
+// The reasons for one element, each with the prefixes of the names that
+// differ for it.
+struct Why {
+    std::string why;
+    std::vector<std::string> names;
+};
+
+// "why: names beginning with "A", "B" will differ", each name not already
+// covered by a shorter one listed before it.
+std::string described(const Why &w)
+{
+    std::string names;
+    std::vector<std::string_view> listed;
+    for (const std::string &n : w.names) {
+        if (std::any_of(listed.begin(), listed.end(),
+                        [&](std::string_view l) { return n.starts_with(l); }))
+            continue;
+        listed.emplace_back(n);
+        names += (names.empty() ? "" : ", ") + dirwarp::quote(n);
+    }
+    return names.empty()
+               ? w.why
+               : w.why + ": names beginning with " + names + " will differ";
+}
+
 // One warning an element, the element written as in a value.
 void warn(const dirwarp::map &map, const Plan &plan, std::string_view compiler)
 {
-    // why, then the names it concerns, for each element.
-    std::map<size_t, std::vector<std::pair<std::string, std::string>>> whys;
+    std::map<size_t, std::vector<Why>> by_element;
     for (const Shortfall &s : plan.shortfalls) {
-        auto &all = whys[s.element];
-        const auto same =
-            std::find_if(all.begin(), all.end(),
-                         [&](const auto &w) { return w.first == s.why; });
-        std::string &names = same != all.end()
-                                 ? same->second
-                                 : all.emplace_back(s.why, "").second;
+        std::vector<Why> &all = by_element[s.element];
+        auto same = std::find_if(all.begin(), all.end(),
+                                 [&](const Why &w) { return w.why == s.why; });
+        if (same == all.end())
+            same = all.insert(all.end(), Why{s.why, {}});
         if (!s.names.empty())
-            names += (names.empty() ? "" : ", ") + dirwarp::quote(s.names);
+            same->names.push_back(s.names);
     }
-    std::map<size_t, std::string> by_element;
-    for (const auto &[element, all] : whys)
-        for (const auto &[why, names] : all)
-            by_element[element] +=
-                (by_element[element].empty() ? "" : "; ") + why +
-                (names.empty()
-                     ? ""
-                     : ": names beginning with " + names + " will differ");
-    for (const auto &[element, what] : by_element) {
+    for (const auto &[element, all] : by_element) {
+        std::string what;
+        for (const Why &w : all)
+            what += (what.empty() ? "" : "; ") + described(w);
         const dirwarp::pair p = map.at(element);
         fprintf(stderr, "dirwarp-map: flags %s: element %zu %s: %s\n",
                 std::string(compiler).c_str(), element,
