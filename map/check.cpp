@@ -11,6 +11,7 @@
 
 #include <dirwarp/map_format.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>

@@ -7,6 +7,7 @@
 
 #include <dirwarp/map_format.hpp>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -101,13 +102,14 @@ class Checker {
                 warn("the " + name + " prefix holds " +
                      dirwarp::quote(sep.substr(0, 1)) +
                      R"( before a "/": elements are separated by ":")");
-        for (const char c : bytes) {
-            if (dirwarp::is_control(c) && c != '\n' && c != '\r' && c != '\t') {
-                warn("the " + name + " prefix holds the control byte " +
-                     dirwarp::quote(std::string_view(&c, 1)));
-                break;
-            }
-        }
+        const auto *const control =
+            std::find_if(bytes.begin(), bytes.end(), [](char c) {
+                return dirwarp::is_control(c) && c != '\n' && c != '\r' &&
+                       c != '\t';
+            });
+        if (control != bytes.end())
+            warn("the " + name + " prefix holds the control byte " +
+                 dirwarp::quote(std::string_view(control, 1)));
     }
 
     // The source prefix itself is a name that the element matches, and

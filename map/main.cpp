@@ -177,7 +177,7 @@ int run(int argc, char **argv, Output &out)
         return *status;
     const std::string_view verb = argc > 1 ? argv[1] : "";
     if (verb == "--version" && argc == 2) {
-        out.put("dirwarp-map " DIRWARP_VERSION "\n");
+        out.put("dirwarp-map " DIRWARP_MAP_VERSION "\n");
         return EXIT_SUCCESS;
     }
     const Verb *v = verb_named(verb);
