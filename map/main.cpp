@@ -154,6 +154,8 @@ std::optional<int> help(int argc, char **argv, Output &out)
         out.put(full_help());
         return EXIT_SUCCESS;
     }
+    if (first == "help" && argc > 3)
+        return usage_error("help takes one VERB at most");
     const bool verb_first = argc == 3 && asks_for_help(argv[2]);
     if (!(first == "help" && argc == 3) && !verb_first)
         return std::nullopt;

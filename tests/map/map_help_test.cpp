@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {"", usage_error("unknown verb \"l\\033[2Jst\""), 2}},
                     Case{"help with more",
                          {.args = {"help", "add", "list"}},
-                         {"", usage_error("unknown verb \"help\""), 2}}),
+                         {"", usage_error("help takes one VERB at most"), 2}}),
     case_name<testing::TestParamInfo<Case>>);
 
 } // namespace
