@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // Where the options give another name than the map: the element it
@@ -48,9 +49,16 @@ Plan rustc_plan(const dirwarp::map &map);
 // name without the "/" bytes it ends with, which take no part in a match.
 std::string_view without_trailing_slashes(std::string_view name);
 
-// The entries beside path's last component whose names begin with it and
-// go on (for /t/a: /t/ab, /t/a.c): the names a plain byte prefix takes
-// beyond the "/" boundary.
-std::vector<std::string> byte_siblings(std::string_view path);
+// The entries beside a path's last component whose names begin with it
+// and go on (for /t/a: /t/ab, /t/a.c): the names a plain byte prefix takes
+// beyond the "/" boundary.  Each directory is read once, its names kept in
+// order, so that those beginning with a name are one range of them.
+class Siblings {
+  public:
+    std::vector<std::string> of(std::string_view path);
+
+  private:
+    std::unordered_map<std::string, std::vector<std::string>> names_;
+};
 
 #endif

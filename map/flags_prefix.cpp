@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -38,11 +39,12 @@ std::vector<Key> keys(const dirwarp::map &map)
         // The empty source matches every absolute name: all begin with "/".
         all.push_back(Key{source.empty() ? "/" : std::string(source), i});
     }
+    Siblings siblings;
     for (size_t i = 1; i <= map.size(); ++i) {
         const std::string_view source =
             without_trailing_slashes(map.at(i).source);
         if (!source.empty())
-            for (std::string &s : byte_siblings(source))
+            for (std::string &s : siblings.of(source))
                 all.push_back(Key{std::move(s), i});
     }
     std::stable_sort(all.begin(), all.end(), [](const Key &a, const Key &b) {
@@ -64,14 +66,15 @@ struct Option {
 
 // What the compiler makes of name with the options so far, all shorter
 // than name or as long: the longest OLD that name begins with decides.
-std::string answer(const std::vector<Option> &options, std::string_view name)
+// The OLDs are looked up by each of name's byte prefixes, longest first.
+std::string answer(const std::vector<Option> &options,
+                   const std::unordered_map<std::string_view, size_t> &by_old,
+                   std::string_view name)
 {
-    // The options are in order of length: the last that matches is the
-    // longest.
-    for (size_t j = options.size(); j-- > 0;) {
-        const Option &o = options[j];
-        if (name.starts_with(o.old_prefix))
-            return o.new_prefix + std::string(name.substr(o.old_prefix.size()));
+    for (size_t n = name.size() + 1; n-- > 0;) {
+        const auto o = by_old.find(name.substr(0, n));
+        if (o != by_old.end())
+            return options[o->second].new_prefix + std::string(name.substr(n));
     }
     return std::string(name);
 }
@@ -83,14 +86,17 @@ Plan prefix_plan(const dirwarp::map &map, std::string_view compiler,
 {
     Plan plan;
     std::vector<Option> options;
+    // Views of the options' OLDs: the keys outlive the loop.
+    const std::vector<Key> all = keys(map);
+    std::unordered_map<std::string_view, size_t> by_old;
     const auto fall_short = [&](size_t element, const std::string &why,
                                 const std::string &names) {
         plan.shortfalls.push_back(Shortfall{element, why, names});
     };
-    for (const Key &k : keys(map)) {
+    for (const Key &k : all) {
         const dirwarp::rewritten r = map.strings(k.name);
         std::string value = r.str();
-        if (answer(options, k.name) == value)
+        if (answer(options, by_old, k.name) == value)
             continue;
         const size_t element = r.matched() ? r.element : k.owner;
         if (for_clang && k.name.find('=') != std::string::npos) {
@@ -114,6 +120,7 @@ Plan prefix_plan(const dirwarp::map &map, std::string_view compiler,
                            "empty: compiled in " +
                            dirwarp::quote(k.name) + ", it names no directory",
                        "");
+        by_old.emplace(k.name, options.size());
         options.push_back(Option{k.name, std::move(value), element});
     }
     for (const Option &o : options)

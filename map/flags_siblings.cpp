@@ -5,6 +5,7 @@
 
 #include "flags.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -17,27 +18,40 @@ std::string_view without_trailing_slashes(std::string_view name)
     return name;
 }
 
-std::vector<std::string> byte_siblings(std::string_view path)
+namespace {
+
+// The names in directory, in order; none when it cannot be read, since
+// nothing in it can be compiled then either.
+std::vector<std::string> sorted_names(const std::string &directory)
 {
-    const size_t slash = path.rfind('/');
-    const std::string parent =
-        slash == std::string_view::npos
-            ? "."
-            : std::string(slash == 0 ? "/" : path.substr(0, slash));
-    const std::string_view base =
-        slash == std::string_view::npos ? path : path.substr(slash + 1);
-    const std::string_view head =
-        slash == std::string_view::npos ? "" : path.substr(0, slash + 1);
-    std::vector<std::string> found;
-    // A directory that cannot be read has no siblings anyone can compile.
-    const std::unique_ptr<DIR, int (*)(DIR *)> dir(opendir(parent.c_str()),
+    std::vector<std::string> names;
+    const std::unique_ptr<DIR, int (*)(DIR *)> dir(opendir(directory.c_str()),
                                                    closedir);
     if (!dir)
-        return found;
-    while (const dirent *e = readdir(dir.get())) {
-        const std::string_view name = e->d_name;
-        if (name.size() > base.size() && name.starts_with(base))
-            found.push_back(std::string(head) + std::string(name));
-    }
+        return names;
+    while (const dirent *e = readdir(dir.get()))
+        names.emplace_back(e->d_name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+std::vector<std::string> Siblings::of(std::string_view path)
+{
+    const size_t slash = path.rfind('/');
+    const bool bare = slash == std::string_view::npos;
+    const std::string parent =
+        bare ? "." : std::string(slash == 0 ? "/" : path.substr(0, slash));
+    const std::string_view base = bare ? path : path.substr(slash + 1);
+    const std::string_view head = bare ? "" : path.substr(0, slash + 1);
+    auto known = names_.find(parent);
+    if (known == names_.end())
+        known = names_.emplace(parent, sorted_names(parent)).first;
+    const std::vector<std::string> &names = known->second;
+    std::vector<std::string> found;
+    for (auto n = std::upper_bound(names.begin(), names.end(), base);
+         n != names.end() && n->starts_with(base); ++n)
+        found.push_back(std::string(head).append(*n));
     return found;
 }
