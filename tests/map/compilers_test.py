@@ -4,8 +4,10 @@
 
 Usage: compilers_test.py COMPILER DIRWARP_MAP DIRWARP_STRINGS [RANDOM_MAPS]
 
-For each map of a table, and of RANDOM_MAPS random maps (1-8 elements,
-nested and sharing byte prefixes), the names are made as files under a
+For each map of a table (for gcc and clang once with -ffile-prefix-map,
+once with -fdebug-prefix-map and -fmacro-prefix-map), and of RANDOM_MAPS
+random maps (1-8 elements, nested and sharing byte prefixes), with 20 names
+each, the names are made as files under a
 temporary directory and compiled in one run of the compiler with the
 options `dirwarp-map flags COMPILER` prints: the first name is the
 translation unit (or crate root), which includes all the others, each of
@@ -203,7 +205,10 @@ class Tally:
 
 
 def run_case(case, compiler, tools, work_root):
-    what, elements, names = case
+    """One map: compiled, and the names read back and compared.  kinds are
+    those of the options given, file alone or debug and macro (the names
+    of debug information and those of __FILE__)."""
+    what, elements, names, kinds = case
     map_tool, strings = tools
     result = Tally()
     top = tempfile.mkdtemp(dir=work_root)
@@ -217,21 +222,26 @@ def run_case(case, compiler, tools, work_root):
         os.makedirs(os.path.dirname(p), exist_ok=True)
         open(p, "w").write(compiler.source(i, paths[1:] if i == 0 else []))
     env = dict(os.environ, BUILD_PATH_PREFIX_MAP=map_value(elements))
-    flags = subprocess.run([map_tool, "flags", compiler.name, "--format=nul"],
-                           env=env, capture_output=True)
-    if flags.returncode != 0:
-        result.failures.append("%s: flags: status %d: %s" % (
-            what, flags.returncode, flags.stderr.decode(errors="replace")))
-        return result
-    options = [o.decode(errors="surrogateescape")
-               for o in flags.stdout.split(b"\0")[:-1]]
+    options = []
     warned = set()
-    for line in flags.stderr.decode(errors="replace").splitlines():
-        m = re.match(r"dirwarp-map: flags \S+: element (\d+) ", line)
-        if m:
-            warned.add(int(m.group(1)))
-        elif not line.startswith("dirwarp-map: warning:"):
-            result.failures.append("%s: unexpected message: %s" % (what, line))
+    for kind in kinds:
+        flags = subprocess.run([map_tool, "flags", compiler.name,
+                                "--format=nul"] +
+                               (["--kind=" + kind] if kind != "file" else []),
+                               env=env, capture_output=True)
+        if flags.returncode != 0:
+            result.failures.append("%s: flags: status %d: %s" % (
+                what, flags.returncode, flags.stderr.decode(errors="replace")))
+            return result
+        options += [o.decode(errors="surrogateescape")
+                    for o in flags.stdout.split(b"\0")[:-1]]
+        for line in flags.stderr.decode(errors="replace").splitlines():
+            m = re.match(r"dirwarp-map: flags \S+: element (\d+) ", line)
+            if m:
+                warned.add(int(m.group(1)))
+            elif not line.startswith("dirwarp-map: warning:"):
+                result.failures.append("%s: unexpected message: %s" % (
+                    what, line))
     unit = paths[0]
     work = os.path.dirname(unit)
     obj = os.path.join(top, "probe.o")
@@ -257,7 +267,7 @@ def run_case(case, compiler, tools, work_root):
                 "for elements %s\n  map %s\n  options %s" % (
                     what, kind, name, compiler.name, got, want,
                     decided, map_value(elements), options))
-    if not warned:
+    if not warned and kinds == ["file"]:
         round_trip(what, env, compiler, tools, given, expected, result)
     shutil.rmtree(top)
     return result
@@ -321,7 +331,14 @@ def main():
         return SKIP
     compiler = Compiler(name, path)
     rng = random.Random(int(os.environ.get("DIRWARP_SEED", "23")))
-    cases = TABLE + [random_case(rng, i) for i in range(count)]
+    # The table with -ffile-prefix-map, and for gcc and clang once more with
+    # -fdebug-prefix-map and -fmacro-prefix-map; the random maps with the
+    # first.
+    cases = [(w, e, n, ["file"]) for w, e, n in TABLE]
+    if not compiler.rust:
+        cases += [(w + ", debug and macro", e, n, ["debug", "macro"])
+                  for w, e, n in TABLE]
+    cases += [random_case(rng, i) + (["file"],) for i in range(count)]
     total = Tally()
     with tempfile.TemporaryDirectory() as root, \
             concurrent.futures.ThreadPoolExecutor(4) as pool:
@@ -335,8 +352,8 @@ def main():
         print("FAIL " + f)
     print("%s: %d maps (%d from the table), %d elements, %d warned; %d names, "
           "%d differ, %d of them without a warning" % (
-              name, total.maps, len(TABLE), total.elements, total.warned,
-              total.names, total.differ, total.silent))
+              name, total.maps, len(cases) - count, total.elements,
+              total.warned, total.names, total.differ, total.silent))
     return 1 if total.failures else 0
 
 
