@@ -6,17 +6,18 @@ Usage: compilers_test.py COMPILER DIRWARP_MAP DIRWARP_STRINGS [RANDOM_MAPS]
 
 For each map of a table (for gcc and clang once with -ffile-prefix-map,
 once with -fdebug-prefix-map and -fmacro-prefix-map), and of RANDOM_MAPS
-random maps (1-8 elements, nested and sharing byte prefixes), with 20 names
-each, the names are made as files under a
-temporary directory and compiled in one run of the compiler with the
-options `dirwarp-map flags COMPILER` prints: the first name is the
-translation unit (or crate root), which includes all the others, each of
-which holds its own __FILE__ (file!() for rustc).  The names the compiler
-wrote (those strings, and DW_AT_name and DW_AT_comp_dir of the unit) are
-compared with what dirwarp-strings prints for the same names.  A name may
-differ only when the element that decides it was warned about, or one
-whose source it shares bytes with beyond the "/" boundary.  `flags` then `from-flags` must give a map that rewrites every name
-as the first.  Status 77 (a skip) when the compiler is missing.
+random maps (1-8 elements, nested and sharing byte prefixes, 20 names
+each), the names are made as files under a temporary directory and
+compiled in one run of the compiler with the options `dirwarp-map flags
+COMPILER` prints: the first name is the translation unit (or crate root),
+which includes all the others, each of which holds its own __FILE__
+(file!() for rustc).  The names the compiler wrote (those strings, and
+DW_AT_name and DW_AT_comp_dir of the unit) are compared with what
+dirwarp-strings prints for the same names.  A name may differ only when
+the element that decides it was warned about, or one whose source it
+shares bytes with beyond the "/" boundary.  `flags` then `from-flags` must
+give a map that rewrites every name as the first.  Status 77 (a skip) when
+the compiler is missing.
 """
 
 import concurrent.futures
