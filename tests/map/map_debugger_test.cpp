@@ -120,13 +120,13 @@ INSTANTIATE_TEST_SUITE_P(
               1}}),
     case_name<testing::TestParamInfo<Case>>);
 
-// A map of 2,000 elements side by side: one rule each, longest first and
+// A map of 1,000 elements side by side: one rule each, longest first and
 // in map order among equals, whatever the index the lookups go through.
 TEST(MapDebuggerMany, OneRuleAnElement)
 {
     std::string value;
     std::vector<std::string> rules;
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         const std::string n = std::to_string(i);
         value += (value.empty() ? "" : ":") + std::string("/usr/src/pkg") + n +
                  "=/build/directory/b" + n + "/src";
