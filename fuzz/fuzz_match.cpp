@@ -9,7 +9,6 @@
 #include <dirwarp/prefix_map.hpp>
 #include <dirwarp/small_map.hpp>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -86,16 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const auto hit = index.find(exact.data(), exact.size());
         if (hit.entry != found ||
             (found != nullptr && hit.len != name.size() - suf_len))
-            abort();
-
-        // The stream's way into the index: the name at the start of a
-        // block that ends reach bytes on, or at its own end when longer,
-        // filled with slashes that must not count as boundaries.
-        using index_type = prefix_map_detail::prefix_index<prefix_map>;
-        std::vector<char> ahead(name.begin(), name.end());
-        ahead.resize(std::max(name.size(), index_type::reach), '/');
-        const auto far = index.find_ahead(ahead.data(), name.size());
-        if (far.entry != hit.entry || far.len != hit.len)
             abort();
 
         // Only the reach behind the name may be read.

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -152,29 +151,20 @@ class IndexAgreesWithFind : public testing::TestWithParam<size_t> {
     }
 
     // Checks the index of list against prefix_map_find for name, given in
-    // an exact-size heap copy so that a read past its end is caught.  The
-    // stream's find_ahead() gets the name at the start of a heap block that
-    // ends where its reach does (or with the name, when that is longer),
-    // the bytes behind the name slashes, which must not count as
-    // boundaries.
+    // an exact-size heap copy so that a read past its end is caught.
     template <typename Index>
     static void check(const List &list, const Index &index,
                       const std::string &name)
     {
         const std::vector<char> exact(name.begin(), name.end());
         const auto hit = index.find(exact.data(), exact.size());
-        std::vector<char> ahead(name.begin(), name.end());
-        ahead.resize(std::max(name.size(), Index::reach), '/');
-        const auto far = index.find_ahead(ahead.data(), name.size());
         const char *suffix = nullptr;
         size_t suf_len = 0;
         const prefix_map *map =
             prefix_map_find(list.head, name.c_str(), &suffix, &suf_len);
         ASSERT_EQ(hit.entry, map) << name;
-        ASSERT_EQ(far.entry, map) << name;
         if (map != nullptr) {
             ASSERT_EQ(hit.len, name.size() - suf_len) << name;
-            ASSERT_EQ(far.len, name.size() - suf_len) << name;
         }
     }
 

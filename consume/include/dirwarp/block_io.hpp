@@ -115,17 +115,16 @@ inline int resize_block(char **data, size_t bytes)
 // Readable bytes kept behind the data of the driver's buffers, and behind
 // the copies it puts out from: its line scan and its matcher read ahead into
 // them, and its copies move whole 16-byte pieces.
-constexpr size_t slack = 144;
+constexpr size_t slack = 80;
 
-// Copies n bytes as 128 and then 16-byte pieces: up to 127 bytes past the
-// end of either side are read or written, which the slack allows.  Most
-// copies of a stream of names, a name's rest or a run of unchanged names,
-// are then eight moves whatever their length, not a loop or a call whose
-// exit is mispredicted.
+// Copies n bytes as 64 and then 16-byte pieces: up to 63 bytes past the end
+// of either side are read or written, which the slack allows.  Most copies
+// of a stream of names are then four moves whatever their length, not a
+// loop or a call whose exit is mispredicted.
 inline void copy_over(char *dst, const char *src, size_t n)
 {
-    memcpy(dst, src, 128);
-    for (size_t i = 128; i < n; i += 16)
+    memcpy(dst, src, 64);
+    for (size_t i = 64; i < n; i += 16)
         memcpy(dst + i, src + i, 16);
 }
 

@@ -45,7 +45,6 @@ constexpr size_t small_map_limit = 16;
 
 static_assert(small_map_limit <= small_map<stream_row>::max_keys);
 static_assert(small_map<stream_row>::reach <= slack);
-static_assert(prefix_index<stream_row>::reach <= slack);
 
 // The list as the stream matches it: a row for each entry with a copy of
 // its replacement that may be read past its end, in a small_map or in the
@@ -125,11 +124,9 @@ class stream_map {
         });
     }
 
-    // Matches a name, which must have prefix_index::reach readable bytes
-    // behind its start, by the index.
     [[nodiscard]] match find_big(const char *name, size_t len) const
     {
-        const auto hit = big.find_ahead(name, len);
+        const auto hit = big.find(name, len);
         return match{hit.entry != nullptr ? hit.entry : &no_match, hit.len};
     }
 

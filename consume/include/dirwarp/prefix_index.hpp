@@ -73,10 +73,6 @@ template <typename Entry, typename Hash = word_hash> struct prefix_index {
     // 0 with errno set when no storage can be had.
     int add(const char *bytes, size_t len, const Entry *entry)
     {
-        if (count == max_keys) {
-            errno = ENOMEM;
-            return 0;
-        }
         if (count == keys_size && grow_keys() == 0)
             return 0;
         if (2 * (count + 1) > capacity && grow_slots() == 0)
@@ -84,14 +80,14 @@ template <typename Entry, typename Hash = word_hash> struct prefix_index {
         const uint64_t h = prefix_hash(bytes, len).at(len);
         size_t i = h & (capacity - 1);
         for (; slots[i] != 0; i = (i + 1) & (capacity - 1)) {
-            const key &k = keys[rank_in(slots[i])];
+            const key &k = keys[slots[i] - 1];
             if (k.hash == h && k.len == len && equal(k.bytes, bytes, len))
                 return 1;
         }
         if (note_size(len) == 0)
             return 0;
         keys[count++] = key{bytes, len, h, entry, no_key, 0, no_key, 0, 0};
-        slots[i] = slot_for(count - 1, h);
+        slots[i] = count;
         linked = false;
         paths_ready = false;
         return 1;
@@ -150,25 +146,6 @@ template <typename Entry, typename Hash = word_hash> struct prefix_index {
             .best;
     }
 
-    // Bytes find_ahead() may read from the start of a name, past its end.
-    static constexpr size_t reach = 64;
-
-    // find(), for a name followed by readable bytes up to name + reach,
-    // whose values do not change the result (the slack of a buffer).  The
-    // lengths below reach at which the name has a boundary are found at
-    // once, as a word of bits, so that only lengths that keys have and the
-    // name has a boundary at are probed, without a test of each.
-    hit find_ahead(const char *name, size_t name_len) const
-    {
-        if (count == 1)
-            return only_key(name, name_len);
-        if (!linked)
-            return walk(name, name_len, true).best;
-        return descend(name, name_len, true, true,
-                       boundaries(name, name_len) & short_sizes)
-            .best;
-    }
-
   private:
     static constexpr size_t no_key = SIZE_MAX;
 
@@ -196,17 +173,12 @@ template <typename Entry, typename Hash = word_hash> struct prefix_index {
     key *keys = nullptr; // in the order added: the earlier wins
     size_t count = 0;
     size_t keys_size = 0;
-    // 0 for none, or 1 + the index of a key in the low half and the high
-    // half of its hash above: a probe that meets another key mostly tells
-    // so without reading the key, which for a large map is far in memory.
-    uint64_t *slots = nullptr;
+    size_t *slots = nullptr; // 1 + the index of a key, or 0 for none
     size_t capacity = 0;     // a power of two, at least twice count
     size_t *sizes = nullptr; // the lengths keys have, distinct, ascending
     size_t size_count = 0;
-    uint64_t short_sizes = 0; // bit L for each length L < reach keys have
-    size_t first_long = 0;    // where in sizes the lengths from reach begin
-    bool linked = false;      // whether parents and children are known
-    size_t root_count = 0;    // keys without a parent
+    bool linked = false;   // whether parents and children are known
+    size_t root_count = 0; // keys without a parent
     size_t only_root = no_key;
     // The paths one after the other, each from its first key down; and for
     // each place the first-added key from the path's first key to there.
@@ -295,43 +267,6 @@ template <typename Entry, typename Hash = word_hash> struct prefix_index {
         return len < name_len ? name[len] == '/' : len == name_len && whole;
     }
 
-    // Bit L set, for L < reach, where a prefix of name of L bytes ends at a
-    // boundary: a "/" within name, or its end.
-    static uint64_t boundaries(const char *name, size_t name_len)
-    {
-        uint64_t slashes = 0;
-        for (size_t p = 0; p < reach / 16; ++p)
-            slashes |= uint64_t{bytes_equal_to_16(name + 16 * p, '/')}
-                       << (16 * p);
-        const uint64_t within =
-            name_len >= reach ? ~uint64_t{0} : (uint64_t{1} << name_len) - 1;
-        const uint64_t end = name_len < reach ? uint64_t{1} << name_len : 0;
-        return (slashes & within) | end;
-    }
-
-    static constexpr uint64_t tag_bits = ~uint64_t{0} << 32;
-    // The keys a slot can tell apart: 1 + the index in the low half.
-    static constexpr size_t max_keys = 0xFFFFFFFEU;
-
-    static uint64_t slot_for(size_t rank, uint64_t hash)
-    {
-        return (hash & tag_bits) | (rank + 1);
-    }
-
-    static size_t rank_in(uint64_t slot)
-    {
-        return static_cast<size_t>(slot & ~tag_bits) - 1;
-    }
-
-    // All ones for true, zero for false: a choice made with it by pick()
-    // is a value, where the compiler would branch on a condition.
-    static size_t all_if(bool c) { return size_t{0} - static_cast<size_t>(c); }
-
-    static size_t pick(size_t mask, size_t a, size_t b)
-    {
-        return b ^ ((a ^ b) & mask);
-    }
-
     // Takes a matching key as the longest match so far.
     void note(found &f, size_t rank) const
     {
@@ -345,49 +280,37 @@ template <typename Entry, typename Hash = word_hash> struct prefix_index {
 
     // Follows name down the chain of keys it matches, in a linked index,
     // up to all of name (whole) or short of it.
-    // With ahead, the lengths below reach that keys have and name has a
-    // boundary at, as bits: those are probed from the bits, the longer
-    // ones from sizes; without it every length is.
-    [[gnu::always_inline]] found descend(const char *name, size_t name_len,
-                                         bool whole, bool masked = false,
-                                         uint64_t ahead = 0) const
+    found descend(const char *name, size_t name_len, bool whole) const
     {
         found f;
         prefix_hash h(name, name_len);
-        // The lengths not yet probed: in ahead, and in sizes from next_size.
-        size_t next_size = masked ? first_long : 0;
-        // The roots first, apart, so that each test below always sees a key
-        // and is learnt on keys alone.
-        if (root_count == 0)
-            return f;
-        size_t next =
-            root_count == 1
-                ? try_child(name, name_len, whole, only_root, f)
-                : probe_children(name, name_len, whole, h, ahead, next_size, f);
-        while (next != no_key) {
-            note(f, next);
-            // A key without children ends a path too: following it finds
-            // nothing more, and the walk takes one way for the keys with
-            // one child or none, whichever the name matched.  What it
-            // leaves to go on from has more children than one.
-            if (keys[f.longest].child_count <= 1 && paths_ready &&
-                !follow_path(name, name_len, whole, f))
-                return f;
-            const size_t children = keys[f.longest].child_count;
+        size_t next_size = 0; // of the lengths not yet probed
+        for (;;) {
+            const bool root = f.longest == no_key;
+            const size_t children =
+                root ? root_count : keys[f.longest].child_count;
             if (children == 0)
                 return f;
-            next = children == 1 ? try_child(name, name_len, whole,
-                                             keys[f.longest].only_child, f)
-                                 : probe_children(name, name_len, whole, h,
-                                                  ahead, next_size, f);
+            if (children == 1 && !root && paths_ready) {
+                if (!follow_path(name, name_len, whole, f))
+                    return f;
+                continue;
+            }
+            const size_t next =
+                children == 1
+                    ? try_child(name, name_len, whole,
+                                root ? only_root : keys[f.longest].only_child,
+                                f)
+                    : probe_children(name, name_len, whole, h, next_size, f);
+            if (next == no_key)
+                return f;
+            note(f, next);
         }
-        return f;
     }
 
     // Takes the keys name matches on the path that the longest match so
-    // far begins (a path of that key alone for a key without children).
-    // Returns whether name matches all of them and the deepest one has
-    // children, which may match too.
+    // far begins.  Returns whether name matches all of them, so that the
+    // deepest one's children may match too.
     bool follow_path(const char *name, size_t name_len, bool whole,
                      found &f) const
     {
@@ -397,60 +320,43 @@ template <typename Entry, typename Hash = word_hash> struct prefix_index {
         const size_t from = f.longest_len;
         const size_t limit = name_len < deep.len ? name_len : deep.len;
         const size_t agreed =
-            from +
-            common_prefix(name + from, deep.bytes + from, limit - from, from);
+            from + common_prefix(name + from, deep.bytes + from, limit - from);
         // The keys of the path are prefixes of the deepest one at "/"
         // boundaries: those shorter than agreed match, one of length
         // agreed if name has a boundary there.
-        // The search takes its side by value, not by a branch on where the
-        // name parts from the path, which is as unpredictable as the names;
-        // and paths of one key and of two take it once alike.
         size_t lo = pos;
-        size_t n = end - pos + 1;
-        do {
-            const size_t half = n / 2;
-            lo = pick(all_if(keys[path[lo + half]].len <= agreed), lo + half,
-                      lo);
-            n -= half;
-        } while (n > 1);
-        // A key that ends where the name parts from the path matches if
-        // the name has a boundary there.  What follows is worked out by
-        // value: at lo == pos it leaves f as it was, the path's first key
-        // being the longest match already.
-        const size_t at = agreed < name_len ? agreed : 0;
-        const bool bound = (agreed < name_len && name[at] == '/') |
-                           (agreed == name_len && whole);
-        lo -= static_cast<size_t>((lo > pos) & (keys[path[lo]].len == agreed) &
-                                  !bound);
+        size_t hi = end;
+        while (lo < hi) {
+            const size_t mid = lo + (hi - lo + 1) / 2;
+            if (keys[path[mid]].len <= agreed)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        if (lo > pos && keys[path[lo]].len == agreed &&
+            !at_boundary(name, name_len, agreed, whole))
+            --lo;
+        if (lo == pos)
+            return false;
         const size_t best = path_best[lo];
-        // The rank kept is never no_key: any key is better than none.
-        const size_t rank = pick(all_if(best < f.best_rank), best, f.best_rank);
-        f.best = hit{keys[rank].entry, keys[rank].len};
-        f.best_rank = rank;
+        if (best < f.best_rank) {
+            f.best = hit{keys[best].entry, keys[best].len};
+            f.best_rank = best;
+        }
         f.longest = path[lo];
         f.longest_len = keys[path[lo]].len;
-        return (lo == end) & (keys[path[end]].child_count != 0);
+        return lo == end;
     }
 
     // How many bytes a and b, both n bytes long, agree on from the start:
-    // 16 at a time.  When back bytes before a and b may be read (the part
-    // of name and key already compared), the last piece is the 16 bytes
-    // that end with them, of which those before i are known to agree;
-    // otherwise it is compared one byte at a time, a loop whose exit is
-    // mispredicted.
-    static size_t common_prefix(const char *a, const char *b, size_t n,
-                                size_t back)
+    // 16 at a time, then one at a time.
+    static size_t common_prefix(const char *a, const char *b, size_t n)
     {
         size_t i = 0;
         for (; i + 16 <= n; i += 16) {
             const uint32_t same = equal_bytes_16(a + i, b + i);
             if (same != 0xFFFF)
                 return i + static_cast<size_t>(std::countr_one(same));
-        }
-        if (back + n >= 16) {
-            // All 16 agreeing count 16: n, without a branch.
-            const uint32_t same = equal_bytes_16(a + n - 16, b + n - 16);
-            return n - 16 + static_cast<size_t>(std::countr_one(same));
         }
         for (; i < n && a[i] == b[i]; ++i) {
         }
@@ -509,25 +415,10 @@ template <typename Entry, typename Hash = word_hash> struct prefix_index {
 
     // The child of the longest match so far that name matches, found by
     // probing the lengths past it where name has a boundary.
-    // Inline at both its calls, where a call costs more than it does.
-    [[gnu::always_inline]] size_t
-    probe_children(const char *name, size_t name_len, bool whole,
-                   prefix_hash &h, uint64_t &ahead, size_t &next_size,
-                   const found &f) const
+    size_t probe_children(const char *name, size_t name_len, bool whole,
+                          prefix_hash &h, size_t &next_size,
+                          const found &f) const
     {
-        // Children are longer than their parent; a root may be empty.
-        if (f.longest != no_key)
-            ahead &= f.longest_len >= reach - 1
-                         ? 0
-                         : ~uint64_t{0} << (f.longest_len + 1);
-        for (; ahead != 0; ahead &= ahead - 1) {
-            const auto len = static_cast<size_t>(std::countr_zero(ahead));
-            if (const size_t rank = probe_child(name, len, h.at(len), f);
-                rank != no_key) {
-                ahead &= ahead - 1;
-                return rank;
-            }
-        }
         for (; next_size < size_count && sizes[next_size] <= name_len;
              ++next_size) {
             const size_t len = sizes[next_size];
@@ -535,32 +426,18 @@ template <typename Entry, typename Hash = word_hash> struct prefix_index {
             if ((f.longest != no_key && len <= f.longest_len) ||
                 !at_boundary(name, name_len, len, whole))
                 continue;
-            if (const size_t rank = probe_child(name, len, h.at(len), f);
-                rank != no_key) {
-                ++next_size;
-                return rank;
+            const uint64_t hash = h.at(len);
+            for (size_t i = hash & (capacity - 1); slots[i] != 0;
+                 i = (i + 1) & (capacity - 1)) {
+                const size_t rank = slots[i] - 1;
+                const key &k = keys[rank];
+                if (k.hash == hash && k.len == len && k.parent == f.longest &&
+                    equal(k.bytes + f.longest_len, name + f.longest_len,
+                          len - f.longest_len)) {
+                    ++next_size;
+                    return rank;
+                }
             }
-        }
-        return no_key;
-    }
-
-    // The child of the longest match so far that is the prefix of name of
-    // len bytes, whose hash is hash; no_key for none.
-    size_t probe_child(const char *name, size_t len, uint64_t hash,
-                       const found &f) const
-    {
-        const uint64_t tag = hash & tag_bits;
-        for (size_t i = hash & (capacity - 1); slots[i] != 0;
-             i = (i + 1) & (capacity - 1)) {
-            if ((slots[i] & tag_bits) != tag)
-                continue;
-            const size_t rank = rank_in(slots[i]);
-            const key &k = keys[rank];
-            // One test of the three, and the bytes only when they agree.
-            if ((k.hash == hash) & (k.len == len) & (k.parent == f.longest) &&
-                equal(k.bytes + f.longest_len, name + f.longest_len,
-                      len - f.longest_len))
-                return rank;
         }
         return no_key;
     }
@@ -584,7 +461,7 @@ template <typename Entry, typename Hash = word_hash> struct prefix_index {
     {
         for (size_t i = h & (capacity - 1); slots[i] != 0;
              i = (i + 1) & (capacity - 1)) {
-            const size_t rank = rank_in(slots[i]);
+            const size_t rank = slots[i] - 1;
             const key &k = keys[rank];
             // Keys are unique, so a key that equals the prefix is the only
             // one; a mere hash collision goes on probing.
@@ -611,7 +488,7 @@ template <typename Entry, typename Hash = word_hash> struct prefix_index {
     int grow_slots()
     {
         const size_t grown = capacity == 0 ? 32 : 2 * capacity;
-        auto *bigger = static_cast<uint64_t *>(calloc(grown, sizeof(uint64_t)));
+        auto *bigger = static_cast<size_t *>(calloc(grown, sizeof(size_t)));
         if (bigger == nullptr) {
             errno = ENOMEM;
             return 0;
@@ -620,7 +497,7 @@ template <typename Entry, typename Hash = word_hash> struct prefix_index {
             size_t j = keys[i].hash & (grown - 1);
             while (bigger[j] != 0)
                 j = (j + 1) & (grown - 1);
-            bigger[j] = slot_for(i, keys[i].hash);
+            bigger[j] = i + 1;
         }
         free(slots);
         slots = bigger;
@@ -646,10 +523,6 @@ template <typename Entry, typename Hash = word_hash> struct prefix_index {
         memmove(sizes + i + 1, sizes + i, (size_count - i) * sizeof(size_t));
         sizes[i] = len;
         ++size_count;
-        if (len < reach) {
-            short_sizes |= uint64_t{1} << len;
-            ++first_long;
-        }
         return 1;
     }
 };
