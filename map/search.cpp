@@ -4,9 +4,7 @@
 
 #include "search.hpp"
 
-#include "input.hpp"
-
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -15,40 +13,49 @@ constexpr size_t block_size = size_t{1} << 20;
 
 } // namespace
 
-int search(int fd, const Occurrences &keys, Sink &sink,
-           std::vector<char> &buffer)
+std::string_view name_at(std::string_view text, size_t key)
+{
+    size_t end = std::min(key, longest_name);
+    const size_t most = std::min(text.size(), longest_name);
+    while (end < most &&
+           (text[end] == '/' || name_byte(static_cast<unsigned char>(text[end]))))
+        ++end;
+    return text.substr(0, end);
+}
+
+bool search(Source &source, const Occurrences &keys, Sink &sink,
+            std::vector<char> &buffer)
 {
     // The block holds what is read and, carried over from the one before,
-    // the bytes where a key may still begin: never more than the longest
-    // key.
-    const size_t longest = keys.longest();
-    buffer.resize(block_size + longest + 1);
+    // the bytes where a key may still begin, with room for the name it
+    // begins: never more than the longest key or name, and a byte.
+    const size_t carry = std::max(keys.longest(), longest_name) + 1;
+    buffer.resize(block_size + carry + 1);
     size_t held = 0;
     int before = -1; // the byte in front of the block, -1 at the start
     for (;;) {
-        const ssize_t n =
-            read_some(fd, buffer.data() + held, buffer.size() - held);
+        const ssize_t n = source.read(buffer.data() + held, buffer.size() - held);
         if (n < 0) {
-            const int err = errno;
             sink.plain({buffer.data(), held});
-            return err;
+            return false;
         }
         sink.read({buffer.data() + held, static_cast<size_t>(n)});
         held += static_cast<size_t>(n);
         const bool at_end = n == 0;
         const std::string_view text(buffer.data(), held);
-        // A key beginning past limit might not end in this block.
-        const size_t limit =
-            at_end ? held : (held > longest ? held - longest : 0);
+        // A key beginning past limit might not end in this block, nor the
+        // name it begins.
+        const size_t limit = at_end ? held : (held > carry ? held - carry : 0);
         size_t from = 0;
         while (auto hit = keys.find(text, from, limit, before, at_end)) {
             sink.plain(text.substr(from, hit->at - from));
+            sink.name(name_at(text.substr(hit->at), hit->length));
             sink.found(text.substr(hit->at, hit->length), hit->element);
             from = hit->at + hit->length;
         }
         if (at_end) {
             sink.plain(text.substr(from));
-            return 0;
+            return true;
         }
         if (from < limit) {
             sink.plain(text.substr(from, limit - from));
@@ -60,4 +67,11 @@ int search(int fd, const Occurrences &keys, Sink &sink,
             held -= from;
         }
     }
+}
+
+int search(int fd, const Occurrences &keys, Sink &sink,
+           std::vector<char> &buffer)
+{
+    FdSource source(fd);
+    return search(source, keys, sink, buffer) ? 0 : source.error();
 }

@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: ISC
+//
+// unpack_archive.cpp - containers and compressed streams through
+// libarchive.  A member is a source like a file; one that is itself an
+// archive is opened on top of its parent's entry, to the depth limit.
+// libarchive does not guard against decompression bombs, so the bytes of
+// each member are counted here and the size limit ends it.
+
+#include "unpack_archive.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr size_t block_size = size_t{1} << 16;
+
+// What libarchive reads from: a source, in blocks.
+struct Input {
+    Source &source;
+    std::vector<char> block = std::vector<char>(block_size);
+};
+
+la_ssize_t pull(archive *a, void *client, const void **data)
+{
+    auto *in = static_cast<Input *>(client);
+    const ssize_t n = in->source.read(in->block.data(), in->block.size());
+    if (n < 0) {
+        archive_set_error(a, EIO, "%s", in->source.message().c_str());
+        return ARCHIVE_FATAL;
+    }
+    *data = in->block.data();
+    return n;
+}
+
+// The data of the current member, at most limit bytes of it.
+class Member final : public Source {
+  public:
+    Member(archive *a, uint64_t limit) : a_(a), limit_(limit) {}
+
+    ssize_t read(char *data, size_t size) override
+    {
+        // One byte past the limit tells a member of just the limit's size
+        // from one that goes on.
+        const uint64_t room = limit_ - std::min(limit_, total_) + 1;
+        const la_ssize_t n = archive_read_data(a_, data, std::min<uint64_t>(size, room));
+        if (n < 0) {
+            broken_ = true;
+            return -1;
+        }
+        total_ += static_cast<uint64_t>(n);
+        if (total_ > limit_) {
+            over_ = true;
+            return -1;
+        }
+        return n;
+    }
+
+    [[nodiscard]] std::string message() const override
+    {
+        if (over_)
+            return "expands past the size limit of " + std::to_string(limit_) +
+                   " bytes (--max-size)";
+        const char *text = archive_error_string(a_);
+        return text != nullptr ? text : "failed to read";
+    }
+
+    // Whether the archive failed, so that no member after this one can be
+    // read.
+    [[nodiscard]] bool broken() const { return broken_; }
+
+  private:
+    archive *a_;
+    uint64_t limit_;
+    uint64_t total_ = 0;
+    bool broken_ = false;
+    bool over_ = false;
+};
+
+struct Closer {
+    void operator()(archive *a) const { archive_read_free(a); }
+};
+
+// The name of the single file in a compressed stream: the stream's own
+// name without the suffix of its compression, or what libarchive calls it.
+std::string single_name(const Chain &chain, const char *given)
+{
+    const std::string &outer = chain.back();
+    const size_t slash = outer.rfind('/');
+    std::string base = outer.substr(slash == std::string::npos ? 0 : slash + 1);
+    for (const std::string_view suffix :
+         {".gz", ".xz", ".zst", ".bz2", ".lz4", ".lz", ".Z", ".tgz"}) {
+        if (base.size() > suffix.size() && base.ends_with(suffix)) {
+            base.resize(base.size() - suffix.size());
+            if (suffix == ".tgz")
+                base += ".tar";
+            return base;
+        }
+    }
+    return given != nullptr ? given : "data";
+}
+
+const char *entry_name(archive_entry *entry)
+{
+    const char *name = archive_entry_pathname(entry);
+    return name != nullptr ? name : "";
+}
+
+// Whether the entry has data of its own: not a directory, link or special
+// file.  ar members come with no file type at all.
+bool holds_data(archive_entry *entry)
+{
+    const auto type = archive_entry_filetype(entry);
+    if (type != 0 && type != AE_IFREG)
+        return false;
+    return archive_entry_hardlink(entry) == nullptr ||
+           archive_entry_size(entry) > 0;
+}
+
+std::string failure(archive *a)
+{
+    const char *text = archive_error_string(a);
+    return text != nullptr ? text : "failed to read";
+}
+
+} // namespace
+
+void examine_archive(Examiner &e, Source &source, Chain &chain, bool stream)
+{
+    if (e.depth() >= e.limits().depth) {
+        e.error(chain, "archives nested deeper than the limit of " +
+                           std::to_string(e.limits().depth) + " (--max-depth)");
+        return;
+    }
+    const Examiner::Nested nested(e);
+    const std::unique_ptr<archive, Closer> a(archive_read_new());
+    if (!a) {
+        e.error(chain, "failed to allocate memory");
+        return;
+    }
+    archive_read_support_filter_all(a.get());
+    archive_read_support_format_all(a.get());
+    // Only a stream may be a single compressed file: raw would take any
+    // bytes at all.
+    if (stream)
+        archive_read_support_format_raw(a.get());
+    Input in{source};
+    if (archive_read_open(a.get(), &in, nullptr, pull, nullptr) != ARCHIVE_OK) {
+        e.error(chain, failure(a.get()));
+        return;
+    }
+    archive_entry *entry = nullptr;
+    int r = 0;
+    while ((r = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK ||
+           r == ARCHIVE_WARN) {
+        if (!holds_data(entry))
+            continue;
+        const bool raw = archive_format(a.get()) == ARCHIVE_FORMAT_RAW;
+        chain.push_back(raw ? single_name(chain, archive_entry_pathname(entry))
+                            : entry_name(entry));
+        e.member();
+        Member member(a.get(), e.limits().size);
+        e.examine(member, chain);
+        chain.pop_back();
+        if (member.broken())
+            return; // reported with the member's name
+    }
+    if (r != ARCHIVE_EOF)
+        e.error(chain, failure(a.get()));
+}
