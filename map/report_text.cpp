@@ -29,22 +29,23 @@ void location(const Finding &f, std::string &out)
 void text_finding(const Finding &f, std::string &out)
 {
     location(f, out);
-    out += ": ";
+    if (f.element != 0)
+        out += ": element " + std::to_string(f.element);
+    else
+        out += ": prefix";
+    out += ' ' + dirwarp::quote(f.prefix) + ": ";
     out += kind_name(f.kind);
     out += ' ';
     out += dirwarp::quote(f.text);
     if (!f.cu.empty() || !f.attribute.empty()) {
         out += " (";
         if (!f.cu.empty())
-            out += "cu " + dirwarp::quote(f.cu) + (f.attribute.empty() ? "" : ", ");
+            out += "cu " + dirwarp::quote(f.cu) +
+                   (f.attribute.empty() ? "" : ", ");
         out += f.attribute;
         out += ')';
     }
-    if (f.element != 0)
-        out += ": element " + std::to_string(f.element);
-    else
-        out += ": prefix";
-    out += ' ' + dirwarp::quote(f.prefix) + ": ";
+    out += ": ";
     out += hint(f.kind, f.prefix, f.replacement);
     out += '\n';
 }

@@ -289,9 +289,17 @@ std::optional<Format> format_value(std::string_view text)
     return std::nullopt;
 }
 
+// arg as a usage error echoes it: in single quotes, or as dirwarp::quote
+// shows it when it holds what a terminal would act on.
+std::string echoed(std::string_view arg)
+{
+    const std::string shown = shown_name(arg);
+    return shown == arg ? "'" + shown + "'" : shown;
+}
+
 int bad_option(std::string_view arg)
 {
-    return usage_error("unknown option " + dirwarp::quote(arg) + " for scan");
+    return usage_error("unknown option " + echoed(arg) + " for scan");
 }
 
 // The options before the operands into o; the index of the first
@@ -335,7 +343,7 @@ int parse(int argc, char **argv, Options &o, int &status)
         } else if (const auto f = value("--format")) {
             const auto format = format_value(*f);
             if (!format) {
-                status = usage_error("unknown format " + dirwarp::quote(*f) +
+                status = usage_error("unknown format " + echoed(*f) +
                                      ": text, json, github or sarif");
                 return -1;
             }
@@ -343,14 +351,14 @@ int parse(int argc, char **argv, Options &o, int &status)
         } else if (const auto s = value("--max-size")) {
             const auto size = size_value(*s);
             if (!size || *size == 0) {
-                status = usage_error("bad --max-size " + dirwarp::quote(*s));
+                status = usage_error("bad --max-size " + echoed(*s));
                 return -1;
             }
             o.limits.size = *size;
         } else if (const auto d = value("--max-depth")) {
             const auto depth = size_value(*d);
             if (!depth || *depth > 1000) {
-                status = usage_error("bad --max-depth " + dirwarp::quote(*d));
+                status = usage_error("bad --max-depth " + echoed(*d));
                 return -1;
             }
             o.limits.depth = *depth;
@@ -368,7 +376,8 @@ std::optional<Sought> sought(const Options &o)
 {
     if (o.prefixes.empty())
         return sought_from_environ("name them with -e PREFIX, or set "
-                                   "BUILD_PATH_PREFIX_MAP");
+                                   "BUILD_PATH_PREFIX_MAP",
+                                   true);
     std::string value;
     for (const std::string &p : o.prefixes)
         value += (value.empty() ? "=" : ":=") + dirwarp::encode_side(p);

@@ -27,10 +27,10 @@ bool search(Source &source, const Occurrences &keys, Sink &sink,
             std::vector<char> &buffer)
 {
     // The block holds what is read and, carried over from the one before,
-    // the bytes where a key may still begin, with room for the name it
-    // begins: never more than the longest key or name, and a byte.
-    const size_t carry = std::max(keys.longest(), longest_name) + 1;
-    buffer.resize(block_size + carry + 1);
+    // the bytes where a key may still begin, or the name a hit begins:
+    // never more than the longest key or name.
+    const size_t longest = keys.longest();
+    buffer.resize(block_size + std::max(longest, longest_name) + 1);
     size_t held = 0;
     int before = -1; // the byte in front of the block, -1 at the start
     for (;;) {
@@ -43,13 +43,24 @@ bool search(Source &source, const Occurrences &keys, Sink &sink,
         held += static_cast<size_t>(n);
         const bool at_end = n == 0;
         const std::string_view text(buffer.data(), held);
-        // A key beginning past limit might not end in this block, nor the
-        // name it begins.
-        const size_t limit = at_end ? held : (held > carry ? held - carry : 0);
+        // A key beginning past limit might not end in this block.
+        const size_t limit =
+            at_end ? held : (held > longest ? held - longest : 0);
         size_t from = 0;
+        bool deferred = false;
         while (auto hit = keys.find(text, from, limit, before, at_end)) {
+            const std::string_view name =
+                name_at(text.substr(hit->at), hit->length);
             sink.plain(text.substr(from, hit->at - from));
-            sink.name(name_at(text.substr(hit->at), hit->length));
+            from = hit->at;
+            // A name reaching the end of the block may go on in the next:
+            // the hit is taken up again then.
+            if (!at_end && hit->at + name.size() == held &&
+                name.size() < longest_name) {
+                deferred = true;
+                break;
+            }
+            sink.name(name);
             sink.found(text.substr(hit->at, hit->length), hit->element);
             from = hit->at + hit->length;
         }
@@ -57,7 +68,7 @@ bool search(Source &source, const Occurrences &keys, Sink &sink,
             sink.plain(text.substr(from));
             return true;
         }
-        if (from < limit) {
+        if (!deferred && from < limit) {
             sink.plain(text.substr(from, limit - from));
             from = limit;
         }

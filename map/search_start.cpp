@@ -14,13 +14,19 @@
 namespace {
 
 std::optional<Sought> sought_in(std::optional<dirwarp::map> map,
-                                const char *source, const char *how)
+                                const char *source, const char *how,
+                                bool need_keys)
 {
     if (!map)
         return std::nullopt;
+    if (map->size() == 0) {
+        fprintf(stderr, "%s is empty: no prefix to look for: %s\n", source,
+                how);
+        return std::nullopt;
+    }
     Occurrences keys(*map);
     report_unsought(*map, keys);
-    if (keys.longest() == 0) {
+    if (need_keys && keys.longest() == 0) {
         fprintf(stderr, "%s: no prefix to look for: %s\n", source, how);
         return std::nullopt;
     }
@@ -38,18 +44,18 @@ int first_operand(int argc, char **argv, int first)
     return first;
 }
 
-std::optional<Sought> sought_from_environ(const char *how)
+std::optional<Sought> sought_from_environ(const char *how, bool need_keys)
 {
     if (getenv("BUILD_PATH_PREFIX_MAP") == nullptr) {
         fprintf(stderr, "BUILD_PATH_PREFIX_MAP is not set: %s\n", how);
         return std::nullopt;
     }
-    return sought_in(environ_map(), "BUILD_PATH_PREFIX_MAP", how);
+    return sought_in(environ_map(), "BUILD_PATH_PREFIX_MAP", how, need_keys);
 }
 
 std::optional<Sought> sought_from_value(std::string_view value,
                                         const char *source, const char *how)
 {
     return sought_in(checked_map(dirwarp::map::decode(value), value, source),
-                     source, how);
+                     source, how, true);
 }

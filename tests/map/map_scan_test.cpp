@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,10 +43,27 @@ TEST_P(Scan, Run)
         << c.what;
 }
 
-std::string hit(const std::string &where, int element, const char *key)
+// A report line of a hit in text, or in binary data with kind "data".
+// The name leaked is the key alone unless given.
+std::string hit(const std::string &where, int element, const char *key,
+                const std::string &leaked = "",
+                const std::string &replacement = "/x",
+                const char *kind = "text")
 {
+    const bool text = std::string_view(kind) == "text";
     return where + ": element " + std::to_string(element) + " \"" + key +
-           "\"\n";
+           "\": " + kind + " \"" + (leaked.empty() ? key : leaked) + "\": " +
+           (text ? "a file written by the build: have it write the installed "
+                   "path, or replace the prefix with dirwarp-map rewrite ("
+                 : "find the step that wrote the file and give it the prefix "
+                   "map (BUILD_PATH_PREFIX_MAP, or its own option) (") +
+           key + "=" + replacement + ")\n";
+}
+
+std::string binary_hit(const std::string &where, int element, const char *key,
+                       const std::string &leaked = "")
+{
+    return hit(where, element, key, leaked, "/x", "data");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -58,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "/b/p-1.2,\n/b/p-1.2"}},
             {"f"},
             {hit("f:1:1", 1, "/b/p-1.2") + hit("f:1:15", 1, "/b/p-1.2") +
-                 hit("f:1:25", 1, "/b/p-1.2") + hit("f:1:36", 1, "/b/p-1.2") +
+                 hit("f:1:25", 1, "/b/p-1.2", "/b/p-1.2/x") + hit("f:1:36", 1, "/b/p-1.2") +
                  hit("f:1:45", 1, "/b/p-1.2") + hit("f:2:1", 1, "/b/p-1.2"),
              "", 1}},
         ScanCase{"bytes that continue a name",
@@ -71,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "/x=/b/p",
                  {{"f", "-I/b/p file:///b/p/x dir=/b/p x/b/p\n"}},
                  {"f"},
-                 {hit("f:1:3", 1, "/b/p") + hit("f:1:15", 1, "/b/p") +
+                 {hit("f:1:3", 1, "/b/p") + hit("f:1:15", 1, "/b/p", "/b/p/x") +
                       hit("f:1:26", 1, "/b/p") + hit("f:1:32", 1, "/b/p"),
                   "", 1}},
         ScanCase{"what may stand before a relative prefix",
@@ -79,24 +97,30 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"f", "build/x rebuild/x /build -build \"build\" builder "
                         ".build x:build\n"}},
                  {"f"},
-                 {hit("f:1:1", 1, "build") + hit("f:1:34", 1, "build") +
+                 {hit("f:1:1", 1, "build", "build/x") + hit("f:1:34", 1, "build") +
                       hit("f:1:58", 1, "build"),
                   "", 1}},
         ScanCase{"the rightmost element wins at one position",
                  "/1=/b:/2=/b/p:/3=/b/",
                  {{"f", "/b/p/q /b/pq\n"}},
                  {"f"},
-                 {hit("f:1:1", 3, "/b") + hit("f:1:8", 3, "/b"), "", 1}},
+                 {hit("f:1:1", 3, "/b", "/b/p/q", "/3") +
+                      hit("f:1:8", 3, "/b", "/b/pq", "/3"),
+                  "", 1}},
         ScanCase{"a longer prefix further right wins",
                  "/1=/b:/2=/b/p",
                  {{"f", "/b/p/q /b/pq\n"}},
                  {"f"},
-                 {hit("f:1:1", 2, "/b/p") + hit("f:1:8", 1, "/b"), "", 1}},
+                 {hit("f:1:1", 2, "/b/p", "/b/p/q", "/2") +
+                      hit("f:1:8", 1, "/b", "/b/pq", "/1"),
+                  "", 1}},
         ScanCase{"a match is consumed",
                  "/1=/b/b",
                  {{"f", "/b/b/b/b\n"}},
                  {"f"},
-                 {hit("f:1:1", 1, "/b/b") + hit("f:1:5", 1, "/b/b"), "", 1}},
+                 {hit("f:1:1", 1, "/b/b", "/b/b/b/b", "/1") +
+                      hit("f:1:5", 1, "/b/b", "/b/b", "/1"),
+                  "", 1}},
         ScanCase{"CRLF text",
                  "/x=/b/p",
                  {{"f", "/b/p\r\nx /b/p\r\n"}},
@@ -111,12 +135,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "/x=/b/p",
                  {{"f", "/b/p\n\0/b/p/x"s}},
                  {"f"},
-                 {hit("f:@0", 1, "/b/p") + hit("f:@6", 1, "/b/p"), "", 1}},
+                 {binary_hit("f:@0", 1, "/b/p") +
+                      binary_hit("f:@6", 1, "/b/p", "/b/p/x"),
+                  "", 1}},
         ScanCase{"elements with an empty source are not looked for",
                  "/x=/:/y=:/z=/b",
                  {{"f", "/b /c\n"}},
                  {"f"},
-                 {hit("f:1:1", 3, "/b"),
+                 {hit("f:1:1", 3, "/b", "", "/z"),
                   "element 1: source \"/\" is empty without its trailing "
                   "slashes: not looked for\n"
                   "element 2: source \"\" is empty without its trailing "
@@ -126,7 +152,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "/x=/b%.c%+d/\"e\"",
                  {{"f", "/b:c=d/\"e\"\n"}},
                  {"f"},
-                 {"f:1:1: element 1 \"/b:c=d/\\\"e\\\"\"\n", "", 1}},
+                 {"f:1:1: element 1 \"/b:c=d/\\\"e\\\"\": text "
+                  "\"/b:c=d/\\\"e\\\"\": a file written by the build: have it "
+                  "write the installed path, or replace the prefix with "
+                  "dirwarp-map rewrite (\"/b:c=d/\\\"e\\\"=/x\")\n",
+                  "", 1}},
         ScanCase{
             "nothing found", "/x=/b/p", {{"f", "/b/q\n"}}, {"f"}, {"", "", 0}}),
     case_name<testing::TestParamInfo<ScanCase>>);
@@ -218,7 +248,7 @@ TEST(ScanBlocks, ManyHitsBeforeALateNulByte)
     std::string text_hits;
     std::string binary_hits;
     for (int i = 0; i < 5000; ++i) {
-        binary_hits += hit("f:@" + std::to_string(bytes.size()), 1, "/b");
+        binary_hits += binary_hit("f:@" + std::to_string(bytes.size()), 1, "/b");
         text_hits += hit("f:" + std::to_string(i + 1) + ":1", 1, "/b");
         bytes += "/b\n";
     }
@@ -288,10 +318,24 @@ std::string model(const std::vector<std::string> &sources,
             ++at;
             continue;
         }
-        out += hit("f:" + std::to_string(line) + ":" +
-                       std::to_string(at - line_start + 1),
-                   static_cast<int>(best), keys[best - 1].c_str());
+        out += "f:" + std::to_string(line) + ":" +
+               std::to_string(at - line_start + 1) + ": element " +
+               std::to_string(best) + " \"" + keys[best - 1] + "\"\n";
         at += keys[best - 1].size();
+    }
+    return out;
+}
+
+// The report lines cut after the element and its prefix: where and which
+// is the rule; what follows, other tests show.
+std::string through_element(const std::string &report)
+{
+    std::string out;
+    for (size_t at = 0; at < report.size();) {
+        const size_t eol = report.find('\n', at);
+        const std::string line = report.substr(at, eol - at);
+        out += line.substr(0, line.find("\": text \"") + 1) + "\n";
+        at = eol + 1;
     }
     return out;
 }
@@ -319,8 +363,14 @@ TEST(ScanModel, RandomlyTheHitsOfAPlainModel)
         const Outcome got =
             run(tool, {.args = {"scan", "f"}, .map = map, .cwd = tree.dir()});
         const std::string expected = model(sources, text);
-        EXPECT_EQ(got.out, expected) << map;
-        EXPECT_EQ(got.status, expected.empty() ? 0 : 1) << map;
+        EXPECT_EQ(through_element(got.out), expected) << map;
+        // A map whose every source is "/" names nothing to look for.
+        const bool none = std::all_of(sources.begin(), sources.end(),
+                                      [](const std::string &k) {
+                                          return k.find_first_not_of('/') ==
+                                                 std::string::npos;
+                                      });
+        EXPECT_EQ(got.status, none ? 2 : expected.empty() ? 0 : 1) << map;
     }
 }
 
