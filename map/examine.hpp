@@ -69,16 +69,20 @@ class Examiner {
     // Searches source as bytes: text by line and column, else by offset.
     void search_bytes(Source &source, const Chain &chain);
 
-    // One level deeper while it lives.
+    // levels deeper while it lives.
     class Nested {
       public:
-        explicit Nested(Examiner &e) : e_(e) { ++e_.depth_; }
-        ~Nested() { --e_.depth_; }
+        Nested(Examiner &e, size_t levels) : e_(e), levels_(levels)
+        {
+            e_.depth_ += levels;
+        }
+        ~Nested() { e_.depth_ -= levels_; }
         Nested(const Nested &) = delete;
         Nested &operator=(const Nested &) = delete;
 
       private:
         Examiner &e_;
+        size_t levels_;
     };
 
   private:

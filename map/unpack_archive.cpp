@@ -11,6 +11,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -131,19 +132,22 @@ std::string failure(archive *a)
 
 void examine_archive(Examiner &e, Source &source, Chain &chain, bool stream)
 {
-    if (e.depth() >= e.limits().depth) {
-        e.error(chain, "archives nested deeper than the limit of " +
-                           std::to_string(e.limits().depth) + " (--max-depth)");
-        return;
-    }
-    const Examiner::Nested nested(e);
     const std::unique_ptr<archive, Closer> a(archive_read_new());
     if (!a) {
         e.error(chain, "failed to allocate memory");
         return;
     }
     archive_read_support_filter_all(a.get());
-    archive_read_support_format_all(a.get());
+    // The formats of archives, not format_all: its mtree takes any text for
+    // a list of files, and reads them from this machine's disk.
+    for (const auto support :
+         {archive_read_support_format_ar, archive_read_support_format_tar,
+          archive_read_support_format_cpio, archive_read_support_format_zip,
+          archive_read_support_format_7zip, archive_read_support_format_xar,
+          archive_read_support_format_iso9660, archive_read_support_format_cab,
+          archive_read_support_format_lha, archive_read_support_format_rar,
+          archive_read_support_format_rar5})
+        support(a.get());
     // Only a stream may be a single compressed file: raw would take any
     // bytes at all.
     if (stream)
@@ -153,6 +157,17 @@ void examine_archive(Examiner &e, Source &source, Chain &chain, bool stream)
         e.error(chain, failure(a.get()));
         return;
     }
+    // Streams inside streams are peeled at once, each a level: a container
+    // is one more, or the single file a stream holds.
+    const auto filters =
+        static_cast<size_t>(std::max(archive_filter_count(a.get()) - 1, 0));
+    const size_t levels = std::max<size_t>(filters, 1);
+    if (e.depth() + levels > e.limits().depth) {
+        e.error(chain, "archives nested deeper than the limit of " +
+                           std::to_string(e.limits().depth) + " (--max-depth)");
+        return;
+    }
+    const Examiner::Nested nested(e, levels);
     archive_entry *entry = nullptr;
     int r = 0;
     while ((r = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK ||

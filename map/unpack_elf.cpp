@@ -316,15 +316,19 @@ bool within(Elf *elf, uint64_t size, std::string &message)
         message = elf_failure("bad ELF header");
         return false;
     }
-    size_t count = 0;
-    if (elf_getshdrnum(elf, &count) != 0) {
-        message = elf_failure("bad section headers");
+    // The header's own count first: libelf takes headers it cannot read
+    // for none at all.  A count of 0 with headers means the first one
+    // holds it.
+    const uint64_t count = std::max<uint64_t>(eh.e_shnum, 1);
+    if (eh.e_shoff != 0 &&
+        (eh.e_shoff > size ||
+         (size - eh.e_shoff) / std::max<uint64_t>(eh.e_shentsize, 1) < count)) {
+        message = "section headers past the end of the file";
         return false;
     }
-    if (count > 0 && (eh.e_shoff > size ||
-                      (size - eh.e_shoff) / std::max<uint64_t>(eh.e_shentsize, 1) <
-                          count)) {
-        message = "section headers past the end of the file";
+    size_t sections = 0;
+    if (elf_getshdrnum(elf, &sections) != 0) {
+        message = elf_failure("bad section headers");
         return false;
     }
     for (Elf_Scn *scn = nullptr; (scn = elf_nextscn(elf, scn)) != nullptr;) {
