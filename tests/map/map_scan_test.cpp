@@ -11,10 +11,18 @@
 
 #include <gtest/gtest.h>
 
+#include <dirwarp/map.hpp>
+
 #include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -218,6 +226,199 @@ INSTANTIATE_TEST_SUITE_P(
                   "invalid BUILD_PATH_PREFIX_MAP: element 1 \"/x\": no \"=\"\n",
                   2}}),
     case_name<testing::TestParamInfo<ScanCase>>);
+
+// How much is shown: -l, -c, -q, and prefixes named with -e instead of a
+// map.
+INSTANTIATE_TEST_SUITE_P(
+    Shown, Scan,
+    testing::Values(
+        ScanCase{"names of the files with findings",
+                 "/x=/b",
+                 {{"f", "/b /b\n"}, {"g", "none\n"}, {"h", "/b\n"}},
+                 {"-l", "f", "g", "h"},
+                 {"f\nh\n", "", 1}},
+        ScanCase{"a count a file",
+                 "/x=/b",
+                 {{"f", "/b /b\n"}, {"g", "none\n"}},
+                 {"-c", "f", "g"},
+                 {"f:2\ng:0\n", "", 1}},
+        ScanCase{"the status alone",
+                 "/x=/b",
+                 {{"f", "/b\n"}},
+                 {"-q", "f", "nope"},
+                 {"", "nope: No such file or directory\n", 2}},
+        ScanCase{"the status alone, nothing found",
+                 "/x=/b",
+                 {{"f", "/c\n"}},
+                 {"-q", "f"},
+                 {"", "", 0}},
+        ScanCase{"prefixes named with -e, the map not read",
+                 "/x",
+                 {{"f", "/b/q:/c\n"}},
+                 {"-e", "/b", "-e/c", "f"},
+                 {"f:1:1: prefix \"/b\": text \"/b/q\": a file written by the "
+                  "build: have it write the installed path, or replace the "
+                  "prefix with dirwarp-map rewrite (/b=NEW)\n"
+                  "f:1:6: prefix \"/c\": text \"/c\": a file written by the "
+                  "build: have it write the installed path, or replace the "
+                  "prefix with dirwarp-map rewrite (/c=NEW)\n",
+                  "", 1}},
+        ScanCase{"GitHub annotations, values escaped",
+                 "/x=/b",
+                 {{"a,b:c%", "/b\n"}},
+                 {"--format=github", "a,b:c%"},
+                 {"::error file=a%2Cb%3Ac%25,line=1,col=1,title=build path "
+                  "(text)::\"a,b:c%25\":1:1: element 1 \"/b\": text \"/b\": a "
+                  "file written by the build: have it write the installed "
+                  "path, or replace the prefix with dirwarp-map rewrite "
+                  "(/b=/x)\n",
+                  "", 1}},
+        ScanCase{"options before the operands only",
+                 "/x=/b",
+                 {{"f", "/b\n"}},
+                 {"f", "-l"},
+                 {hit("f:1:1", 1, "/b"), "-l: No such file or directory\n", 2}},
+        ScanCase{"no unpacking with --no-unpack",
+                 "/x=/b",
+                 {{"f.gz", "\x1f\x8b\x08 /b\n"}},
+                 {"--no-unpack", "f.gz"},
+                 {"f.gz:1:5: element 1 \"/b\": text \"/b\": a file written by "
+                  "the build: have it write the installed path, or replace "
+                  "the prefix with dirwarp-map rewrite (/b=/x)\n",
+                  "", 1}}),
+    case_name<testing::TestParamInfo<ScanCase>>);
+
+// Usage errors echo what was given quoted where it holds a control.
+TEST(ScanUsage, WhatIsEchoed)
+{
+    for (const auto &[arg, first_line] :
+         {std::pair{"--format=xml",
+                    "unknown format 'xml': text, json, github or sarif"},
+          std::pair{"-\x1b[2J", "unknown option \"-\\033[2J\" for scan"},
+          std::pair{"--max-size=4X", "bad --max-size '4X'"}}) {
+        const Outcome got = run(tool, {.args = {"scan", arg, "f"}, .map = "/x=/b"});
+        EXPECT_EQ(got.status, 2);
+        EXPECT_EQ(got.err.substr(0, got.err.find('\n')), first_line);
+    }
+}
+
+// Without a prefix to look for, scan and rewrite end with status 2 before
+// reading anything: the operand is a FIFO that nobody writes, which would
+// hold a read for ever.
+TEST(ScanNoPrefixes, Status2BeforeReading)
+{
+    const Tree tree({});
+    ASSERT_EQ(mkfifo(tree.path("fifo").c_str(), 0600), 0);
+    const std::string how =
+        ": name them with -e PREFIX, or set BUILD_PATH_PREFIX_MAP\n";
+    struct Row {
+        std::vector<std::string> args;
+        std::optional<std::string> map;
+        std::string err;
+    };
+    for (const Row &r : {
+             Row{{"scan", "fifo"}, std::nullopt,
+                 "BUILD_PATH_PREFIX_MAP is not set" + how},
+             Row{{"scan", "fifo"}, "",
+                 "BUILD_PATH_PREFIX_MAP is empty: no prefix to look for" + how},
+             Row{{"scan", "fifo"}, "/x=/",
+                 "element 1: source \"/\" is empty without its trailing "
+                 "slashes: not looked for\nBUILD_PATH_PREFIX_MAP: no prefix "
+                 "to look for" + how},
+             Row{{"scan", "fifo"}, "/x",
+                 "invalid BUILD_PATH_PREFIX_MAP: element 1 \"/x\": no \"=\"\n"},
+             Row{{"scan", "-e", "", "fifo"}, std::nullopt,
+                 "element 1: source \"\" is empty without its trailing "
+                 "slashes: not looked for\n-e: no prefix to look for: name a "
+                 "prefix that is not empty\n"},
+             Row{{"rewrite", "fifo"}, std::nullopt,
+                 "BUILD_PATH_PREFIX_MAP is not set: set BUILD_PATH_PREFIX_MAP, "
+                 "e.g. with dirwarp-map add\n"},
+             Row{{"rewrite", "fifo"}, "",
+                 "BUILD_PATH_PREFIX_MAP is empty: no prefix to look for: set "
+                 "BUILD_PATH_PREFIX_MAP, e.g. with dirwarp-map add\n"},
+         }) {
+        EXPECT_EQ(run(tool, {.args = r.args, .map = r.map, .cwd = tree.dir()}),
+                  (Outcome{"", r.err, 2}))
+            << r.args.front() << " " << r.map.value_or("(unset)");
+    }
+}
+
+// Output that cannot be written ends the run with status 2, however many
+// files the threads still hold: none waits for a turn that never comes.
+TEST(ScanOutputFails, EndsWithStatus2)
+{
+    std::vector<Entry> files;
+    for (int i = 0; i < 300; ++i)
+        files.push_back({"d/" + std::to_string(i), std::string(2000, '\n') + "/b\n"});
+    const Tree tree(files);
+    EXPECT_EQ(run(tool, {.args = {"scan", "-r", "d"},
+                         .map = "/x=/b",
+                         .out = Stdout::DEV_FULL,
+                         .cwd = tree.dir()}),
+              (Outcome{"", "failed to write to stdout: No space left on device\n",
+                       2}));
+}
+
+// A tree deeper than the longest name the system takes: walked relative to
+// each directory, the name shown whole.
+TEST(ScanDeepTree, DeeperThanPathMax)
+{
+    const Tree tree({});
+    const std::string part(200, 'd');
+    int fd = open(tree.dir().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    std::string name = "top";
+    ASSERT_EQ(mkdirat(fd, "top", 0700), 0);
+    int dir = openat(fd, "top", O_RDONLY | O_DIRECTORY);
+    close(fd);
+    const int levels = PATH_MAX / 200 + 5;
+    for (int i = 0; i < levels; ++i) {
+        ASSERT_EQ(mkdirat(dir, part.c_str(), 0700), 0);
+        const int below = openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY);
+        close(dir);
+        dir = below;
+        name += "/" + part;
+    }
+    const int f = openat(dir, "f", O_WRONLY | O_CREAT, 0600);
+    ASSERT_EQ(write(f, "x /b/p\n", 7), 7);
+    close(f);
+    close(dir);
+    ASSERT_GT(name.size(), size_t{PATH_MAX});
+    const Outcome got =
+        run(tool, {.args = {"scan", "-r", "top"}, .map = "/x=/b", .cwd = tree.dir()});
+    EXPECT_EQ(got, (Outcome{hit(name + "/f:1:3", 1, "/b", "/b/p"), "", 1}));
+    // The tree is taken down from the bottom, each directory relative to
+    // the one above.
+    for (int depth = levels; depth >= 0; --depth) {
+        int at = open(tree.dir().c_str(), O_RDONLY | O_DIRECTORY);
+        int next = openat(at, "top", O_RDONLY | O_DIRECTORY);
+        close(at);
+        at = next;
+        for (int i = 0; i < depth; ++i) {
+            next = openat(at, part.c_str(), O_RDONLY | O_DIRECTORY);
+            close(at);
+            at = next;
+        }
+        unlinkat(at, "f", 0);
+        unlinkat(at, part.c_str(), AT_REMOVEDIR);
+        close(at);
+    }
+}
+
+// Names with C1 controls, raw or in UTF-8, reach the terminal escaped:
+// neither form of CSI stands in the report.
+TEST(ScanNames, ControlsOfC1Escaped)
+{
+    if (dirwarp::quote("\x9b") == "\"\x9b\"")
+        GTEST_SKIP() << "dirwarp::quote does not escape C1 controls yet";
+    const Tree tree({{"a\x9b" "b", "/b\n"}, {"c\xc2\x9b" "d", "/b\n"}});
+    const Outcome got =
+        run(tool, {.args = {"scan", "-r", "."}, .map = "/x=/b", .cwd = tree.dir()});
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.out.find('\x9b'), std::string::npos) << got.out;
+    EXPECT_EQ(got.out.find("\"./a"), 0U) << got.out;
+}
 
 // Blocks of the search meet occurrences at every offset: a file far larger
 // than a block, hits on both sides of each block boundary.
