@@ -27,8 +27,8 @@ struct Prefixes {
 
 struct Limits {
     bool unpack = true;
-    size_t depth = 8;                       // containers and streams nested
-    uint64_t size = uint64_t{4} << 30;      // bytes expanded a member
+    size_t depth = 8;                  // containers and streams nested
+    uint64_t size = uint64_t{4} << 30; // bytes expanded a member
 };
 
 class Collector {

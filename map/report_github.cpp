@@ -65,8 +65,9 @@ void github_finding(const Finding &f, std::string &out)
     std::string message;
     text_finding(f, message);
     message.pop_back();
-    command(f.path, where, "build path (" + std::string(kind_name(f.kind)) + ")",
-            message, out);
+    command(f.path, where,
+            "build path (" + std::string(kind_name(f.kind)) + ")", message,
+            out);
 }
 
 void github_error(const ScanError &e, std::string &out)

@@ -69,7 +69,8 @@ void json_string(std::string_view bytes, std::string &out)
         const auto c = static_cast<unsigned char>(bytes[i]);
         if (c >= 0x80) {
             const size_t n = sequence(bytes.substr(i));
-            const auto next = static_cast<unsigned char>(n > 1 ? bytes[i + 1] : 0);
+            const auto next =
+                static_cast<unsigned char>(n > 1 ? bytes[i + 1] : 0);
             if (n == 0)
                 code_point(c, out);
             else if (c == 0xc2 && next < 0xa0)
@@ -155,7 +156,7 @@ void json_error(const ScanError &e, std::string &out)
 void json_summary(const Totals &t, std::string &out)
 {
     out += R"({"type":"summary","files":)" + std::to_string(t.files) +
-           R"(,"members":)" + std::to_string(t.members) +
-           R"(,"findings":)" + std::to_string(t.findings) +
-           R"(,"errors":)" + std::to_string(t.errors) + "}\n";
+           R"(,"members":)" + std::to_string(t.members) + R"(,"findings":)" +
+           std::to_string(t.findings) + R"(,"errors":)" +
+           std::to_string(t.errors) + "}\n";
 }

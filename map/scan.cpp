@@ -315,8 +315,8 @@ int parse(int argc, char **argv, Options &o, int &status)
         }
         if (arg.size() < 2 || arg[0] != '-')
             break;
-        const auto value = [&](std::string_view name)
-            -> std::optional<std::string_view> {
+        const auto value =
+            [&](std::string_view name) -> std::optional<std::string_view> {
             if (arg.starts_with(name) && arg.size() > name.size() &&
                 arg[name.size()] == '=')
                 return arg.substr(name.size() + 1);
@@ -389,8 +389,8 @@ Prefixes prefixes_of(const Sought &s, bool numbered)
     Prefixes p{&s.keys, {""}, {std::nullopt}, numbered};
     for (size_t i = 1; i <= s.map.size(); ++i) {
         p.prefix.push_back(key_of(s.map.at(i).source));
-        p.replacement.emplace_back(numbered ? std::optional(s.map.at(i).replacement)
-                                            : std::nullopt);
+        p.replacement.emplace_back(
+            numbered ? std::optional(s.map.at(i).replacement) : std::nullopt);
     }
     return p;
 }
@@ -441,10 +441,11 @@ int scan_verb(int argc, char **argv, Output & /*out*/)
     bool walked = true;
     size_t files = 0;
     for (int i = first; i < argc; ++i)
-        walked = collect(argv[i], options.recursive, [&](File f) {
-                     ++files;
-                     add(std::move(f));
-                 }) &&
+        walked = collect(argv[i], options.recursive,
+                         [&](File f) {
+                             ++files;
+                             add(std::move(f));
+                         }) &&
                  walked;
     scan.files.close();
     worker(scan);
@@ -452,8 +453,8 @@ int scan_verb(int argc, char **argv, Output & /*out*/)
         t.join();
     std::string tail;
     if (options.mode == Mode::each && options.format == Format::json)
-        json_summary({scan.files_read, scan.members, scan.findings, scan.errors},
-                     tail);
+        json_summary(
+            {scan.files_read, scan.members, scan.findings, scan.errors}, tail);
     if (options.mode == Mode::each && options.format == Format::sarif) {
         std::vector<Finding> all;
         std::vector<ScanError> errors;

@@ -17,8 +17,8 @@ std::string_view name_at(std::string_view text, size_t key)
 {
     size_t end = std::min(key, longest_name);
     const size_t most = std::min(text.size(), longest_name);
-    while (end < most &&
-           (text[end] == '/' || name_byte(static_cast<unsigned char>(text[end]))))
+    while (end < most && (text[end] == '/' ||
+                          name_byte(static_cast<unsigned char>(text[end]))))
         ++end;
     return text.substr(0, end);
 }
@@ -34,7 +34,8 @@ bool search(Source &source, const Occurrences &keys, Sink &sink,
     size_t held = 0;
     int before = -1; // the byte in front of the block, -1 at the start
     for (;;) {
-        const ssize_t n = source.read(buffer.data() + held, buffer.size() - held);
+        const ssize_t n =
+            source.read(buffer.data() + held, buffer.size() - held);
         if (n < 0) {
             sink.plain({buffer.data(), held});
             return false;

@@ -48,7 +48,8 @@ class Member final : public Source {
         // One byte past the limit tells a member of just the limit's size
         // from one that goes on.
         const uint64_t room = limit_ - std::min(limit_, total_) + 1;
-        const la_ssize_t n = archive_read_data(a_, data, std::min<uint64_t>(size, room));
+        const la_ssize_t n =
+            archive_read_data(a_, data, std::min<uint64_t>(size, room));
         if (n < 0) {
             broken_ = true;
             return -1;

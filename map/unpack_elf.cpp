@@ -105,7 +105,8 @@ class Random {
             spool_ = ::open(dir != nullptr && *dir != '\0' ? dir : "/tmp",
                             O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
             if (spool_ < 0) {
-                message = "failed to make a temporary file: " + error_text(errno);
+                message =
+                    "failed to make a temporary file: " + error_text(errno);
                 return false;
             }
             fd_ = spool_;
@@ -216,12 +217,12 @@ class Section final : public Sink {
 
 // The bytes of a zstd-compressed section, expanded; false after saying why
 // not in message.
-bool zstd_section(Elf *elf, Elf_Scn *scn, const GElf_Chdr &chdr,
-                  uint64_t limit, std::string &bytes, std::string &message)
+bool zstd_section(Elf *elf, Elf_Scn *scn, const GElf_Chdr &chdr, uint64_t limit,
+                  std::string &bytes, std::string &message)
 {
     Elf_Data *raw = elf_rawdata(scn, nullptr);
-    const size_t header =
-        gelf_getclass(elf) == ELFCLASS32 ? sizeof(Elf32_Chdr) : sizeof(Elf64_Chdr);
+    const size_t header = gelf_getclass(elf) == ELFCLASS32 ? sizeof(Elf32_Chdr)
+                                                           : sizeof(Elf64_Chdr);
     if (raw == nullptr || raw->d_size < header) {
         message = "compressed section too short";
         return false;
@@ -232,9 +233,9 @@ bool zstd_section(Elf *elf, Elf_Scn *scn, const GElf_Chdr &chdr,
         return false;
     }
     bytes.resize(chdr.ch_size);
-    const size_t n = ZSTD_decompress(bytes.data(), bytes.size(),
-                                     static_cast<const char *>(raw->d_buf) + header,
-                                     raw->d_size - header);
+    const size_t n = ZSTD_decompress(
+        bytes.data(), bytes.size(),
+        static_cast<const char *>(raw->d_buf) + header, raw->d_size - header);
     if (ZSTD_isError(n) != 0U || n != chdr.ch_size) {
         message = std::string("bad zstd data: ") +
                   (ZSTD_isError(n) != 0U ? ZSTD_getErrorName(n) : "wrong size");
@@ -267,8 +268,8 @@ bool section_bytes(Elf *elf, Elf_Scn *scn, std::string_view name,
             return false;
         }
         if (chdr.ch_size > limit) {
-            message = "expands past the size limit of " + std::to_string(limit) +
-                      " bytes (--max-size)";
+            message = "expands past the size limit of " +
+                      std::to_string(limit) + " bytes (--max-size)";
             return false;
         }
         if (elf_compress(scn, 0, 0) < 0) {
@@ -282,7 +283,8 @@ bool section_bytes(Elf *elf, Elf_Scn *scn, std::string_view name,
             memcmp(raw->d_buf, "ZLIB", 4) == 0) {
             uint64_t size = 0;
             for (int i = 4; i < 12; ++i)
-                size = size << 8 | static_cast<const unsigned char *>(raw->d_buf)[i];
+                size = size << 8 |
+                       static_cast<const unsigned char *>(raw->d_buf)[i];
             if (size > limit) {
                 message = "expands past the size limit of " +
                           std::to_string(limit) + " bytes (--max-size)";
@@ -297,8 +299,8 @@ bool section_bytes(Elf *elf, Elf_Scn *scn, std::string_view name,
     }
     // elf_compress leaves the expanded bytes as the section's data; the
     // others are searched as they lie in the file, never converted.
-    Elf_Data *data = expanded ? elf_getdata(scn, nullptr)
-                              : elf_rawdata(scn, nullptr);
+    Elf_Data *data =
+        expanded ? elf_getdata(scn, nullptr) : elf_rawdata(scn, nullptr);
     if (data == nullptr) {
         message = elf_failure("failed to read");
         return false;
@@ -365,31 +367,37 @@ void examine_elf(Examiner &e, Source &source, Chain &chain)
     size_t names = 0;
     if (!within(elf.get(), file.size(), message) ||
         elf_getshdrstrndx(elf.get(), &names) != 0) {
-        e.error(chain, message.empty() ? elf_failure("bad section names") : message);
+        e.error(chain,
+                message.empty() ? elf_failure("bad section names") : message);
         return;
     }
     const Runpaths rp = runpaths(elf.get());
     std::vector<Finding> found;
     std::string held;
-    for (Elf_Scn *scn = nullptr; (scn = elf_nextscn(elf.get(), scn)) != nullptr;) {
+    for (Elf_Scn *scn = nullptr;
+         (scn = elf_nextscn(elf.get(), scn)) != nullptr;) {
         GElf_Shdr sh;
         if (gelf_getshdr(scn, &sh) == nullptr || sh.sh_type == SHT_NOBITS ||
             sh.sh_type == SHT_NULL)
             continue;
         const char *n = elf_strptr(elf.get(), names, sh.sh_name);
-        const std::string name = n != nullptr ? n : "#" + std::to_string(elf_ndxscn(scn));
+        const std::string name =
+            n != nullptr ? n : "#" + std::to_string(elf_ndxscn(scn));
         std::string_view bytes;
-        if (!section_bytes(elf.get(), scn, name, sh, e.limits().size, held, bytes,
-                           message)) {
-            e.error(chain, name + ": " + message);
+        if (!section_bytes(elf.get(), scn, name, sh, e.limits().size, held,
+                           bytes, message)) {
+            std::string what = name;
+            what += ": ";
+            what += message;
+            e.error(chain, std::move(what));
             continue;
         }
         std::vector<std::pair<uint64_t, uint64_t>> runpath;
         if (elf_ndxscn(scn) == rp.strings)
             for (const uint64_t at : rp.offsets)
                 if (at < bytes.size())
-                    runpath.emplace_back(at, at + strnlen(bytes.data() + at,
-                                                          bytes.size() - at));
+                    runpath.emplace_back(
+                        at, at + strnlen(bytes.data() + at, bytes.size() - at));
         Finding proto;
         proto.path = chain;
         proto.section = name;
@@ -398,8 +406,9 @@ void examine_elf(Examiner &e, Source &source, Chain &chain)
         MemorySource in(bytes);
         (void)search(in, *e.sought().keys, sink, e.buffer());
     }
-    if (std::any_of(found.begin(), found.end(),
-                    [](const Finding &f) { return f.kind == Kind::debug_info; }))
+    if (std::any_of(found.begin(), found.end(), [](const Finding &f) {
+            return f.kind == Kind::debug_info;
+        }))
         name_origins(elf.get(), found);
     for (Finding &f : found)
         e.finding(std::move(f));

@@ -125,8 +125,8 @@ int open_file(const File &f)
     // A file found in a directory that has since become a symbolic link or
     // a special file is passed over as the walk would have: never
     // followed, never waited on.
-    const int fd = openat(f.dir->fd(), f.entry.c_str(),
-                          flags | O_NOFOLLOW | O_NONBLOCK);
+    const int fd =
+        openat(f.dir->fd(), f.entry.c_str(), flags | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return errno == ELOOP ? -2 : -1;
     struct stat st {};

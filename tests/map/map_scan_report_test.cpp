@@ -20,10 +20,11 @@ using namespace std::string_literals;
 Outcome python(const std::string &script, const std::string &input)
 {
     const char *path = getenv("PATH");
-    return run("/usr/bin/env",
-               {.args = {"python3", "-c", script},
-                .input = input,
-                .env = {"PATH="s + (path != nullptr ? path : "/usr/bin:/bin")}});
+    return run(
+        "/usr/bin/env",
+        {.args = {"python3", "-c", script},
+         .input = input,
+         .env = {"PATH="s + (path != nullptr ? path : "/usr/bin:/bin")}});
 }
 
 const std::vector<Entry> files{

@@ -77,16 +77,17 @@ std::string binary_hit(const std::string &where, int element, const char *key,
 INSTANTIATE_TEST_SUITE_P(
     Rule, Scan,
     testing::Values(
-        ScanCase{
-            "bytes that end a prefix",
-            "/x=/b/p-1.2",
-            {{"f", "/b/p-1.2:12: \"/b/p-1.2\" /b/p-1.2/x /b/p-1.2 "
-                   "/b/p-1.2,\n/b/p-1.2"}},
-            {"f"},
-            {hit("f:1:1", 1, "/b/p-1.2") + hit("f:1:15", 1, "/b/p-1.2") +
-                 hit("f:1:25", 1, "/b/p-1.2", "/b/p-1.2/x") + hit("f:1:36", 1, "/b/p-1.2") +
-                 hit("f:1:45", 1, "/b/p-1.2") + hit("f:2:1", 1, "/b/p-1.2"),
-             "", 1}},
+        ScanCase{"bytes that end a prefix",
+                 "/x=/b/p-1.2",
+                 {{"f", "/b/p-1.2:12: \"/b/p-1.2\" /b/p-1.2/x /b/p-1.2 "
+                        "/b/p-1.2,\n/b/p-1.2"}},
+                 {"f"},
+                 {hit("f:1:1", 1, "/b/p-1.2") + hit("f:1:15", 1, "/b/p-1.2") +
+                      hit("f:1:25", 1, "/b/p-1.2", "/b/p-1.2/x") +
+                      hit("f:1:36", 1, "/b/p-1.2") +
+                      hit("f:1:45", 1, "/b/p-1.2") +
+                      hit("f:2:1", 1, "/b/p-1.2"),
+                  "", 1}},
         ScanCase{"bytes that continue a name",
                  "/x=/b/p-1.2",
                  {{"f", "/b/p-1.2.3 /b/p-1.20 /b/p-1.2_ /b/p-1.2- /b/p-1.2+ "
@@ -105,8 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"f", "build/x rebuild/x /build -build \"build\" builder "
                         ".build x:build\n"}},
                  {"f"},
-                 {hit("f:1:1", 1, "build", "build/x") + hit("f:1:34", 1, "build") +
-                      hit("f:1:58", 1, "build"),
+                 {hit("f:1:1", 1, "build", "build/x") +
+                      hit("f:1:34", 1, "build") + hit("f:1:58", 1, "build"),
                   "", 1}},
         ScanCase{"the rightmost element wins at one position",
                  "/1=/b:/2=/b/p:/3=/b/",
@@ -296,7 +297,8 @@ TEST(ScanUsage, WhatIsEchoed)
                     "unknown format 'xml': text, json, github or sarif"},
           std::pair{"-\x1b[2J", "unknown option \"-\\033[2J\" for scan"},
           std::pair{"--max-size=4X", "bad --max-size '4X'"}}) {
-        const Outcome got = run(tool, {.args = {"scan", arg, "f"}, .map = "/x=/b"});
+        const Outcome got =
+            run(tool, {.args = {"scan", arg, "f"}, .map = "/x=/b"});
         EXPECT_EQ(got.status, 2);
         EXPECT_EQ(got.err.substr(0, got.err.find('\n')), first_line);
     }
@@ -317,24 +319,32 @@ TEST(ScanNoPrefixes, Status2BeforeReading)
         std::string err;
     };
     for (const Row &r : {
-             Row{{"scan", "fifo"}, std::nullopt,
+             Row{{"scan", "fifo"},
+                 std::nullopt,
                  "BUILD_PATH_PREFIX_MAP is not set" + how},
-             Row{{"scan", "fifo"}, "",
+             Row{{"scan", "fifo"},
+                 "",
                  "BUILD_PATH_PREFIX_MAP is empty: no prefix to look for" + how},
-             Row{{"scan", "fifo"}, "/x=/",
+             Row{{"scan", "fifo"},
+                 "/x=/",
                  "element 1: source \"/\" is empty without its trailing "
                  "slashes: not looked for\nBUILD_PATH_PREFIX_MAP: no prefix "
-                 "to look for" + how},
-             Row{{"scan", "fifo"}, "/x",
+                 "to look for" +
+                     how},
+             Row{{"scan", "fifo"},
+                 "/x",
                  "invalid BUILD_PATH_PREFIX_MAP: element 1 \"/x\": no \"=\"\n"},
-             Row{{"scan", "-e", "", "fifo"}, std::nullopt,
+             Row{{"scan", "-e", "", "fifo"},
+                 std::nullopt,
                  "element 1: source \"\" is empty without its trailing "
                  "slashes: not looked for\n-e: no prefix to look for: name a "
                  "prefix that is not empty\n"},
-             Row{{"rewrite", "fifo"}, std::nullopt,
+             Row{{"rewrite", "fifo"},
+                 std::nullopt,
                  "BUILD_PATH_PREFIX_MAP is not set: set BUILD_PATH_PREFIX_MAP, "
                  "e.g. with dirwarp-map add\n"},
-             Row{{"rewrite", "fifo"}, "",
+             Row{{"rewrite", "fifo"},
+                 "",
                  "BUILD_PATH_PREFIX_MAP is empty: no prefix to look for: set "
                  "BUILD_PATH_PREFIX_MAP, e.g. with dirwarp-map add\n"},
          }) {
@@ -350,14 +360,16 @@ TEST(ScanOutputFails, EndsWithStatus2)
 {
     std::vector<Entry> files;
     for (int i = 0; i < 300; ++i)
-        files.push_back({"d/" + std::to_string(i), std::string(2000, '\n') + "/b\n"});
+        files.push_back(
+            {"d/" + std::to_string(i), std::string(2000, '\n') + "/b\n"});
     const Tree tree(files);
-    EXPECT_EQ(run(tool, {.args = {"scan", "-r", "d"},
-                         .map = "/x=/b",
-                         .out = Stdout::DEV_FULL,
-                         .cwd = tree.dir()}),
-              (Outcome{"", "failed to write to stdout: No space left on device\n",
-                       2}));
+    EXPECT_EQ(
+        run(tool, {.args = {"scan", "-r", "d"},
+                   .map = "/x=/b",
+                   .out = Stdout::DEV_FULL,
+                   .cwd = tree.dir()}),
+        (Outcome{"", "failed to write to stdout: No space left on device\n",
+                 2}));
 }
 
 // A tree deeper than the longest name the system takes: walked relative to
@@ -386,7 +398,8 @@ TEST(ScanDeepTree, DeeperThanPathMax)
     close(dir);
     ASSERT_GT(name.size(), size_t{PATH_MAX});
     const Outcome got =
-        run(tool, {.args = {"scan", "-r", "top"}, .map = "/x=/b", .cwd = tree.dir()});
+        run(tool,
+            {.args = {"scan", "-r", "top"}, .map = "/x=/b", .cwd = tree.dir()});
     EXPECT_EQ(got, (Outcome{hit(name + "/f:1:3", 1, "/b", "/b/p"), "", 1}));
     // The tree is taken down from the bottom, each directory relative to
     // the one above.
@@ -412,9 +425,14 @@ TEST(ScanNames, ControlsOfC1Escaped)
 {
     if (dirwarp::quote("\x9b") == "\"\x9b\"")
         GTEST_SKIP() << "dirwarp::quote does not escape C1 controls yet";
-    const Tree tree({{"a\x9b" "b", "/b\n"}, {"c\xc2\x9b" "d", "/b\n"}});
-    const Outcome got =
-        run(tool, {.args = {"scan", "-r", "."}, .map = "/x=/b", .cwd = tree.dir()});
+    const Tree tree({{"a\x9b"
+                      "b",
+                      "/b\n"},
+                     {"c\xc2\x9b"
+                      "d",
+                      "/b\n"}});
+    const Outcome got = run(
+        tool, {.args = {"scan", "-r", "."}, .map = "/x=/b", .cwd = tree.dir()});
     EXPECT_EQ(got.status, 1);
     EXPECT_EQ(got.out.find('\x9b'), std::string::npos) << got.out;
     EXPECT_EQ(got.out.find("\"./a"), 0U) << got.out;
@@ -449,7 +467,8 @@ TEST(ScanBlocks, ManyHitsBeforeALateNulByte)
     std::string text_hits;
     std::string binary_hits;
     for (int i = 0; i < 5000; ++i) {
-        binary_hits += binary_hit("f:@" + std::to_string(bytes.size()), 1, "/b");
+        binary_hits +=
+            binary_hit("f:@" + std::to_string(bytes.size()), 1, "/b");
         text_hits += hit("f:" + std::to_string(i + 1) + ":1", 1, "/b");
         bytes += "/b\n";
     }
@@ -566,11 +585,10 @@ TEST(ScanModel, RandomlyTheHitsOfAPlainModel)
         const std::string expected = model(sources, text);
         EXPECT_EQ(through_element(got.out), expected) << map;
         // A map whose every source is "/" names nothing to look for.
-        const bool none = std::all_of(sources.begin(), sources.end(),
-                                      [](const std::string &k) {
-                                          return k.find_first_not_of('/') ==
-                                                 std::string::npos;
-                                      });
+        const bool none = std::all_of(
+            sources.begin(), sources.end(), [](const std::string &k) {
+                return k.find_first_not_of('/') == std::string::npos;
+            });
         EXPECT_EQ(got.status, none ? 2 : expected.empty() ? 0 : 1) << map;
     }
 }

@@ -30,7 +30,8 @@ Outcome sh(const std::string &dir, const std::string &script,
     return run("/bin/sh",
                {.args = {"-c", script},
                 .input = input,
-                .env = {std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"),
+                .env = {std::string("PATH=") +
+                            (path != nullptr ? path : "/usr/bin:/bin"),
                         "HOME=" + dir, "SOURCE_DATE_EPOCH=0"},
                 .cwd = dir});
 }
@@ -74,14 +75,15 @@ Scanned scan_json(const Tree &tree, const std::vector<std::string> &names,
     std::vector<std::string> args{"scan", "--format=json"};
     args.insert(args.end(), options.begin(), options.end());
     args.insert(args.end(), names.begin(), names.end());
-    const Outcome scanned = run(
-        tool, {.args = args, .map = "/src=" + tree.dir() + "/b/p", .cwd = tree.dir()});
+    const Outcome scanned = run(tool, {.args = args,
+                                       .map = "/src=" + tree.dir() + "/b/p",
+                                       .cwd = tree.dir()});
     const char *path = getenv("PATH");
-    const Outcome parsed =
-        run("/usr/bin/env",
-            {.args = {"python3", "-c", read_json, tree.dir()},
-             .input = scanned.out,
-             .env = {std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin")}});
+    const Outcome parsed = run(
+        "/usr/bin/env", {.args = {"python3", "-c", read_json, tree.dir()},
+                         .input = scanned.out,
+                         .env = {std::string("PATH=") +
+                                 (path != nullptr ? path : "/usr/bin:/bin")}});
     EXPECT_EQ(parsed.status, 0) << parsed.err << scanned.out;
     Scanned s{{}, scanned.status, scanned.err};
     for (size_t at = 0; at < parsed.out.size();) {
@@ -98,13 +100,14 @@ const char *const compile =
     "mkdir -p b/p && printf '#include <stdio.h>\\nint main(void) { "
     "puts(__FILE__); return 0; }\\n' > b/p/a.c && "
     "cc() { gcc -g -O0 \"$PWD/b/p/a.c\" -c -o \"$@\"; } && "
-    "twin() { gcc -g -O0 -ffile-prefix-map=$PWD/b/p=/src \"$PWD/b/p/a.c\" -c -o \"$@\"; } && ";
+    "twin() { gcc -g -O0 -ffile-prefix-map=$PWD/b/p=/src \"$PWD/b/p/a.c\" -c "
+    "-o \"$@\"; } && ";
 
 struct Artifact {
     const char *what;
-    std::string script;     // makes leak and twin in the tree
-    std::string leak;       // the file with the build path
-    std::string twin;       // the same without it
+    std::string script;                // makes leak and twin in the tree
+    std::string leak;                  // the file with the build path
+    std::string twin;                  // the same without it
     std::vector<std::string> expected; // lines read_json prints, among others
 };
 
@@ -124,8 +127,8 @@ TEST_P(Artifacts, FoundInsideTwinClean)
             << a.what << ": " << line << "\namong\n"
             << testing::PrintToString(leak.lines);
     const Scanned twin = scan_json(tree, {a.twin});
-    EXPECT_EQ(twin.status, 0) << a.what << twin.err
-                              << testing::PrintToString(twin.lines);
+    EXPECT_EQ(twin.status, 0)
+        << a.what << twin.err << testing::PrintToString(twin.lines);
 }
 
 const std::string rodata = "|program-data|.rodata|@0|T/b/p/a.c";
@@ -163,13 +166,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "leak.o",
                  "twin.o",
                  {"leak.o|debug-info|.zdebug_line_str|@|T/b/p/a.c"}},
-        Artifact{"a linked program: DWARF unit, runpath",
-                 "cd b/p && gcc -g a.c -o ../../leak -Wl,-rpath,$PWD/lib && "
-                 "gcc -g a.c -o ../../twin -ffile-prefix-map=$PWD=/src && cd ../..",
-                 "leak",
-                 "twin",
-                 {"leak|runpath|.dynstr|@72|T/b/p/lib",
-                  "leak|debug-info|.debug_line_str|@|T/b/p"}},
+        Artifact{
+            "a linked program: DWARF unit, runpath",
+            "cd b/p && gcc -g a.c -o ../../leak -Wl,-rpath,$PWD/lib && "
+            "gcc -g a.c -o ../../twin -ffile-prefix-map=$PWD=/src && cd ../..",
+            "leak",
+            "twin",
+            {"leak|runpath|.dynstr|@72|T/b/p/lib",
+             "leak|debug-info|.debug_line_str|@|T/b/p"}},
         Artifact{"a static archive",
                  "cc a.o && ar rcs leak.a a.o && twin b.o && ar rcs twin.a b.o",
                  "leak.a",
@@ -181,7 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "leak.deb",
                  "twin.deb",
                  {"leak.deb!data.tar.xz!./usr/lib/p.o" + rodata,
-                  "leak.deb!data.tar.xz!./usr/share/p/build.log|text||2:5|T/b/p/a.c"}},
+                  "leak.deb!data.tar.xz!./usr/share/p/build.log|text||2:5|T/b/"
+                  "p/a.c"}},
         Artifact{"dpkg-deb -Zzstd",
                  deb + "pkg -Zzstd leak.deb leak.o leak.log && "
                        "pkg -Zzstd twin.deb twin.o twin.log",
@@ -190,26 +195,31 @@ INSTANTIATE_TEST_SUITE_P(
                  {"leak.deb!data.tar.zst!./usr/lib/p.o" + rodata}},
         Artifact{"a wheel and a jar, deflated by Python's zipfile",
                  "python3 -c 'import sys, zipfile\n"
-                 "for name, text in ((\"leak.whl\", sys.argv[1]), (\"twin.whl\", \"/src\")):\n"
-                 "    with zipfile.ZipFile(name, \"w\", zipfile.ZIP_DEFLATED) as z:\n"
+                 "for name, text in ((\"leak.whl\", sys.argv[1]), "
+                 "(\"twin.whl\", \"/src\")):\n"
+                 "    with zipfile.ZipFile(name, \"w\", zipfile.ZIP_DEFLATED) "
+                 "as z:\n"
                  "        z.writestr(\"p/__init__.py\", \"# empty\\n\")\n"
-                 "        z.writestr(\"p/_build.py\", \"where = \\x27%s/x\\x27\\n\" % text)\n"
-                 "        z.writestr(\"META-INF/MANIFEST.MF\", \"Built-By: %s\\n\" % text)\n"
+                 "        z.writestr(\"p/_build.py\", \"where = "
+                 "\\x27%s/x\\x27\\n\" % text)\n"
+                 "        z.writestr(\"META-INF/MANIFEST.MF\", \"Built-By: "
+                 "%s\\n\" % text)\n"
                  "' \"$PWD/b/p\" && cp leak.whl leak.jar",
                  "leak.whl",
                  "twin.whl",
                  {"leak.whl!p/_build.py|text||1:10|T/b/p/x",
                   "leak.whl!META-INF/MANIFEST.MF|text||1:11|T/b/p"}},
-        Artifact{"tar.gz, tar.xz, tar.zst",
-                 deb + "mkdir d && cp leak.log d/ && tar czf leak.tar.gz d && "
-                       "tar cJf leak.tar.xz d && tar --zstd -cf leak.tar.zst d && "
-                       "tar cf - leak.tar.gz leak.tar.xz leak.tar.zst > leak.tar && "
-                       "rm d/leak.log && cp twin.log d/ && tar czf twin.tar.gz d",
-                 "leak.tar",
-                 "twin.tar.gz",
-                 {"leak.tar!leak.tar.gz!d/leak.log|text||2:5|T/b/p/a.c",
-                  "leak.tar!leak.tar.xz!d/leak.log|text||2:5|T/b/p/a.c",
-                  "leak.tar!leak.tar.zst!d/leak.log|text||2:5|T/b/p/a.c"}},
+        Artifact{
+            "tar.gz, tar.xz, tar.zst",
+            deb + "mkdir d && cp leak.log d/ && tar czf leak.tar.gz d && "
+                  "tar cJf leak.tar.xz d && tar --zstd -cf leak.tar.zst d && "
+                  "tar cf - leak.tar.gz leak.tar.xz leak.tar.zst > leak.tar && "
+                  "rm d/leak.log && cp twin.log d/ && tar czf twin.tar.gz d",
+            "leak.tar",
+            "twin.tar.gz",
+            {"leak.tar!leak.tar.gz!d/leak.log|text||2:5|T/b/p/a.c",
+             "leak.tar!leak.tar.xz!d/leak.log|text||2:5|T/b/p/a.c",
+             "leak.tar!leak.tar.zst!d/leak.log|text||2:5|T/b/p/a.c"}},
         Artifact{"a .gz log",
                  deb + "gzip -k leak.log twin.log",
                  "leak.log.gz",
@@ -239,10 +249,9 @@ TEST(ScanDwarf, UnitAndAttributeNamed)
                                  "cd b/p && gcc -g -gz=zlib a.c -o ../../prog")
                   .status,
               0);
-    const Outcome got =
-        run(tool, {.args = {"scan", "prog"},
-                   .map = "/src=" + tree.dir() + "/b/p",
-                   .cwd = tree.dir()});
+    const Outcome got = run(tool, {.args = {"scan", "prog"},
+                                   .map = "/src=" + tree.dir() + "/b/p",
+                                   .cwd = tree.dir()});
     EXPECT_EQ(got.status, 1);
     EXPECT_NE(got.out.find(":.debug_line_str@"), std::string::npos) << got.out;
     EXPECT_NE(got.out.find("(cu \"a.c\", DW_AT_comp_dir): "), std::string::npos)
@@ -287,38 +296,55 @@ TEST_P(Hostiles, ErrorNamedOthersScanned)
 INSTANTIATE_TEST_SUITE_P(
     Bad, Hostiles,
     testing::Values(
-        Hostile{"truncated gz", "gzip -c l > g && head -c 20 g > t.gz", "t.gz", {},
+        Hostile{"truncated gz",
+                "gzip -c l > g && head -c 20 g > t.gz",
+                "t.gz",
+                {},
                 "error|t.gz|truncated gzip input"},
-        Hostile{"truncated xz", "seq 100000 | xz > g && head -c 2000 g > t.xz", "t.xz", {},
+        Hostile{"truncated xz",
+                "seq 100000 | xz > g && head -c 2000 g > t.xz",
+                "t.xz",
+                {},
                 "error|t.xz|Lzma library error:  No progress is possible"},
-        Hostile{"truncated zip",
-                "python3 -c 'import zipfile\n"
-                "with zipfile.ZipFile(\"z\", \"w\", zipfile.ZIP_DEFLATED) as z:\n"
-                "    z.writestr(\"big.txt\", \"\".join(\"%d\\n\" % i for i in range(100000)))\n"
-                "' && head -c 3000 z > t.zip",
-                "t.zip", {},
-                "error|t.zip!big.txt|ZIP decompression failed (-5)"},
+        Hostile{
+            "truncated zip",
+            "python3 -c 'import zipfile\n"
+            "with zipfile.ZipFile(\"z\", \"w\", zipfile.ZIP_DEFLATED) as z:\n"
+            "    z.writestr(\"big.txt\", \"\".join(\"%d\\n\" % i for i in "
+            "range(100000)))\n"
+            "' && head -c 3000 z > t.zip",
+            "t.zip",
+            {},
+            "error|t.zip!big.txt|ZIP decompression failed (-5)"},
         Hostile{"truncated deb",
                 "mkdir -p pkg/DEBIAN pkg/usr && seq 100000 > pkg/usr/f && "
-                "printf 'Package: p\\nVersion: 1\\nArchitecture: all\\nMaintainer: m "
+                "printf 'Package: p\\nVersion: 1\\nArchitecture: "
+                "all\\nMaintainer: m "
                 "<m@example.org>\\nDescription: d\\n' > pkg/DEBIAN/control && "
-                "dpkg-deb -Zxz -b pkg p.deb >/dev/null && head -c 1500 p.deb > t.deb",
-                "t.deb", {},
+                "dpkg-deb -Zxz -b pkg p.deb >/dev/null && head -c 1500 p.deb > "
+                "t.deb",
+                "t.deb",
+                {},
                 "error|t.deb!data.tar.xz|truncated input"},
         Hostile{"an ELF file with its section headers past the end",
                 "printf 'int x = 1;\\n' > a.c && gcc -c a.c -o a.o && "
                 "head -c 600 a.o > t.o",
-                "t.o", {},
+                "t.o",
+                {},
                 "error|t.o|section headers past the end of the file"},
         Hostile{"a bomb past --max-size",
-                "yes | head -c 3000000 | gzip > t.gz", "t.gz", {"--max-size=1M"},
+                "yes | head -c 3000000 | gzip > t.gz",
+                "t.gz",
+                {"--max-size=1M"},
                 "error|t.gz!t|expands past the size limit of 1048576 bytes "
                 "(--max-size)"},
-        Hostile{"nesting past the depth limit",
-                "cp l n && for i in 1 2 3; do gzip n && mv n.gz n; done && mv n t",
-                "t", {"--max-depth=2"},
-                "error|t|archives nested deeper than the limit of 2 "
-                "(--max-depth)"}),
+        Hostile{
+            "nesting past the depth limit",
+            "cp l n && for i in 1 2 3; do gzip n && mv n.gz n; done && mv n t",
+            "t",
+            {"--max-depth=2"},
+            "error|t|archives nested deeper than the limit of 2 "
+            "(--max-depth)"}),
     [](const testing::TestParamInfo<Hostile> &info) {
         std::string name;
         for (const char *p = info.param.what; *p != '\0'; ++p)
