@@ -28,6 +28,8 @@ ssize_t FdSource::read(char *data, size_t size)
 ssize_t MemorySource::read(char *data, size_t size)
 {
     const size_t n = std::min(size, bytes_.size());
+    if (n == 0)
+        return 0; // an empty section may have no bytes at all to copy from
     memcpy(data, bytes_.data(), n);
     bytes_.remove_prefix(n);
     return static_cast<ssize_t>(n);
