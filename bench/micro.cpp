@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+using namespace dirwarp;
+using namespace dirwarp::paths;
+
 namespace {
 
 // A map of n elements: up to three that names fall under, behind n - 3

@@ -26,6 +26,8 @@
 // prefix of the map, the rest are near misses and unrelated paths.  The same
 // arguments always give the same bytes.
 
+#include <dirwarp/map_format.hpp>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -113,13 +115,9 @@ std::string name(Lcg &rng)
 std::string encode(const std::string &side)
 {
     std::string out;
-    for (char c : side) {
-        if (c == '%')
-            out += "%#";
-        else if (c == ':')
-            out += "%.";
-        else if (c == '=')
-            out += "%+";
+    for (const char c : side) {
+        if (const char *escape = dirwarp::escaped(c))
+            out += escape;
         else
             out += c;
     }
@@ -155,9 +153,7 @@ std::string sed_script(size_t elements)
     const std::vector<Element> map = map_of(elements);
     std::string script;
     for (auto e = map.rbegin(); e != map.rend(); ++e) {
-        std::string src = e->src;
-        while (!src.empty() && src.back() == '/')
-            src.pop_back();
+        const std::string src(dirwarp::prefix_key(e->src));
         script += "s@^" + regex_escape(src) + "(/|$)@" + e->dst + "\\1@\nt\n";
     }
     return script;

@@ -2,21 +2,21 @@
 //
 // dirwarp.cpp - the map value parser of dirwarp-strings.
 //
-// The map value is a list of elements separated by ":", each a replacement
-// prefix, "=", and a source prefix; "%.", "%+" and "%#" stand for ":", "="
-// and "%" inside a prefix.  Empty elements are ignored.  A value with one bad
-// element is refused whole.
+// The value's format is map_format.hpp's; a value with one bad element is
+// refused whole.
 
 #include "dirwarp.hpp"
 
+#include <dirwarp/map_format.hpp>
+
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+namespace dirwarp {
+
 // Decodes one side of an element in place.  Returns 0 for a raw ":" or "=",
-// or a "%" that is not followed by ".", "+" or "#"; the side is then left
-// partly decoded.
+// or a "%" that begins no escape; the side is then left partly decoded.
 int prefix_map_parse_unquote(char *src)
 {
     char *dest = src;
@@ -28,21 +28,14 @@ int prefix_map_parse_unquote(char *src)
         case ':':
         case '=':
             return 0;
-        case '%':
-            switch (src[1]) {
-            case '.':
-                *dest = ':';
-                break;
-            case '+':
-                *dest = '=';
-                break;
-            case '#':
-                break;
-            default:
+        case '%': {
+            const int byte = unescaped(src[1]);
+            if (byte < 0)
                 return 0;
-            }
+            *dest = static_cast<char>(byte);
             ++src;
             break;
+        }
         default:
             break;
         }
@@ -73,11 +66,10 @@ int prefix_map_parse1(prefix_map **map_head, char *arg)
 }
 
 // Adds every element of arg, left to right, so the rightmost ends at the
-// head and takes precedence.  All or nothing: on a bad element the list is
-// rewound to what it was before the call and the value is reported.  When
-// storage runs out nothing is reported, errno is ENOMEM, and the list is
-// rewound all the same.
-int prefix_map_parse(prefix_map **map_head, const char *arg)
+// head and takes precedence.  All or nothing: on a bad element (errno
+// EINVAL) or when storage runs out (ENOMEM) the list is rewound to what it
+// was before the call.  Nothing is printed.
+int prefix_map_add_value(prefix_map **map_head, const char *arg)
 {
     prefix_map *old_head = *map_head;
 
@@ -88,32 +80,19 @@ int prefix_map_parse(prefix_map **map_head, const char *arg)
         errno = ENOMEM;
         return 0;
     }
-
-    int ok = 1;
-    char *rest = copy;
-    for (;;) {
-        rest += strspn(rest, ":"); // empty elements count for nothing
-        if (*rest == '\0')
-            break;
-        char *element = rest;
-        rest += strcspn(rest, ":");
-        if (*rest != '\0')
-            *rest++ = '\0';
-        if (prefix_map_parse1(map_head, element) == 0) {
-            ok = 0;
-            break;
-        }
-    }
+    const bool ok = for_each_element(copy, [&](std::string_view element) {
+        // The element is ended in place, on the ":" behind it.
+        char *text = copy + (element.data() - copy);
+        text[element.size()] = '\0';
+        return prefix_map_parse1(map_head, text) != 0;
+    });
     const int err = errno;
     free(copy);
-    if (ok != 0)
+    if (ok)
         return 1;
-
-    if (err != ENOMEM)
-        fprintf(stderr,
-                "invalid value for prefix-map: '%s'; rewinding to: %p\n", arg,
-                static_cast<void *>(old_head));
     prefix_map_pop_until(map_head, old_head);
     errno = err;
     return 0;
 }
+
+} // namespace dirwarp

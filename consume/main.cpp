@@ -7,5 +7,5 @@
 
 int main(int argc, char **argv)
 {
-    return generic_main(prefix_map_parse, argc, argv);
+    return dirwarp::generic_main(dirwarp::prefix_map_parse, argc, argv);
 }

@@ -12,6 +12,9 @@
 #include <cstring>
 #include <string>
 
+using namespace dirwarp;
+using namespace dirwarp::paths;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // An environment variable holds no NUL byte.

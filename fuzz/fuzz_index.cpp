@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+using namespace dirwarp::paths;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     std::string_view input(reinterpret_cast<const char *>(data), size);

@@ -17,6 +17,9 @@
 #include <string>
 #include <string_view>
 
+using namespace dirwarp;
+using namespace dirwarp::paths;
+
 namespace {
 
 // The strings rule by the plain walk of the list: the result and the

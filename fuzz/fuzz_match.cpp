@@ -50,9 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const std::string src = next_line();
         if (src.empty())
             break;
-        std::string dst = src;
-        while (!dst.empty() && dst.back() == '/')
-            dst.pop_back();
+        const std::string dst(dirwarp::prefix_key(src));
         if (prefix_map_push(&head, dst.c_str(), src.c_str()) == 0)
             abort();
     }

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+using namespace dirwarp;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // A value is a text: it ends at the first NUL byte.

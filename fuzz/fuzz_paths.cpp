@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+using namespace dirwarp::paths;
+
 namespace {
 
 std::vector<PathComponent> components_of(std::string_view path)

@@ -8,6 +8,8 @@
 #include "value_limit.hpp"
 #include "verbs.hpp"
 
+#include <dirwarp/map_format.hpp>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -27,7 +29,7 @@ int add_verb(int argc, char **argv, Output &out)
     if (!empty) {
         if (!environ_map())
             return EXIT_FAILURE;
-        const char *value = getenv("BUILD_PATH_PREFIX_MAP");
+        const char *value = dirwarp::environ_value();
         result = value != nullptr ? value : "";
     }
     for (int i = 0; i + 1 < argc; i += 2) {

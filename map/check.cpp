@@ -8,6 +8,8 @@
 #include "value_limit.hpp"
 #include "verbs.hpp"
 
+#include <dirwarp/map_format.hpp>
+
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -24,14 +26,10 @@ namespace {
 std::vector<std::string_view> element_texts(std::string_view value)
 {
     std::vector<std::string_view> texts;
-    while (!value.empty()) {
-        const size_t colon = value.find(':');
-        const std::string_view text = value.substr(0, colon);
-        if (!text.empty())
-            texts.push_back(text);
-        value = colon == std::string_view::npos ? std::string_view()
-                                                : value.substr(colon + 1);
-    }
+    dirwarp::for_each_element(value, [&](std::string_view text) {
+        texts.push_back(text);
+        return true;
+    });
     return texts;
 }
 
@@ -93,9 +91,7 @@ class Checker {
             warn("the " + name +
                  " prefix holds a carriage return (a line ended by CR LF?)");
         for (const char c : bytes) {
-            const auto b = static_cast<unsigned char>(c);
-            if ((b < 0x20 || b == 0x7f) && c != '\n' && c != '\r' &&
-                c != '\t') {
+            if (dirwarp::is_control(c) && c != '\n' && c != '\r' && c != '\t') {
                 warn("the " + name + " prefix holds the control byte " +
                      dirwarp::quote(std::string_view(&c, 1)));
                 break;
@@ -150,7 +146,7 @@ Value from_environ()
     if (v.map && !v.map->is_set())
         v.warnings = "BUILD_PATH_PREFIX_MAP is not set (a shell variable that "
                      "is not exported reads as unset too)\n";
-    const char *value = getenv("BUILD_PATH_PREFIX_MAP");
+    const char *value = dirwarp::environ_value();
     v.bytes = value != nullptr ? value : "";
     return v;
 }

@@ -6,6 +6,8 @@
 
 #include "fatal.hpp"
 
+#include <dirwarp/map_format.hpp>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +30,7 @@ std::optional<dirwarp::map> checked_map(dirwarp::result<dirwarp::map> map,
 
 std::optional<dirwarp::map> environ_map()
 {
-    const char *value = getenv("BUILD_PATH_PREFIX_MAP");
+    const char *value = dirwarp::environ_value();
     return checked_map(dirwarp::map::from_environ(),
-                       value != nullptr ? value : "", "BUILD_PATH_PREFIX_MAP");
+                       value != nullptr ? value : "", dirwarp::map_variable);
 }

@@ -5,6 +5,7 @@
 #include "file_name.hpp"
 
 #include <dirwarp/map.hpp>
+#include <dirwarp/map_format.hpp>
 
 namespace {
 
@@ -45,8 +46,8 @@ bool plain(std::string_view name, bool in_chain)
             i += n;
             continue;
         }
-        if (c < 0x20 || c == 0x7f || c == ':' || c == '\\' ||
-            (in_chain && c == '!'))
+        if (dirwarp::is_control(static_cast<char>(c)) || c == ':' ||
+            c == '\\' || (in_chain && c == '!'))
             return false;
         ++i;
     }

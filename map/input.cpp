@@ -4,12 +4,9 @@
 
 #include "input.hpp"
 
-#include "wait_ready.hpp"
-
 #include <cerrno>
 #include <cstring>
 
-#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -17,18 +14,6 @@ namespace {
 constexpr size_t block_size = size_t{1} << 17;
 
 } // namespace
-
-ssize_t read_some(int fd, char *data, size_t size)
-{
-    for (;;) {
-        const ssize_t n = read(fd, data, size);
-        if (n >= 0)
-            return n;
-        if (errno != EINTR && !((errno == EAGAIN || errno == EWOULDBLOCK) &&
-                                wait_ready(fd, POLLIN)))
-            return -1;
-    }
-}
 
 Records::status Records::next(std::string_view *record)
 {

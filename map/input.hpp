@@ -6,16 +6,17 @@
 #ifndef DIRWARP_MAP_INPUT_HPP
 #define DIRWARP_MAP_INPUT_HPP
 
+#include <dirwarp/block_io.hpp>
+
 #include <cstddef>
 #include <string_view>
 #include <vector>
 
 #include <sys/types.h>
 
-// Reads what fd has ready, at most size bytes: the count, 0 at the end of
-// input, or -1 with errno set.  Resumes after signals and waits on a
-// descriptor in non-blocking mode.
-ssize_t read_some(int fd, char *data, size_t size);
+// Reads what fd has ready, at most size bytes: the tools' read loop, which
+// gives the count, 0 at the end of input, or -1 with errno set.
+using dirwarp::prefix_map_detail::read_some;
 
 // Standard input cut into records at separator, read in large blocks.  It
 // never waits on its own: when it holds no whole record it says so, so that

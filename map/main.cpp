@@ -11,7 +11,8 @@
 //   dirwarp-map apply [--paths] [-0] [--] [NAME...]
 //                                          names rewritten, from a stream too
 //   dirwarp-map scan [-r] PATH...          where source prefixes occur
-//   dirwarp-map rewrite [FILE...]          occurrences replaced in place
+//   dirwarp-map rewrite [-r] [--dry-run | --diff] [--force] [FILE...]
+//                                          occurrences replaced in place
 //
 // Every verb works through libdirwarp, which is built from the tools' own
 // code and so cannot disagree with them.
@@ -44,7 +45,7 @@ const char usage_text[] =
     "       dirwarp-map gdb | lldb\n"
     "       dirwarp-map apply [--paths] [-0] [--] [NAME...]\n"
     "       dirwarp-map scan [-r] PATH...\n"
-    "       dirwarp-map rewrite [FILE...]\n"
+    "       dirwarp-map rewrite [-r] [--dry-run | --diff] [--force] [FILE...]\n"
     "       dirwarp-map --help | --version\n";
 
 const char help_text[] =
@@ -69,7 +70,10 @@ const char help_text[] =
     "  scan     report every occurrence of a source prefix in the files\n"
     "           (under the directories with -r); status 1 when there is one\n"
     "  rewrite  replace every occurrence by its replacement prefix, in each\n"
-    "           FILE in place or from standard input to standard output\n";
+    "           FILE in place (under the directories with -r) or from\n"
+    "           standard input to standard output; --dry-run says what\n"
+    "           would change, --diff shows it, --force replaces read-only\n"
+    "           files and files whose rights cannot all be kept\n";
 
 struct Verb {
     std::string_view name;

@@ -7,6 +7,8 @@
 
 #include "occurrences.hpp"
 
+#include <dirwarp/map_format.hpp>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -27,9 +29,7 @@ size_t pair_of(std::string_view text, size_t at)
 
 std::string_view key_of(std::string_view source)
 {
-    while (!source.empty() && source.back() == '/')
-        source.remove_suffix(1);
-    return source;
+    return dirwarp::prefix_key(source);
 }
 
 void Occurrences::Kind::add(size_t length)

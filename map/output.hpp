@@ -6,14 +6,15 @@
 #ifndef DIRWARP_MAP_OUTPUT_HPP
 #define DIRWARP_MAP_OUTPUT_HPP
 
+#include <dirwarp/block_io.hpp>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-// Writes all of [data, data + size) to fd, resuming after signals and short
-// counts and waiting on a descriptor in non-blocking mode.  Returns false
-// with errno set on failure; a write that takes nothing is a failure too.
-bool write_all(int fd, const char *data, size_t size);
+// Writes all of [data, data + size) to fd: the tools' write loop, which
+// returns 0 with errno set on failure.
+using dirwarp::prefix_map_detail::write_all;
 
 // Standard output in large blocks; the first failure to write ends the run
 // with the error report and status 1, so no verb has to check.

@@ -33,7 +33,7 @@ bool search(Source &source, const Occurrences &keys, Sink &sink,
     buffer.resize(block_size + std::max(longest, longest_name) + 1);
     size_t held = 0;
     int before = -1; // the byte in front of the block, -1 at the start
-    for (;;) {
+    while (!sink.stopped()) {
         const ssize_t n =
             source.read(buffer.data() + held, buffer.size() - held);
         if (n < 0) {
@@ -79,6 +79,7 @@ bool search(Source &source, const Occurrences &keys, Sink &sink,
             held -= from;
         }
     }
+    return 0;
 }
 
 int search(int fd, const Occurrences &keys, Sink &sink,

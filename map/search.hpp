@@ -24,6 +24,9 @@ class Sink {
     // the input shows it (see name_at).
     virtual void name(std::string_view /*text*/) {}
     virtual void found(std::string_view bytes, size_t element) = 0;
+    // Whether the sink wants no more: the search then ends after the
+    // block it handed on last, as a filter whose output failed must.
+    [[nodiscard]] virtual bool stopped() const { return false; }
 
   protected:
     Sink() = default;

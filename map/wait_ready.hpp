@@ -5,8 +5,13 @@
 #ifndef DIRWARP_MAP_WAIT_READY_HPP
 #define DIRWARP_MAP_WAIT_READY_HPP
 
+#include <dirwarp/block_io.hpp>
+
 // Waits until fd is ready for events (POLLIN or POLLOUT), resuming after
-// signals; false with errno set when poll fails.
-bool wait_ready(int fd, short events);
+// signals; false with errno set when poll fails.  The tools' own loop.
+inline bool wait_ready(int fd, short events)
+{
+    return dirwarp::prefix_map_detail::wait_for(fd, events) != 0;
+}
 
 #endif

@@ -143,7 +143,7 @@ bool collect(const std::string &operand, bool recursive,
     struct stat st {};
     // An operand is taken as named, a symbolic link to a directory included.
     if (!recursive || stat(operand.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        add({operand, nullptr, {}});
+        add({operand, false, nullptr, {}});
         return true;
     }
     // The frames on the stack are the directories above the one walked: a
@@ -161,7 +161,7 @@ bool collect(const std::string &operand, bool recursive,
         const auto &[entry, is_dir] = top.entries[top.next++];
         std::string path = joined(top.name, entry);
         if (!is_dir) {
-            add({std::move(path), top.dir, entry});
+            add({std::move(path), true, top.dir, entry});
             continue;
         }
         Frame below;

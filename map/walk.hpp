@@ -24,7 +24,8 @@ class Directory {
 };
 
 struct File {
-    std::string name;                     // as shown: the operand, joined
+    std::string name; // as shown: the operand, joined
+    bool walked;      // found in a directory rather than named
     std::shared_ptr<const Directory> dir; // for a file found in a directory
     std::string entry;                    // its name in dir
 };

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+namespace dirwarp::paths {
+
 PairIndex::Edge PairIndex::edge(size_t from, const PathComponent &c)
 {
     // Only a NAME carries bytes: every ROOT, DOT and DOTDOT is the same.
@@ -117,3 +119,5 @@ std::string map_prefix(std::string path, const PairIndex &index)
         return path;
     return path_join(m.pair->dst, remainder(path, m));
 }
+
+} // namespace dirwarp::paths

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+namespace dirwarp::paths {
+
 // A trie over components: each node is a sequence of components, the root
 // the empty one, and knows the rightmost pair whose source prefix has
 // exactly those components.  The index holds views into the map, which must
@@ -79,5 +81,7 @@ inline std::string_view remainder(std::string_view path,
 {
     return path_remainder(path, m.at, m.matched);
 }
+
+} // namespace dirwarp::paths
 
 #endif

@@ -6,6 +6,9 @@
 #include "index.hpp"
 #include "map.hpp"
 
+#include <dirwarp/block_io.hpp>
+#include <dirwarp/map_format.hpp>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -13,29 +16,17 @@
 #include <new>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
 
-// Waits until standard output can take more.  Returns false with errno set
-// when poll itself fails.
-bool wait_for_stdout()
-{
-    pollfd pfd{STDOUT_FILENO, POLLOUT, 0};
-    for (;;) {
-        if (poll(&pfd, 1, -1) > 0)
-            return true;
-        if (errno != EINTR)
-            return false;
-    }
-}
+using dirwarp::prefix_map_detail::write_goes_on;
 
 // Writes name and a newline to standard output in one go, so each line
 // reaches the stream as soon as it is complete.  Resumes after signals and
-// short counts, and waits on a descriptor in non-blocking mode.  Returns
-// false with errno set on failure.
+// short counts, and waits on a descriptor in non-blocking mode, by the
+// write loop's rule.  Returns false with errno set on failure.
 bool write_line(std::string_view name)
 {
     char newline = '\n';
@@ -45,18 +36,10 @@ bool write_line(std::string_view name)
     int count = 2;
     while (count > 0) {
         const ssize_t n = writev(STDOUT_FILENO, pending, count);
-        if (n == 0) {
-            // Nothing taken of a non-empty request: retrying would loop for
-            // ever, so it counts as a full device.
-            errno = ENOSPC;
+        if (!write_goes_on(STDOUT_FILENO, n))
             return false;
-        }
-        if (n < 0) {
-            if (errno == EINTR || ((errno == EAGAIN || errno == EWOULDBLOCK) &&
-                                   wait_for_stdout()))
-                continue;
-            return false;
-        }
+        if (n < 0)
+            continue;
         auto done = static_cast<size_t>(n);
         while (count > 0 && done >= pending->iov_len) {
             done -= pending->iov_len;
@@ -105,16 +88,16 @@ int main(int argc, char **argv)
     std::set_new_handler(out_of_storage);
     const bool writing = stdout_open();
 
-    const char *value = getenv("BUILD_PATH_PREFIX_MAP");
-    const auto pm =
-        decode(value ? std::optional<std::string_view>(value) : std::nullopt);
+    const char *value = dirwarp::environ_value();
+    const auto pm = dirwarp::paths::decode(
+        value ? std::optional<std::string_view>(value) : std::nullopt);
     if (!pm) {
         fprintf(stderr, "%s\n", pm.error());
         return EXIT_FAILURE;
     }
-    const PairIndex index(*pm);
+    const dirwarp::paths::PairIndex index(*pm);
     for (int i = 1; i < argc; ++i) {
-        const std::string mapped = map_prefix(argv[i], index);
+        const std::string mapped = dirwarp::paths::map_prefix(argv[i], index);
         if (writing && !write_line(mapped))
             return fail("failed to write to stdout");
     }

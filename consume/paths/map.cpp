@@ -6,24 +6,16 @@
 
 #include "path.hpp"
 
+#include <dirwarp/map_format.hpp>
+
 #include <cstdlib>
+
+namespace dirwarp::paths {
 
 namespace {
 
 constexpr Error bad_element = "either too few or too many '='";
 constexpr Error bad_escape = "invalid %-escape sequence";
-
-// Cuts text at every sep and hands each piece to use, left to right, until
-// use returns false.
-template <typename Use> void split(std::string_view text, char sep, Use &&use)
-{
-    for (;;) {
-        const size_t at = text.find(sep);
-        if (!use(text.substr(0, at)) || at == std::string_view::npos)
-            return;
-        text.remove_prefix(at + 1);
-    }
-}
 
 } // namespace
 
@@ -39,19 +31,10 @@ Result<std::string> dequote(std::string_view side)
             continue;
         }
         // A "%" is an escape with the byte after it; it cannot end a side.
-        switch (i + 1 < side.size() ? side[++i] : '\0') {
-        case '.':
-            out.push_back(':');
-            break;
-        case '+':
-            out.push_back('=');
-            break;
-        case '#':
-            out.push_back('%');
-            break;
-        default:
+        const int byte = unescaped(i + 1 < side.size() ? side[++i] : '\0');
+        if (byte < 0)
             return Result<std::string>::failure(bad_escape);
-        }
+        out.push_back(static_cast<char>(byte));
     }
     return Result<std::string>(std::move(out));
 }
@@ -60,9 +43,7 @@ Result<PrefixMap> decode(std::optional<std::string_view> prefix_str)
 {
     PrefixMap pm;
     Error error = nullptr;
-    split(prefix_str.value_or(""), ':', [&](std::string_view part) {
-        if (part.empty())
-            return true; // empty elements count for nothing
+    for_each_element(prefix_str.value_or(""), [&](std::string_view part) {
         const size_t eq = part.find('=');
         if (eq == std::string_view::npos ||
             part.find('=', eq + 1) != std::string_view::npos) {
@@ -91,3 +72,5 @@ std::string map_prefix(std::string path, const PrefixMap &pm)
             return path_join(pm[i].dst, *rest);
     return path;
 }
+
+} // namespace dirwarp::paths

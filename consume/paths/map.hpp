@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+namespace dirwarp::paths {
+
 struct Pair {
     std::string dst; // replacement prefix
     std::string src; // source prefix
@@ -48,12 +50,14 @@ template <typename T> class Result {
 // of its first bad element.  An absent value is an empty map.
 Result<PrefixMap> decode(std::optional<std::string_view> prefix_str);
 
-// One side of an element, holding neither ":" nor "=", with "%.", "%+" and
-// "%#" decoded to ":", "=" and "%".
+// One side of an element, holding neither ":" nor "=", with its escapes
+// decoded.
 Result<std::string> dequote(std::string_view side);
 
 // path rewritten by the last pair whose src it starts with, component by
 // component, or path itself when no pair applies.
 std::string map_prefix(std::string path, const PrefixMap &pm);
+
+} // namespace dirwarp::paths
 
 #endif

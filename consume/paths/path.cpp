@@ -4,6 +4,8 @@
 
 #include "path.hpp"
 
+namespace dirwarp::paths {
+
 namespace {
 
 // Empty pieces (from "//" runs and the ends) and "." pieces stand for
@@ -149,3 +151,5 @@ std::string path_join(std::string_view base, std::string_view tail)
     joined.append(p.head).append(p.sep).append(p.tail);
     return joined;
 }
+
+} // namespace dirwarp::paths

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+namespace dirwarp::paths {
+
 enum class ComponentKind { ROOT, DOT, DOTDOT, NAME };
 
 struct PathComponent {
@@ -73,5 +75,7 @@ struct JoinPieces {
     std::string_view tail;
 };
 JoinPieces path_join_pieces(std::string_view base, std::string_view tail);
+
+} // namespace dirwarp::paths
 
 #endif

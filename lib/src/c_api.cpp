@@ -65,7 +65,7 @@ int decode(std::string_view value, dirwarp_map **map, dirwarp_error *err)
         return e->code = DIRWARP_ENOMEM;
     int code = DIRWARP_ENOMEM;
     try {
-        code = dirwarp_lib::decode_into(*made, value, *e);
+        code = dirwarp::lib::decode_into(*made, value, *e);
     } catch (const std::bad_alloc &) {
         code = DIRWARP_ENOMEM;
     }
@@ -88,10 +88,10 @@ int rewrite(const dirwarp_map *map, int rule, const char *name, size_t len,
         return DIRWARP_EINVAL;
     switch (rule) {
     case DIRWARP_RULE_STRINGS:
-        *parts = dirwarp_lib::rewrite_strings(*map, view(name, len));
+        *parts = dirwarp::lib::rewrite_strings(*map, view(name, len));
         return DIRWARP_OK;
     case DIRWARP_RULE_PATHS:
-        *parts = dirwarp_lib::rewrite_paths(*map, view(name, len));
+        *parts = dirwarp::lib::rewrite_paths(*map, view(name, len));
         return DIRWARP_OK;
     default:
         return DIRWARP_EINVAL;
@@ -128,7 +128,7 @@ const char *dirwarp_version(void)
 
 const char *dirwarp_strerror(int code)
 {
-    return dirwarp_lib::code_text(code);
+    return dirwarp::lib::code_text(code);
 }
 
 int dirwarp_map_decode(const char *value, size_t len, dirwarp_map **map,
@@ -171,7 +171,7 @@ int dirwarp_map_pair(const dirwarp_map *map, size_t element,
 {
     if (map == nullptr || element == 0 || element > map->pairs.size())
         return DIRWARP_EINVAL;
-    const Pair &p = map->pairs[element - 1];
+    const dirwarp::paths::Pair &p = map->pairs[element - 1];
     if (replacement != nullptr)
         *replacement = p.dst.c_str();
     if (replacement_len != nullptr)
@@ -234,7 +234,7 @@ int dirwarp_encode_side(const char *side, size_t len, char **out,
     if (!valid(side, len))
         return DIRWARP_EINVAL;
     return hand_out_made(
-        [&] { return dirwarp_lib::encode_side(view(side, len)); }, out,
+        [&] { return dirwarp::lib::encode_side(view(side, len)); }, out,
         out_len);
 }
 
@@ -242,7 +242,7 @@ int dirwarp_quote(const char *bytes, size_t len, char **out, size_t *out_len)
 {
     if (!valid(bytes, len))
         return DIRWARP_EINVAL;
-    return hand_out_made([&] { return dirwarp_lib::quote(view(bytes, len)); },
+    return hand_out_made([&] { return dirwarp::lib::quote(view(bytes, len)); },
                          out, out_len);
 }
 
@@ -252,7 +252,7 @@ int dirwarp_describe_error(const dirwarp_error *err, const char *value,
     if (err == nullptr || !valid(value, len))
         return DIRWARP_EINVAL;
     return hand_out_made(
-        [&] { return dirwarp_lib::describe(*err, view(value, len)); }, out,
+        [&] { return dirwarp::lib::describe(*err, view(value, len)); }, out,
         out_len);
 }
 

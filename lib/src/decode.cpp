@@ -5,12 +5,14 @@
 
 #include "map_data.hpp"
 
+#include <dirwarp/map_format.hpp>
+
 #include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
 
-namespace dirwarp_lib {
+namespace dirwarp::lib {
 namespace {
 
 // Where the fault of element lies.  The decoder of dirwarp-paths has
@@ -36,8 +38,7 @@ void explain(std::string_view element, dirwarp_error &err)
             err.code = DIRWARP_EENDESCAPE;
             return;
         }
-        const char letter = element[++i];
-        if (letter != '.' && letter != '+' && letter != '#') {
+        if (unescaped(element[++i]) < 0) {
             err.code = DIRWARP_EESCAPE;
             return;
         }
@@ -50,25 +51,15 @@ template <typename Test>
 void find_fault(std::string_view value, Test &&refuses, dirwarp_error &err)
 {
     size_t number = 0;
-    size_t offset = 0;
-    for (;;) {
-        const size_t colon = value.find(':', offset);
-        const size_t end =
-            colon == std::string_view::npos ? value.size() : colon;
-        const std::string_view element = value.substr(offset, end - offset);
-        if (!element.empty()) {
-            ++number;
-            if (refuses(element)) {
-                err.element = number;
-                err.offset = offset;
-                err.length = element.size();
-                return;
-            }
-        }
-        if (colon == std::string_view::npos)
-            return;
-        offset = colon + 1;
-    }
+    for_each_element(value, [&](std::string_view element) {
+        ++number;
+        if (!refuses(element))
+            return true;
+        err.element = number;
+        err.offset = static_cast<size_t>(element.data() - value.data());
+        err.length = element.size();
+        return false;
+    });
 }
 
 int refuse(std::string_view value, dirwarp_error &err)
@@ -86,7 +77,7 @@ int refuse(std::string_view value, dirwarp_error &err)
         return err.code;
     }
     find_fault(
-        value, [](std::string_view e) { return !decode(e); }, err);
+        value, [](std::string_view e) { return !paths::decode(e); }, err);
     explain(value.substr(err.offset, err.length), err);
     return err.code;
 }
@@ -97,7 +88,7 @@ int build_strings(dirwarp_map &map, std::string_view value)
 {
     // The parser reads NUL-terminated text; a valid value holds no NUL.
     const std::string text(value);
-    if (prefix_map_parse(&map.head, text.c_str()) == 0)
+    if (prefix_map_add_value(&map.head, text.c_str()) == 0)
         return DIRWARP_ENOMEM; // the only way a valid value can fail
     // Head first, so that of equal source prefixes the rightmost element
     // wins, as the tool's own index makes it.  The room reserved keeps the
@@ -123,14 +114,14 @@ int decode_into(dirwarp_map &map, std::string_view value, dirwarp_error &err)
 {
     if (value.find('\0') != std::string_view::npos)
         return refuse(value, err);
-    auto pairs = decode(value);
+    auto pairs = paths::decode(value);
     if (!pairs)
         return refuse(value, err);
     map.pairs = std::move(*pairs);
     if (const int code = build_strings(map, value); code != DIRWARP_OK)
         return code;
-    map.paths_index = std::make_unique<PairIndex>(map.pairs);
+    map.paths_index = std::make_unique<paths::PairIndex>(map.pairs);
     return DIRWARP_OK;
 }
 
-} // namespace dirwarp_lib
+} // namespace dirwarp::lib

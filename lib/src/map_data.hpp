@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+namespace dirwarp::lib {
+
 // What the strings rule needs of an entry of the list, beside the number
 // of its element: kept together, so that a match costs one look-up.
 struct strings_element {
@@ -26,20 +28,25 @@ struct strings_element {
     size_t number; // from 1, in value order
 };
 
+} // namespace dirwarp::lib
+
+// The type the C interface hands out, outside the namespace as it is
+// declared there.
 struct dirwarp_map {
-    prefix_map *head = nullptr; // the strings list, rightmost element first
-    std::vector<strings_element> elements;
-    prefix_map_detail::prefix_index<strings_element> strings_index;
-    PrefixMap pairs;                        // value order
-    std::unique_ptr<PairIndex> paths_index; // views into pairs
+    dirwarp::prefix_map *head = nullptr; // the strings list, rightmost first
+    std::vector<dirwarp::lib::strings_element> elements;
+    dirwarp::prefix_map_detail::prefix_index<dirwarp::lib::strings_element>
+        strings_index;
+    dirwarp::paths::PrefixMap pairs;                        // value order
+    std::unique_ptr<dirwarp::paths::PairIndex> paths_index; // views into pairs
 
     dirwarp_map() = default;
     dirwarp_map(const dirwarp_map &) = delete;
     dirwarp_map &operator=(const dirwarp_map &) = delete;
-    ~dirwarp_map() { prefix_map_clear(&head); }
+    ~dirwarp_map() { dirwarp::prefix_map_clear(&head); }
 };
 
-namespace dirwarp_lib {
+namespace dirwarp::lib {
 
 // Fills *map from value, or says in *err why not.  May throw
 // std::bad_alloc.
@@ -69,6 +76,6 @@ inline dirwarp_parts rewrite_strings(const dirwarp_map &map,
 // name rewritten by the paths rule, as views into map and name.
 dirwarp_parts rewrite_paths(const dirwarp_map &map, std::string_view name);
 
-} // namespace dirwarp_lib
+} // namespace dirwarp::lib
 
 #endif

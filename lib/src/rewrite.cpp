@@ -4,15 +4,16 @@
 
 #include "map_data.hpp"
 
-namespace dirwarp_lib {
+namespace dirwarp::lib {
 
 dirwarp_parts rewrite_paths(const dirwarp_map &map, std::string_view name)
 {
-    const PairIndex::Match m = map.paths_index->match(name);
-    const Pair *pair = m.pair;
+    const paths::PairIndex::Match m = map.paths_index->match(name);
+    const paths::Pair *pair = m.pair;
     if (pair == nullptr)
         return unchanged(name);
-    const JoinPieces j = path_join_pieces(pair->dst, remainder(name, m));
+    const paths::JoinPieces j =
+        paths::path_join_pieces(pair->dst, paths::remainder(name, m));
     return dirwarp_parts{j.head.data(),
                          j.head.size(),
                          j.sep.data(),
@@ -22,4 +23,4 @@ dirwarp_parts rewrite_paths(const dirwarp_map &map, std::string_view name)
                          static_cast<size_t>(pair - map.pairs.data()) + 1};
 }
 
-} // namespace dirwarp_lib
+} // namespace dirwarp::lib

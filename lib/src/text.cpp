@@ -5,9 +5,11 @@
 
 #include "text.hpp"
 
+#include <dirwarp/map_format.hpp>
+
 #include <cstdio>
 
-namespace dirwarp_lib {
+namespace dirwarp::lib {
 
 const char *code_text(int code)
 {
@@ -40,20 +42,10 @@ std::string encode_side(std::string_view side)
     std::string out;
     out.reserve(side.size());
     for (const char c : side) {
-        switch (c) {
-        case '%':
-            out += "%#";
-            break;
-        case ':':
-            out += "%.";
-            break;
-        case '=':
-            out += "%+";
-            break;
-        default:
+        if (const char *escape = escaped(c))
+            out += escape;
+        else
             out += c;
-            break;
-        }
     }
     return out;
 }
@@ -80,7 +72,7 @@ std::string quote(std::string_view bytes)
             out += "\\r";
             break;
         default:
-            if (b < 0x20 || b == 0x7f) {
+            if (is_control(c)) {
                 // Three octal digits, never more: a hex escape would run
                 // on into a following hex digit ("\x01a" is one byte).
                 char octal[5];
@@ -120,4 +112,4 @@ std::string describe(const dirwarp_error &err, std::string_view value)
     return text + code_text(err.code);
 }
 
-} // namespace dirwarp_lib
+} // namespace dirwarp::lib

@@ -10,13 +10,13 @@
 #include <string>
 #include <string_view>
 
-namespace dirwarp_lib {
+namespace dirwarp::lib {
 
 const char *code_text(int code);
 std::string encode_side(std::string_view side);
 std::string quote(std::string_view bytes);
 std::string describe(const dirwarp_error &err, std::string_view value);
 
-} // namespace dirwarp_lib
+} // namespace dirwarp::lib
 
 #endif

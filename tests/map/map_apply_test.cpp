@@ -128,7 +128,8 @@ TEST(NewVerbsUsage, UnknownOptionsAndMissingPathsPrintTheUsage)
         {{"scan"}, "scan needs at least one PATH"},
         {{"scan", "-r"}, "scan needs at least one PATH"},
         {{"scan", "-x", "f"}, "unknown option '-x' for scan"},
-        {{"rewrite", "-r"}, "unknown option '-r' for rewrite"}};
+        {{"rewrite", "-x"}, "unknown option '-x' for rewrite"},
+        {{"rewrite", "-r"}, "rewrite -r needs at least one FILE"}};
     for (const auto &[args, message] : rows)
         EXPECT_EQ(run(tool, {.args = args, .map = "/x=/a"}),
                   (Outcome{"", usage_error(message), 2}))

@@ -317,3 +317,146 @@ TEST(RewriteAgreesWithScan, RandomlyTheSameOccurrences)
 }
 
 } // namespace
+
+namespace {
+
+Call in_tree(const Tree &tree, std::vector<std::string> args,
+             std::string map = "/src=/b/p")
+{
+    args.insert(args.begin(), "rewrite");
+    return {.args = std::move(args), .map = std::move(map), .cwd = tree.dir()};
+}
+
+// -r walks as scan -r does: the regular files under each directory, no
+// symbolic link followed below the operand.
+TEST(RewriteTree, EveryFileBelowWithoutFollowingLinks)
+{
+    const Tree tree({{"t/a", "/b/p/a\n"},
+                     {"t/sub/deeper/b", "x /b/p/b\n"},
+                     {"t/bin", "/b/p\0"s},
+                     {"outside/c", "/b/p/c\n"},
+                     {"t/to-outside", "", "../outside"},
+                     {"t/to-c", "", "../outside/c"},
+                     {"plain", "/b/p\n"}});
+    EXPECT_EQ(run(tool, in_tree(tree, {"-r", "t", "plain"})),
+              (Outcome{"",
+                       "t/bin: holds a NUL byte: left unchanged\n" +
+                           files_replaced(3, 3),
+                       1}));
+    EXPECT_EQ(tree.read("t/a"), "/src/a\n");
+    EXPECT_EQ(tree.read("t/sub/deeper/b"), "x /src/b\n");
+    EXPECT_EQ(tree.read("plain"), "/src\n");
+    EXPECT_EQ(tree.read("outside/c"), "/b/p/c\n") << "reached by links only";
+    EXPECT_TRUE(S_ISLNK(stat_of(tree.path("t/to-c")).st_mode));
+    EXPECT_EQ(run(tool, in_tree(tree, {"t/to-c"})),
+              (Outcome{"",
+                       "t/to-c: a symbolic link: left unchanged\n" +
+                           files_replaced(0, 0),
+                       2}))
+        << "named, it is still not followed";
+}
+
+// A dry run and a diff change nothing, not even a time stamp, and say what
+// a run would do: status 1 when it would change something.
+TEST(RewriteTrial, DryRunReportsAndChangesNothing)
+{
+    const Tree tree({{"a", "cc -I/b/p/include -o /b/p/x.o\n"},
+                     {"d/b", "see /b/p"},
+                     {"c", "nothing here\n"}});
+    const timespec old[2] = {{1000000, 0}, {1000000, 0}};
+    for (const char *f : {"a", "d/b"})
+        utimensat(AT_FDCWD, tree.path(f).c_str(), old, 0);
+    EXPECT_EQ(run(tool, in_tree(tree, {"--dry-run", "a", "d/b", "c"})),
+              (Outcome{"a: would replace 2 occurrences\n"
+                       "d/b: would replace 1 occurrence\n",
+                       "would replace 3 occurrences in 2 files\n", 1}));
+    EXPECT_EQ(tree.read("a"), "cc -I/b/p/include -o /b/p/x.o\n");
+    EXPECT_EQ(stat_of(tree.path("d/b")).st_mtim.tv_sec, 1000000);
+    EXPECT_EQ(run(tool, in_tree(tree, {"--dry-run", "-r", "c"})),
+              (Outcome{"", "would replace 0 occurrences in 0 files\n", 0}));
+    EXPECT_EQ(tree.names(), (std::vector<std::string>{"a", "c", "d", "d/b"}));
+}
+
+// What diff -u prints for the files orig and f in dir, both labelled f;
+// run here, not through the runner, which may put valgrind before it.
+std::string diff_u(const std::string &dir)
+{
+    const std::string command =
+        "cd '" + dir + "' && diff -u --label f --label f orig f";
+    FILE *p = popen(command.c_str(), "r");
+    std::string out;
+    char block[4096];
+    for (size_t n; (n = fread(block, 1, sizeof block, p)) > 0;)
+        out.append(block, n);
+    pclose(p);
+    return out;
+}
+
+// The diff is the one diff -u prints between the file and its rewriting.
+TEST(RewriteTrial, DiffAsDiffMakesIt)
+{
+    struct Text {
+        const char *what;
+        std::string map;
+        std::string text;
+    };
+    std::string far;
+    std::string near;
+    for (int i = 0; i < 20; ++i) {
+        far += i % 10 == 0 ? "-I/b/p/" + std::to_string(i) + "\n" : "line\n";
+        near += i % 6 == 0 ? "/b/p:" + std::to_string(i) + "\n" : "line\n";
+    }
+    for (const Text &t :
+         {Text{"one line", "/src=/b/p", "/b/p/a\n"},
+          Text{"changes far apart, two hunks", "/src=/b/p", far},
+          Text{"changes six lines apart, one hunk", "/src=/b/p", near},
+          Text{"next lines changed together", "/src=/b/p",
+               "a\n/b/p/1\n/b/p/2\nb\n"},
+          Text{"no newline at the end", "/src=/b/p", "a\nb\n/b/p"},
+          Text{"a replacement adding a line", "/x\ny=/b/p", "1\na /b/p z\n2\n"},
+          Text{"a file that becomes empty", "=/b/p", "/b/p"}}) {
+        const Tree tree({{"f", t.text}, {"orig", t.text}});
+        const Outcome diff = run(tool, in_tree(tree, {"--diff", "f"}, t.map));
+        ASSERT_EQ(tree.read("f"), t.text) << t.what;
+        ASSERT_EQ(run(tool, in_tree(tree, {"f"}, t.map)).status, 0) << t.what;
+        EXPECT_EQ(diff.out, diff_u(tree.dir())) << t.what;
+        EXPECT_EQ(diff.err.substr(0, 14), "would replace ") << t.what;
+        EXPECT_EQ(diff.status, 1) << t.what;
+    }
+}
+
+// On random text the diff, applied by patch, makes what rewrite makes.
+TEST(RewriteTrial, RandomlyDiffPatchesToTheRewrite)
+{
+    for (int round = 0; round < 50; ++round) {
+        std::string text = rng.text("/b/p\n ab.", 400);
+        const Tree tree({{"f", text}, {"copy", text}});
+        const std::string map = "/src=/b/p:=/b:/x\ny=/b/p/b";
+        const Outcome diff = run(tool, in_tree(tree, {"--diff", "f"}, map));
+        ASSERT_EQ(run(tool, in_tree(tree, {"f"}, map)).status, 0);
+        const Outcome patched =
+            run("/usr/bin/patch",
+                {.args = {"-s", "copy"}, .input = diff.out, .cwd = tree.dir()});
+        EXPECT_EQ(patched.status, 0) << patched << diff.out;
+        EXPECT_EQ(tree.read("copy"), tree.read("f")) << diff.out;
+    }
+}
+
+TEST(RewriteOptions, Misuse)
+{
+    for (const auto &[args, what] :
+         std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"rewrite", "-r"}, "rewrite -r needs at least one FILE"},
+             {{"rewrite", "--dry-run"},
+              "rewrite --dry-run and --diff need at least one FILE"},
+             {{"rewrite", "--dry-run", "--diff", "f"},
+              "rewrite takes --dry-run or --diff, not both"},
+             {{"rewrite", "--forced", "f"},
+              "unknown option '--forced' for rewrite"}}) {
+        const Outcome o = run(tool, {.args = args, .map = "/x=/b"});
+        EXPECT_EQ(o.status, 2) << what;
+        EXPECT_EQ(o.err.substr(0, o.err.find('\n')), what);
+    }
+}
+
+} // namespace

@@ -28,7 +28,7 @@ inline const std::string map_usage =
     "       dirwarp-map gdb | lldb\n"
     "       dirwarp-map apply [--paths] [-0] [--] [NAME...]\n"
     "       dirwarp-map scan [-r] PATH...\n"
-    "       dirwarp-map rewrite [FILE...]\n"
+    "       dirwarp-map rewrite [-r] [--dry-run | --diff] [--force] [FILE...]\n"
     "       dirwarp-map --help | --version\n";
 
 // The standard error of a usage error: what was wrong, then the usage.

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+using namespace dirwarp::paths;
+
 namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>; // dst, src

@@ -6,6 +6,8 @@
 
 #include <string>
 
+using namespace dirwarp::paths;
+
 namespace {
 
 // The components of a path written out, e.g. "ROOT NAME(a)".

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+using namespace dirwarp::paths;
+
 namespace {
 
 TEST(PathsTable, BothWalksGiveTheTablesResult)

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+using namespace dirwarp;
+
 namespace {
 
 using Entries = std::vector<std::pair<std::string, std::string>>; // new, old

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <string>
 
+using namespace dirwarp;
+
 namespace {
 
 TEST(StringsTable, RemapGivesTheTablesResult)

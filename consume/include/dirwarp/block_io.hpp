@@ -24,7 +24,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-namespace prefix_map_detail {
+namespace dirwarp::prefix_map_detail {
 
 // The first thing that went wrong in a run, if anything did.
 enum class failure { none, read, write, no_memory };
@@ -53,23 +53,33 @@ inline bool would_block(int err)
     return err == EAGAIN || err == EWOULDBLOCK;
 }
 
+// Whether a write loop on fd goes on after a write of a non-empty request
+// returned n: after bytes taken, after a signal, and once a descriptor in
+// non-blocking mode can take more.  Every other failure ends it with errno
+// set, as does a write that takes nothing: retried, it would be retried
+// for ever, so it is taken for a full device, as full-write helpers take it.
+inline bool write_goes_on(int fd, ssize_t n)
+{
+    if (n > 0)
+        return true;
+    if (n == 0) {
+        errno = ENOSPC;
+        return false;
+    }
+    return errno == EINTR || (would_block(errno) && wait_for(fd, POLLOUT) != 0);
+}
+
 // Writes all of [data, data + size) to fd.  Returns 0 with errno set on
-// failure.  A write that takes nothing of a non-empty request would be
-// retried for ever: it is taken for a full device, as full-write helpers
-// take it.
+// failure.
 inline int write_all(int fd, const char *data, size_t size)
 {
     while (size > 0) {
         const ssize_t n = write(fd, data, size);
+        if (!write_goes_on(fd, n))
+            return 0;
         if (n > 0) {
             data += n;
             size -= static_cast<size_t>(n);
-        } else if (n == 0) {
-            errno = ENOSPC;
-            return 0;
-        } else if (errno != EINTR &&
-                   !(would_block(errno) && wait_for(fd, POLLOUT) != 0)) {
-            return 0;
         }
     }
     return 1;
@@ -358,6 +368,6 @@ struct line_reader {
     }
 };
 
-} // namespace prefix_map_detail
+} // namespace dirwarp::prefix_map_detail
 
 #endif

@@ -25,7 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace prefix_map_detail {
+namespace dirwarp::prefix_map_detail {
 
 // What a rewritten name starts with instead of its key.
 struct stream_row {
@@ -271,6 +271,6 @@ class line_stream {
     }
 };
 
-} // namespace prefix_map_detail
+} // namespace dirwarp::prefix_map_detail
 
 #endif

@@ -14,6 +14,7 @@
 
 #include <dirwarp/block_io.hpp>
 #include <dirwarp/line_stream.hpp>
+#include <dirwarp/map_format.hpp>
 #include <dirwarp/prefix_index.hpp>
 
 #include <cerrno>
@@ -21,6 +22,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+namespace dirwarp {
 
 struct prefix_map {
     const char *old_prefix; // source prefix, owned
@@ -90,14 +93,11 @@ inline void prefix_map_clear(prefix_map **map_head)
 
 namespace prefix_map_detail {
 
-// The part of a source prefix that takes part in matching: its trailing
-// slashes do not, so "/a/" and "/a//" match as "/a" does, and "/" as "".
+// The length of the part of an entry's source prefix that takes part in
+// matching: its key.
 inline size_t match_len(const prefix_map *map)
 {
-    size_t len = map->old_len;
-    while (len > 0 && map->old_prefix[len - 1] == '/')
-        --len;
-    return len;
+    return prefix_key({map->old_prefix, map->old_len}).size();
 }
 
 // Whether the name of name_len bytes begins with the first len bytes of
@@ -342,14 +342,16 @@ inline int generic_main(int (*parse)(prefix_map **map_head, const char *arg),
     const bool using_stdin = argc > 1 && argv[1][0] == '-';
     prefix_map_detail::filter run;
 
-    char *map_value = nullptr;
+    const char *map_value = nullptr;
     if (using_stdin) {
-        if (run.read_map_line(&map_value) == 0)
+        char *line = nullptr;
+        if (run.read_map_line(&line) == 0)
             goto err_report;
-        if (map_value == nullptr) // no map line at all: an empty map, no names
+        if (line == nullptr) // no map line at all: an empty map, no names
             return 0;
+        map_value = line;
     } else {
-        map_value = getenv("BUILD_PATH_PREFIX_MAP");
+        map_value = environ_value();
     }
 
     // An unset variable leaves the list empty; a set but empty one parses to
@@ -379,5 +381,19 @@ err_exit:
     prefix_map_clear(&build_path_prefix_map);
     return 1;
 }
+
+} // namespace dirwarp
+
+// The names as programs written for this header use them, at global scope.
+using dirwarp::generic_main;
+using dirwarp::prefix_map;
+using dirwarp::prefix_map_clear;
+using dirwarp::prefix_map_find;
+using dirwarp::prefix_map_pop_until;
+using dirwarp::prefix_map_prepend;
+using dirwarp::prefix_map_push;
+using dirwarp::prefix_map_remap_alloc;
+using dirwarp::xstrdup;
+namespace prefix_map_detail = dirwarp::prefix_map_detail;
 
 #endif

@@ -29,7 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace prefix_map_detail {
+namespace dirwarp::prefix_map_detail {
 
 template <typename Entry> class small_map {
   public:
@@ -229,6 +229,6 @@ template <typename Entry> class small_map {
     }
 };
 
-} // namespace prefix_map_detail
+} // namespace dirwarp::prefix_map_detail
 
 #endif

@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: ISC
+//
+// map_format.hpp - the format of a map value, for everything that reads or
+// writes one: where the value comes from, how it splits into elements, the
+// escapes of its sides, and the key a source prefix matches by.
+//
+// A value is a list of elements separated by ":", each a replacement
+// prefix, "=", and a source prefix; empty elements count for nothing.
+// Inside a side "%." stands for ":", "%+" for "=" and "%#" for "%"; a "%"
+// before any other byte, or at the end of a side, is an error, and so is a
+// raw ":" or "=" (the first "=" of an element ends its replacement).
+
+#ifndef DIRWARP_MAP_FORMAT_HPP
+#define DIRWARP_MAP_FORMAT_HPP
+
+#include <cstddef>
+#include <cstdlib>
+#include <string_view>
+
+namespace dirwarp {
+
+// The environment variable a map is read from.
+inline constexpr const char *map_variable = "BUILD_PATH_PREFIX_MAP";
+
+// The value of the variable, NUL-terminated, or nullptr when it is unset.
+// A set but empty variable is an empty map.
+inline const char *environ_value()
+{
+    return getenv(map_variable); // NOLINT(concurrency-mt-unsafe)
+}
+
+// Calls use with each non-empty element of value, left to right, as a view
+// into value, until use returns false.  Returns whether it never did.
+template <typename Use> bool for_each_element(std::string_view value, Use &&use)
+{
+    for (;;) {
+        const size_t colon = value.find(':');
+        if (const std::string_view element = value.substr(0, colon);
+            !element.empty() && !use(element))
+            return false;
+        if (colon == std::string_view::npos)
+            return true;
+        value.remove_prefix(colon + 1);
+    }
+}
+
+// The byte that "%" and letter stand for, or -1 when they are no escape.
+constexpr int unescaped(char letter)
+{
+    switch (letter) {
+    case '.':
+        return ':';
+    case '+':
+        return '=';
+    case '#':
+        return '%';
+    default:
+        return -1;
+    }
+}
+
+// The escape that byte is written as in a side, or nullptr for a byte
+// written as it is.
+constexpr const char *escaped(char byte)
+{
+    switch (byte) {
+    case ':':
+        return "%.";
+    case '=':
+        return "%+";
+    case '%':
+        return "%#";
+    default:
+        return nullptr;
+    }
+}
+
+// The part of a source prefix that takes part in matching: its trailing
+// slashes do not, so "/a/" and "/a//" match as "/a" does, and "/" as "".
+constexpr std::string_view prefix_key(std::string_view source)
+{
+    while (!source.empty() && source.back() == '/')
+        source.remove_suffix(1);
+    return source;
+}
+
+// Whether byte is a control character (C0 or DEL), which text shown to
+// people carries as an escape rather than as it is.
+constexpr bool is_control(char byte)
+{
+    const auto b = static_cast<unsigned char>(byte);
+    return b < 0x20 || b == 0x7f;
+}
+
+} // namespace dirwarp
+
+#endif
