@@ -10,7 +10,7 @@
 //   dirwarp-map gdb | lldb                 debugger commands that undo it
 //   dirwarp-map apply [--paths] [-0] [--] [NAME...]
 //                                          names rewritten, from a stream too
-//   dirwarp-map scan [-r] PATH...          where source prefixes occur
+//   dirwarp-map scan [OPTION]... PATH...   where source prefixes occur
 //   dirwarp-map rewrite [-r] [--dry-run | --diff] [--force] [FILE...]
 //                                          occurrences replaced in place
 //
@@ -44,7 +44,7 @@ const char usage_text[] =
     "       dirwarp-map unmap NAME...\n"
     "       dirwarp-map gdb | lldb\n"
     "       dirwarp-map apply [--paths] [-0] [--] [NAME...]\n"
-    "       dirwarp-map scan [-r] PATH...\n"
+    "       dirwarp-map scan [-r] [-l | -c | -q] [-e PREFIX]... [OPTION]... PATH...\n"
     "       dirwarp-map rewrite [-r] [--dry-run | --diff] [--force] [FILE...]\n"
     "       dirwarp-map --help | --version\n";
 
@@ -68,7 +68,11 @@ const char help_text[] =
     "           NUL-terminated name with -0), rewritten as dirwarp-strings\n"
     "           does, or as dirwarp-paths does with --paths\n"
     "  scan     report every occurrence of a source prefix in the files\n"
-    "           (under the directories with -r); status 1 when there is one\n"
+    "           (under the directories with -r) and inside the archives,\n"
+    "           compressed streams and ELF files they are; -l names, -c\n"
+    "           counts, -q the status alone, -e PREFIX without a map,\n"
+    "           --format=text|json|github|sarif, --no-unpack, --max-size=N,\n"
+    "           --max-depth=N; status 1 when there is one, 2 on an error\n"
     "  rewrite  replace every occurrence by its replacement prefix, in each\n"
     "           FILE in place (under the directories with -r) or from\n"
     "           standard input to standard output; --dry-run says what\n"
