@@ -44,7 +44,8 @@ const char usage_text[] =
     "       dirwarp-map unmap NAME...\n"
     "       dirwarp-map gdb | lldb\n"
     "       dirwarp-map apply [--paths] [-0] [--] [NAME...]\n"
-    "       dirwarp-map scan [-r] [-l | -c | -q] [-e PREFIX]... [OPTION]... PATH...\n"
+    "       dirwarp-map scan [-r] [-l | -c | -q] [-e PREFIX]... [OPTION]...\n"
+    "                        PATH...\n"
     "       dirwarp-map rewrite [-r] [--dry-run | --diff] [--force] [FILE...]\n"
     "       dirwarp-map --help | --version\n";
 
