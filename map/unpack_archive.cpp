@@ -91,16 +91,22 @@ struct Closer {
 // name without the suffix of its compression, or what libarchive calls it.
 std::string single_name(const Chain &chain, const char *given)
 {
-    const std::string &outer = chain.back();
-    const size_t slash = outer.rfind('/');
-    std::string base = outer.substr(slash == std::string::npos ? 0 : slash + 1);
-    for (const std::string_view suffix :
-         {".gz", ".xz", ".zst", ".bz2", ".lz4", ".lz", ".Z", ".tgz"}) {
-        if (base.size() > suffix.size() && base.ends_with(suffix)) {
-            base.resize(base.size() - suffix.size());
-            if (suffix == ".tgz")
-                base += ".tar";
-            return base;
+    std::string_view base = chain.back();
+    if (const size_t slash = base.rfind('/'); slash != std::string_view::npos)
+        base.remove_prefix(slash + 1);
+    for (const auto &[suffix, becomes] : {std::pair{".gz", ""},
+                                          {".xz", ""},
+                                          {".zst", ""},
+                                          {".bz2", ""},
+                                          {".lz4", ""},
+                                          {".lz", ""},
+                                          {".Z", ""},
+                                          {".tgz", ".tar"}}) {
+        const std::string_view s = suffix;
+        if (base.size() > s.size() && base.ends_with(s)) {
+            std::string name(base.substr(0, base.size() - s.size()));
+            name.append(becomes);
+            return name;
         }
     }
     return given != nullptr ? given : "data";
