@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -55,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static Setup setup;
     Discard discard;
-    Examiner examiner(setup.prefixes, setup.limits, discard);
+    std::vector<char> buffer;
+    Examiner examiner(setup.prefixes, setup.limits, discard, buffer);
     MemorySource source({reinterpret_cast<const char *>(data), size});
     Chain chain{"input"};
     examiner.examine(source, chain);

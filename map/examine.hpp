@@ -47,8 +47,13 @@ class Collector {
 
 class Examiner {
   public:
-    Examiner(const Prefixes &sought, const Limits &limits, Collector &collector)
-        : sought_(sought), limits_(limits), collector_(collector)
+    // buffer is the block of the searches, kept by the caller from one
+    // file to the next: made anew for each small file, it would cost more
+    // than the search.
+    Examiner(const Prefixes &sought, const Limits &limits, Collector &collector,
+             std::vector<char> &buffer)
+        : sought_(sought), limits_(limits), collector_(collector),
+          buffer_(buffer)
     {
     }
 
@@ -89,7 +94,7 @@ class Examiner {
     const Prefixes &sought_;
     const Limits &limits_;
     Collector &collector_;
-    std::vector<char> buffer_;
+    std::vector<char> &buffer_;
     size_t depth_ = 0;
 };
 

@@ -22,6 +22,7 @@
 #include "verbs.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -148,6 +149,12 @@ void set_failure_status(int status)
 
 void fatal(const char *text)
 {
+    // scan's threads may run out of storage at once: the first to get
+    // here reports and ends the run, the others wait for that.
+    static std::atomic_flag ending;
+    if (ending.test_and_set())
+        for (;;)
+            pause();
     perror(text);
     _exit(failure_status);
 }

@@ -53,19 +53,26 @@ struct Options {
     std::vector<std::string> prefixes; // -e
 };
 
-// The files to search, put in by the walk as it goes and taken by the
-// threads in the walk's order, which numbers them for the output.  Once
-// threads take from it, the walk waits while many files are pending, each
-// holding its directory open.
+// The files to search, put in by the walk as it goes, a batch at a time
+// (a wake-up for each file would cost more than a small file's search),
+// and taken by the threads in the walk's order, which numbers them for the
+// output.  Once threads take from it, the walk waits while many files are
+// pending, each holding its directory open.
 class Queue {
   public:
-    void put(File f)
+    void put(std::vector<File> &batch)
     {
         std::unique_lock lock(mutex_);
+        ++walk_waiting_;
         room_.wait(lock, [&] { return !bounded_ || pending_.size() < most; });
-        pending_.push_back(std::move(f));
+        --walk_waiting_;
+        for (File &f : batch)
+            pending_.push_back(std::move(f));
+        batch.clear();
+        const bool wake = takers_waiting_ > 0;
         lock.unlock();
-        ready_.notify_one();
+        if (wake)
+            ready_.notify_all();
     }
 
     // Other threads take files too: the walk may wait for them.
@@ -85,19 +92,30 @@ class Queue {
         ready_.notify_all();
     }
 
-    // The next file and its number; false once every file is taken and no
-    // more will come.
-    bool take(size_t &k, File &f)
+    // The next files, numbered from k on: a few at once when many wait, so
+    // that the threads meet less often at the lock.  False once every file
+    // is taken and no more will come.
+    bool take(size_t &k, std::vector<File> &files, size_t threads)
     {
         std::unique_lock lock(mutex_);
+        ++takers_waiting_;
         ready_.wait(lock, [&] { return !pending_.empty() || closed_; });
+        --takers_waiting_;
         if (pending_.empty())
             return false;
-        f = std::move(pending_.front());
-        pending_.pop_front();
-        k = taken_++;
+        const size_t n =
+            std::clamp<size_t>(pending_.size() / (4 * threads), 1, 16);
+        files.clear();
+        for (size_t i = 0; i < n; ++i) {
+            files.push_back(std::move(pending_.front()));
+            pending_.pop_front();
+        }
+        k = taken_;
+        taken_ += n;
+        const bool wake = walk_waiting_ > 0 && pending_.size() < most;
         lock.unlock();
-        room_.notify_one();
+        if (wake)
+            room_.notify_one();
         return true;
     }
 
@@ -108,16 +126,22 @@ class Queue {
     std::condition_variable room_;
     std::deque<File> pending_;
     size_t taken_ = 0;
+    size_t takers_waiting_ = 0;
+    size_t walk_waiting_ = 0;
     bool closed_ = false;
     bool bounded_ = false;
 };
 
 // What scan shares among its threads.
 struct Scan {
-    Scan(const Options &o, const Prefixes &p) : options(o), prefixes(p) {}
+    Scan(const Options &o, const Prefixes &p, size_t t)
+        : options(o), prefixes(p), threads(t)
+    {
+    }
 
     const Options &options;
     const Prefixes &prefixes;
+    const size_t threads;
     Queue files;
     OrderedOutput output;
     std::atomic<bool> found{false};
@@ -221,7 +245,7 @@ class Report final : public Collector {
     uint64_t errors_ = 0;
 };
 
-void scan_file(Scan &scan, size_t k, const File &f)
+void scan_file(Scan &scan, size_t k, const File &f, std::vector<char> &buffer)
 {
     Report report(scan, k, f);
     const int fd = open_file(f);
@@ -230,7 +254,7 @@ void scan_file(Scan &scan, size_t k, const File &f)
     if (fd >= 0) {
         ++scan.files_read;
         FdSource source(fd);
-        Examiner examiner(scan.prefixes, scan.options.limits, report);
+        Examiner examiner(scan.prefixes, scan.options.limits, report, buffer);
         Chain chain{f.name};
         examiner.examine(source, chain);
         close(fd);
@@ -241,14 +265,19 @@ void scan_file(Scan &scan, size_t k, const File &f)
 void worker(Scan &scan)
 {
     size_t k = 0;
+    std::vector<char> buffer;
+    std::vector<File> files;
     // Once output fails, the files left are passed over, each still done
     // so that no thread waits for its turn for ever.
-    for (File f; scan.files.take(k, f);) {
-        if (scan.output.error() == 0) {
-            scan_file(scan, k, f);
-        } else {
-            std::string none;
-            scan.output.done(k, none);
+    while (scan.files.take(k, files, scan.threads)) {
+        for (const File &f : files) {
+            if (scan.output.error() == 0) {
+                scan_file(scan, k, f, buffer);
+            } else {
+                std::string none;
+                scan.output.done(k, none);
+            }
+            ++k;
         }
     }
 }
@@ -419,17 +448,17 @@ int scan_verb(int argc, char **argv, Output & /*out*/)
         return 2;
     const Prefixes prefixes = prefixes_of(*s, options.prefixes.empty());
     elf_version(EV_CURRENT);
-    Scan scan(options, prefixes);
-    // The threads search while the walk goes on, one more for each file
-    // found until there are as many as cores; this one joins them after
-    // the walk.  A thread that cannot be started leaves fewer.
     const size_t threads = thread_count();
+    Scan scan(options, prefixes, threads);
+    // The threads search while the walk goes on, as many as cores once the
+    // first file is found; this one joins them after the walk.  A thread
+    // that cannot be started leaves fewer.
     std::vector<std::thread> pool;
-    size_t found = 0;
+    std::vector<File> batch;
     bool more = true;
-    const auto add = [&](File f) {
-        scan.files.put(std::move(f));
-        if (more && ++found > pool.size() && pool.size() + 1 < threads) {
+    const auto hand_on = [&] {
+        scan.files.put(batch);
+        while (more && pool.size() + 1 < threads) {
             try {
                 pool.emplace_back(worker, std::ref(scan));
                 scan.files.bound();
@@ -444,9 +473,13 @@ int scan_verb(int argc, char **argv, Output & /*out*/)
         walked = collect(argv[i], options.recursive,
                          [&](File f) {
                              ++files;
-                             add(std::move(f));
+                             batch.push_back(std::move(f));
+                             // The first file at once, then in batches.
+                             if (files == 1 || batch.size() == 64)
+                                 hand_on();
                          }) &&
                  walked;
+    hand_on();
     scan.files.close();
     worker(scan);
     for (std::thread &t : pool)
