@@ -225,6 +225,30 @@ INSTANTIATE_TEST_SUITE_P(
                  "leak.log.gz",
                  "twin.log.gz",
                  {"leak.log.gz!leak.log|text||2:5|T/b/p/a.c"}},
+        Artifact{"an rpm from rpmbuild",
+                 R"sh(rpm() {
+  mkdir -p "$1" && printf '%s\n' "$2" > "$1/log"
+  cat > "$1/p.spec" <<EOF
+Name: p
+Version: 1
+Release: 1
+Summary: p
+License: ISC
+BuildArch: noarch
+%description
+p
+%install
+mkdir -p %{buildroot}/usr/share/p
+cp $PWD/$1/log %{buildroot}/usr/share/p/build.log
+%files
+/usr/share/p/build.log
+EOF
+  rpmbuild --define "_topdir $PWD/$1/top" -bb "$1/p.spec" >/dev/null 2>&1 &&
+    cp "$1"/top/RPMS/noarch/*.rpm "$1.rpm"
+} && rpm leak "built in $PWD/b/p/x" && rpm twin 'built in /src/x')sh",
+                 "leak.rpm",
+                 "twin.rpm",
+                 {"leak.rpm!./usr/share/p/build.log|text||1:10|T/b/p/x"}},
         Artifact{"a package inside a tar",
                  deb + "pkg -Zxz leak.deb leak.o leak.log && "
                        "pkg -Zxz twin.deb twin.o twin.log && "
