@@ -106,7 +106,7 @@ echo "| 1 GB log | $(ms "$s") | rg $(ms "$r") | $(ratio "$s" "$r") | <= 1.0 | $(
 for z in xz zstd; do
   results=$(rounds \
     scan "$map scan p-$z.deb >out.scan" \
-    dec "$z -dc x-$z/data.tar.$z >/dev/null")
+    dec "$z -dc x-$z/data.tar.* >/dev/null")
   s=$(value scan) d=$(value dec)
   echo "| .deb -Z$z, $(du -sm root | cut -f1) MB of files | $(ms "$s") | $z -dc $(ms "$d") | $(ratio "$s" "$d") | <= 1.3 | $(kib_to_mib "$(peak "$map" scan "p-$z.deb")") |"
 done
