@@ -13,6 +13,8 @@
 // than once; the rest hold system paths and text.  The same arguments
 // always give the same bytes.
 
+#include "random.hpp"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,15 +23,6 @@
 #include <vector>
 
 namespace {
-
-struct Lcg {
-    uint64_t state = 0x9E3779B97F4A7C15ULL;
-    uint32_t next(uint32_t n)
-    {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<uint32_t>(state >> 33) % n;
-    }
-};
 
 const char *const build_paths[] = {"/home/ci/work/src", "/home/ci/.cache/deps",
                                    "/home/ci/work/src/out/gen"};
@@ -44,12 +37,12 @@ std::vector<std::string> sources(size_t elements)
     return s;
 }
 
-std::string line(Lcg &r)
+std::string line(Random &r)
 {
-    const std::string file = "lib" + std::to_string(r.next(50)) + "/file" +
-                             std::to_string(r.next(1000)) + ".c";
-    const std::string n = std::to_string(r.next(900) + 1);
-    switch (r.next(6)) {
+    const std::string file = "lib" + std::to_string(r.below(50)) + "/file" +
+                             std::to_string(r.below(1000)) + ".c";
+    const std::string n = std::to_string(r.below(900) + 1);
+    switch (r.below(6)) {
     case 0:
         return "cc -I/home/ci/work/src/include -I/usr/include/glib-2.0 -O2 "
                "-c /home/ci/work/src/" +
@@ -58,7 +51,7 @@ std::string line(Lcg &r)
         return "/home/ci/.cache/deps/zlib-1.3/" + file + ":" + n +
                ":12: warning: unused variable 'x' [-Wunused-variable]\n";
     case 2:
-        return "[ " + std::to_string(r.next(100)) +
+        return "[ " + std::to_string(r.below(100)) +
                "%] Building C object src/CMakeFiles/core.dir/" + file + ".o\n";
     case 3:
         return "In file included from /usr/include/stdio.h:" + n +
@@ -83,7 +76,7 @@ int main(int argc, char **argv)
     }
     const size_t n = strtoull(argv[2], nullptr, 10);
     if (strcmp(argv[1], "log") == 0) {
-        Lcg r;
+        Random r(0x9E3779B97F4A7C15ULL);
         std::string block;
         for (size_t done = 0; done < n;) {
             block += line(r);

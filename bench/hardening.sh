@@ -17,10 +17,16 @@ ROUNDS=${ROUNDS:-21}
 CORE=${CORE:-1}
 
 command -v hyperfine >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq hyperfine >/dev/null
-for preset in release deb; do
-  cmake --preset "$preset" >/dev/null
-  cmake --build "build/$preset" --target dirwarp-strings >/dev/null
-done
+cmake --preset release >/dev/null
+cmake --build build/release --target dirwarp-strings >/dev/null
+# The deb preset with the flags debian/rules builds with, which CMake
+# takes from the environment when it first configures a tree.
+rm -rf build/deb
+(
+  eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
+  CFLAGS="$CPPFLAGS $CFLAGS" CXXFLAGS="$CPPFLAGS $CXXFLAGS" cmake --preset deb >/dev/null
+)
+cmake --build build/deb --target dirwarp-strings >/dev/null
 cmake --preset bench >/dev/null
 cmake --build build/bench --target workload >/dev/null
 plain=$PWD/build/release/dirwarp-strings

@@ -5,6 +5,7 @@
 // by map size.  They measure; they assert nothing.
 
 #include "dirwarp.hpp"
+#include "random.hpp"
 
 #include <dirwarp.h>
 #include <dirwarp/map.hpp>
@@ -13,7 +14,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -35,7 +35,7 @@ std::string deps_value(size_t elements)
 const std::vector<std::string> &names()
 {
     static const std::vector<std::string> all = [] {
-        std::mt19937 rng(7);
+        Random rng(7);
         const char *const under[] = {
             "/home/u/.cache/deps/dep0-1.0", "/home/u/.cache/deps/dep1-1.0",
             "/home/u/.cache/deps/dep2-1.0", "/home/u/.cache/deps/dep2-1.00",
@@ -44,7 +44,7 @@ const std::vector<std::string> &names()
                                      "/lib/libz.a", "/b"};
         std::vector<std::string> v;
         for (int i = 0; i < 4096; ++i)
-            v.push_back(std::string(under[rng() % 5]) + files[rng() % 5]);
+            v.push_back(std::string(under[rng.below(5)]) + files[rng.below(5)]);
         return v;
     }();
     return all;

@@ -26,6 +26,8 @@
 // prefix of the map, the rest are near misses and unrelated paths.  The same
 // arguments always give the same bytes.
 
+#include "random.hpp"
+
 #include <dirwarp/map_format.hpp>
 
 #include <cstdint>
@@ -58,17 +60,6 @@ std::vector<Element> map_of(size_t elements)
     return map;
 }
 
-// A small fixed generator, so the bytes do not depend on the library.
-struct Lcg {
-    uint64_t state = 0x2545F4914F6CDD1DULL;
-    uint32_t next()
-    {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<uint32_t>(state >> 33);
-    }
-    uint32_t below(uint32_t n) { return next() % n; }
-};
-
 const char *const dirs[] = {"lib",  "core",        "util",    "net",   "io",
                             "base", "third_party", "include", "tests", "x86"};
 const char *const files[] = {"main.c", "parse.cc", "io.h",      "vector.hpp",
@@ -81,7 +72,7 @@ const char *const others[] = {"/usr/include/c++/12/bits/",
                               "/opt/toolchain/",
                               "relative/"};
 
-std::string name(Lcg &rng)
+std::string name(Random &rng)
 {
     std::string n;
     switch (rng.below(6)) {
@@ -115,12 +106,7 @@ std::string name(Lcg &rng)
 std::string encode(const std::string &side)
 {
     std::string out;
-    for (const char c : side) {
-        if (const char *escape = dirwarp::escaped(c))
-            out += escape;
-        else
-            out += c;
-    }
+    dirwarp::escape_side(side, [&](std::string_view piece) { out += piece; });
     return out;
 }
 
@@ -167,7 +153,7 @@ void put(const std::string &s)
 // Writes count lines made by line(rng), in large blocks.
 template <typename Line> void put_lines(size_t count, Line &&line)
 {
-    Lcg rng;
+    Random rng(0x2545F4914F6CDD1DULL);
     std::string block;
     for (size_t i = 0; i < count; ++i) {
         block += line(rng);
@@ -208,7 +194,7 @@ std::string deps_map(size_t elements, size_t long_bytes)
 
 void deps_names(size_t count, size_t elements)
 {
-    put_lines(count, [elements](Lcg &rng) {
+    put_lines(count, [elements](Random &rng) {
         if (rng.below(10) >= 7)
             return name(rng);
         // One draw after the other: the bytes must not depend on the
@@ -243,7 +229,7 @@ void nested_stdin(size_t count, size_t elements, size_t depth)
     }
     put(value + "\n");
     const std::string dir = nested(depth);
-    put_lines(count, [&dir](Lcg &rng) {
+    put_lines(count, [&dir](Random &rng) {
         return dir + "/" + files[rng.below(sizeof files / sizeof *files)];
     });
 }

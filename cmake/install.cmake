@@ -1,11 +1,13 @@
 # SPDX-License-Identifier: ISC
 #
-# Install rules, in the components the Debian packages are made of:
-#   runtime  the programs and their pages               (dirwarp)
-#   lib      the shared library                         (libdirwarp0)
+# Install rules under GNUInstallDirs, in components that
+# cmake --install --component installs one at a time:
+#   runtime  the programs and their pages
+#   lib      the shared library
 #   dev      headers, libdirwarp.so, the archive, the pkg-config file,
-#            the CMake package and libdirwarp(3)        (libdirwarp-dev)
-#   python   the Python module (python/)                (python3-dirwarp)
+#            the CMake package and libdirwarp(3)
+#   python   the Python module (python/CMakeLists.txt)
+# Distributions compress the pages and add their own documents.
 
 if(DIRWARP_PROGRAMS)
   install(TARGETS dirwarp-strings dirwarp-paths dirwarp-map
@@ -18,21 +20,8 @@ if(DIRWARP_MAN)
     if(section STREQUAL 3)
       set(component dev)
     endif()
-    install(FILES ${PROJECT_BINARY_DIR}/man/${page}.gz
+    install(FILES ${PROJECT_BINARY_DIR}/man/${page}
             DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${component})
-  endforeach()
-  # Each package's documents: the licence in Debian's machine-readable form
-  # and the release notes.
-  set(packages runtime:dirwarp lib:libdirwarp0 dev:libdirwarp-dev)
-  if(TARGET dirwarp_python)
-    list(APPEND packages python:python3-dirwarp)
-  endif()
-  foreach(pair IN LISTS packages)
-    string(REPLACE ":" ";" pair ${pair})
-    list(GET pair 0 component)
-    list(GET pair 1 package)
-    install(FILES packaging/copyright ${PROJECT_BINARY_DIR}/changelog.gz
-            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
   endforeach()
 endif()
 
@@ -61,13 +50,12 @@ install(FILES ${PROJECT_BINARY_DIR}/dirwarpConfig.cmake
 
 # pkg-config dirwarp: the shared library, or the archive with --static.
 # The file names the prefix it is installed under, which is known only
-# then (cmake --install --prefix, or /usr for the packages).
+# then (cmake --install --prefix): install_pc.cmake writes it.
 install(CODE "
-  set(libdir \"${CMAKE_INSTALL_LIBDIR}\")
-  set(includedir \"${CMAKE_INSTALL_INCLUDEDIR}\")
-  set(version \"${PROJECT_VERSION}\")
-  configure_file(\"${PROJECT_SOURCE_DIR}/cmake/dirwarp.pc.in\"
-                 \"${PROJECT_BINARY_DIR}/pkgconfig/dirwarp.pc\" @ONLY)
-  file(INSTALL \"${PROJECT_BINARY_DIR}/pkgconfig/dirwarp.pc\"
-       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\")
+  set(dirwarp_libdir \"${CMAKE_INSTALL_LIBDIR}\")
+  set(dirwarp_includedir \"${CMAKE_INSTALL_INCLUDEDIR}\")
+  set(dirwarp_version \"${PROJECT_VERSION}\")
+  set(dirwarp_source_dir \"${PROJECT_SOURCE_DIR}\")
+  set(dirwarp_binary_dir \"${PROJECT_BINARY_DIR}\")
   " COMPONENT dev)
+install(SCRIPT cmake/install_pc.cmake COMPONENT dev)

@@ -16,30 +16,19 @@
 namespace dirwarp {
 
 // Decodes one side of an element in place.  Returns 0 for a raw ":" or "=",
-// or a "%" that begins no escape; the side is then left partly decoded.
+// or a "%" that begins no escape; the side is then left as it was or partly
+// decoded.  Decoding shrinks a side, so it is written over as it is read.
 int prefix_map_parse_unquote(char *src)
 {
+    const std::string_view side(src);
+    if (side.find_first_of(":=") != std::string_view::npos)
+        return 0;
     char *dest = src;
-    for (;; ++src, ++dest) {
-        *dest = *src;
-        switch (*src) {
-        case '\0':
-            return 1;
-        case ':':
-        case '=':
-            return 0;
-        case '%': {
-            const int byte = unescaped(src[1]);
-            if (byte < 0)
-                return 0;
-            *dest = static_cast<char>(byte);
-            ++src;
-            break;
-        }
-        default:
-            break;
-        }
-    }
+    if (unescape_side(side, [&](char c) { *dest++ = c; }) !=
+        std::string_view::npos)
+        return 0;
+    *dest = '\0';
+    return 1;
 }
 
 // Adds one element, "replacement=source".  The element is cut at its first

@@ -13,7 +13,6 @@
 #include <dirwarp.h>
 
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 /* A rewritten name is three views into the map and the name. */
@@ -29,9 +28,8 @@ static void report(const char *source, const char *value,
                    const dirwarp_error *err)
 {
     char *text = NULL;
-    size_t len = 0;
     if (err->element == 0 ||
-        dirwarp_describe_error(err, value, strlen(value), &text, &len) !=
+        dirwarp_describe_error(err, value, strlen(value), &text, NULL) !=
             DIRWARP_OK) {
         fprintf(stderr, "rewrite-c: %s: %s\n", source,
                 dirwarp_strerror(err->code));
@@ -50,13 +48,14 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    /* The variable is read once: its value is what a refusal speaks of. */
     dirwarp_map *map = NULL;
+    const char *value = given ? argv[2] : NULL;
     dirwarp_error err;
     const int code =
         given ? dirwarp_map_decode(argv[2], strlen(argv[2]), &map, &err)
-              : dirwarp_map_from_env(&map, NULL, &err);
+              : dirwarp_map_from_env_value(&map, NULL, &value, &err);
     if (code != DIRWARP_OK) {
-        const char *value = given ? argv[2] : getenv("BUILD_PATH_PREFIX_MAP");
         report(given ? "map" : "BUILD_PATH_PREFIX_MAP",
                value != NULL ? value : "", &err);
         return 1;

@@ -12,8 +12,8 @@
 #include <dirwarp/map.hpp>
 
 #include <cstdio>
-#include <cstdlib>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -26,7 +26,7 @@ void put(const dirwarp::rewritten &r)
 }
 
 // Says why value, the map from source, was refused.
-void report(const char *source, const char *value, const dirwarp::map_error &e)
+void report(const char *source, std::string_view value, const dirwarp::error &e)
 {
     if (e.element == 0)
         std::fprintf(stderr, "rewrite-cpp: %s: %s\n", source, e.reason());
@@ -47,13 +47,12 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    auto map =
-        given ? dirwarp::map::decode(args[2]) : dirwarp::map::from_environ();
+    // The variable is read once: its value is what a refusal speaks of.
+    std::string value = given ? args[2] : "";
+    const auto map = given ? dirwarp::map::decode(value)
+                           : dirwarp::map::from_environ(&value);
     if (!map) {
-        const char *value =
-            given ? args[2] : std::getenv("BUILD_PATH_PREFIX_MAP");
-        report(given ? "map" : "BUILD_PATH_PREFIX_MAP",
-               value != nullptr ? value : "", map.error());
+        report(given ? "map" : "BUILD_PATH_PREFIX_MAP", value, map.error());
         return 1;
     }
 

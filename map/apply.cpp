@@ -5,7 +5,8 @@
 // strings rule or the paths rule, one a line or NUL-terminated.
 
 #include "environ_map.hpp"
-#include "input.hpp"
+#include "paths_stream.hpp"
+#include "strings_stream.hpp"
 #include "verbs.hpp"
 
 #include <cerrno>
@@ -49,31 +50,6 @@ void put(Output &out, const dirwarp::rewritten &r, char separator)
     out.put(r.head, r.sep, r.tail, separator);
 }
 
-// Every record of standard input rewritten.  Before each read that may
-// block, the answers so far are written, so that a program waiting for each
-// answer gets it (coprocess use) while a stream still leaves in large
-// blocks.  Returns false after a read error.
-bool apply_stdin(const dirwarp::map &map, const Options &o, Output &out)
-{
-    Records in(o.separator);
-    std::string_view name;
-    for (;;) {
-        switch (in.next(&name)) {
-        case Records::RECORD:
-            put(out, map.apply(o.rule, name), o.separator);
-            break;
-        case Records::NEED_INPUT:
-            out.flush();
-            in.fill();
-            break;
-        case Records::END:
-            return true;
-        case Records::READ_ERROR:
-            return false;
-        }
-    }
-}
-
 } // namespace
 
 int apply_verb(int argc, char **argv, Output &out)
@@ -90,7 +66,11 @@ int apply_verb(int argc, char **argv, Output &out)
             put(out, map->apply(o.rule, argv[i]), o.separator);
         return EXIT_SUCCESS;
     }
-    if (apply_stdin(*map, o, out))
+    // Records of standard input: the strings rule on dirwarp-strings' own
+    // stream, the paths rule a record at a time.
+    if (o.rule == dirwarp::rule::strings
+            ? apply_strings_stream(*map, o.separator)
+            : apply_paths_stream(*map, o.separator, out))
         return EXIT_SUCCESS;
     // The answers before the error are written, then the error reported.
     const int err = errno;

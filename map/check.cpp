@@ -10,6 +10,7 @@
 
 #include <dirwarp/map_format.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -90,13 +91,14 @@ class Checker {
         if (bytes.find('\r') != std::string_view::npos)
             warn("the " + name +
                  " prefix holds a carriage return (a line ended by CR LF?)");
-        for (const char c : bytes) {
-            if (dirwarp::is_control(c) && c != '\n' && c != '\r' && c != '\t') {
-                warn("the " + name + " prefix holds the control byte " +
-                     dirwarp::quote(std::string_view(&c, 1)));
-                break;
-            }
-        }
+        const auto *const control =
+            std::find_if(bytes.begin(), bytes.end(), [](char c) {
+                return dirwarp::is_control(c) && c != '\n' && c != '\r' &&
+                       c != '\t';
+            });
+        if (control != bytes.end())
+            warn("the " + name + " prefix holds the control byte " +
+                 dirwarp::quote(std::string_view(control, 1)));
     }
 
     // The source prefix itself is a name that the element matches, and

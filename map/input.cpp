@@ -43,8 +43,8 @@ Records::status Records::next(std::string_view *record)
 void Records::fill()
 {
     make_room();
-    const ssize_t n =
-        read_some(STDIN_FILENO, data_.data() + end_, data_.size() - end_);
+    const ssize_t n = read_some(STDIN_FILENO, data_.data() + end_,
+                                data_.size() - slack - end_);
     if (n > 0)
         end_ += static_cast<size_t>(n);
     else if (n == 0)
@@ -64,8 +64,9 @@ void Records::make_room()
         scanned_ -= begin_;
         begin_ = 0;
     }
-    if (data_.empty())
-        data_.resize(block_size);
-    else if (data_.size() - end_ <= data_.size() / 4)
-        data_.resize(2 * data_.size());
+    const size_t size = data_.empty() ? 0 : data_.size() - slack;
+    if (size == 0)
+        data_.resize(block_size + slack);
+    else if (size - end_ <= size / 4)
+        data_.resize(2 * size + slack);
 }

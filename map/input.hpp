@@ -35,6 +35,18 @@ class Records {
     // Reads what standard input has ready behind the held bytes.
     void fill();
 
+    // Bytes behind the data that may be read, whatever they hold: the
+    // matcher of the paths rule reads past the end of a name.
+    static constexpr size_t slack = 80;
+
+    // The bytes held of a record not yet ended, and dropping them: a long
+    // record may be taken in pieces.
+    [[nodiscard]] std::string_view held() const
+    {
+        return {data_.data() + begin_, end_ - begin_};
+    }
+    void drop_held() { begin_ = scanned_ = end_; }
+
   private:
     void make_room();
 

@@ -118,7 +118,7 @@ int run(int argc, char **argv, Output &out)
         return EXIT_SUCCESS;
     }
     if (verb == "--version" && argc == 2) {
-        out.put("dirwarp-map " DIRWARP_VERSION "\n");
+        out.put("dirwarp-map " DIRWARP_MAP_VERSION "\n");
         return EXIT_SUCCESS;
     }
     const auto *v = std::find_if(std::begin(verbs), std::end(verbs),

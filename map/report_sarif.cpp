@@ -155,7 +155,7 @@ void sarif_log(const std::vector<Finding> &findings,
     out += R"({"version":"2.1.0",)"
            R"("$schema":"https://json.schemastore.org/sarif-2.1.0.json",)"
            R"("runs":[{"tool":{"driver":{"name":"dirwarp-map",)"
-           R"("version":")" DIRWARP_VERSION R"(",)";
+           R"("version":")" DIRWARP_MAP_VERSION R"(",)";
     rules(out);
     out += "}},";
     Artifacts artifacts;

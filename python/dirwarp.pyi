@@ -4,7 +4,11 @@ dirwarp-paths do."""
 
 import enum
 import os
-from typing import AnyStr, NamedTuple, final, overload
+from typing import AnyStr, TypeVar, final, overload
+
+# The type of the names in an Explanation: bound, not constrained as AnyStr
+# is, which a tuple's self type cannot take.
+_Name = TypeVar("_Name", bound=str | bytes)
 
 __version__: str
 
@@ -30,16 +34,16 @@ class MapError(ValueError):
     value: str | bytes | None
     """The value refused, as given."""
 
-class Explanation(tuple[AnyStr, int | None, AnyStr, int | None]):
+class Explanation(tuple[_Name, int | None, _Name, int | None]):
     """What both rules make of one name, and the element that decided each
     (from 1; None when none did)."""
 
     @property
-    def strings(self) -> AnyStr: ...
+    def strings(self) -> _Name: ...
     @property
     def strings_element(self) -> int | None: ...
     @property
-    def paths(self) -> AnyStr: ...
+    def paths(self) -> _Name: ...
     @property
     def paths_element(self) -> int | None: ...
 
@@ -50,6 +54,8 @@ class Map:
     between threads."""
 
     def __new__(cls, value: str | bytes) -> Map: ...
+    # A name gives a result of its own type; a path-like object gives what
+    # os.fspath() gives for it (str for a pathlib.Path).
     @classmethod
     def from_environ(cls) -> Map:
         """The map of the variable BUILD_PATH_PREFIX_MAP; is_set tells an
@@ -73,7 +79,21 @@ class Map:
     def explain(self, name: AnyStr) -> Explanation[AnyStr]: ...
     @overload
     def explain(self, name: os.PathLike[AnyStr]) -> Explanation[AnyStr]: ...
+    def check(self) -> list[str]:
+        """What is almost always a mistake in the elements of the map, as
+        dirwarp-map check says it: one line a warning."""
+    @overload
+    def unmap(self, name: AnyStr) -> list[tuple[AnyStr, int, bool, bool]]:
+        """The names this map rewrites into name, as dirwarp-map unmap lists
+        them: (origin, element, strings, paths), the rightmost element
+        first."""
+    @overload
+    def unmap(self, name: os.PathLike[AnyStr]) -> list[tuple[AnyStr, int, bool, bool]]: ...
     def __len__(self) -> int: ...
+    def __eq__(self, other: object) -> bool:
+        """Equal maps hold the same pairs, are both made from bytes or both
+        not, and are both set or both unset."""
+    def __hash__(self) -> int: ...
 
 def encode_side(side: AnyStr, /) -> AnyStr:
     """side written so that a map decodes it back to the same bytes."""

@@ -21,21 +21,13 @@ constexpr Error bad_escape = "invalid %-escape sequence";
 
 Result<std::string> dequote(std::string_view side)
 {
+    if (side.find_first_of(":=") != std::string_view::npos)
+        abort(); // decode splits at both; a caller broke the contract
     std::string out;
     out.reserve(side.size());
-    for (size_t i = 0; i < side.size(); ++i) {
-        if (side[i] == ':' || side[i] == '=')
-            abort(); // decode splits at both; a caller broke the contract
-        if (side[i] != '%') {
-            out.push_back(side[i]);
-            continue;
-        }
-        // A "%" is an escape with the byte after it; it cannot end a side.
-        const int byte = unescaped(i + 1 < side.size() ? side[++i] : '\0');
-        if (byte < 0)
-            return Result<std::string>::failure(bad_escape);
-        out.push_back(static_cast<char>(byte));
-    }
+    if (unescape_side(side, [&](char c) { out.push_back(c); }) !=
+        std::string_view::npos)
+        return Result<std::string>::failure(bad_escape);
     return Result<std::string>(std::move(out));
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: ISC
 //
-// c_api.cpp - the functions of <dirwarp.h>: arguments checked, storage
-// failures turned into DIRWARP_ENOMEM, no exception let through.
+// c_api.cpp - the functions of <dirwarp.h>: arguments checked, and every
+// exception turned into an error code, as none may cross into a C caller.
 
 #include <dirwarp.h>
 
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -28,6 +29,24 @@ std::string_view view(const char *bytes, size_t len)
     return {bytes, len};
 }
 
+// Runs body, which returns a dirwarp_code, and turns what it throws into
+// one: running out of storage (a string too long for any storage
+// included) is DIRWARP_ENOMEM; anything else can come only from arguments
+// that passed the checks, such as an index past an end, and is
+// DIRWARP_EINVAL.
+template <typename Body> int guarded(Body &&body) noexcept
+{
+    try {
+        return body();
+    } catch (const std::bad_alloc &) {
+        return DIRWARP_ENOMEM;
+    } catch (const std::length_error &) {
+        return DIRWARP_ENOMEM;
+    } catch (...) {
+        return DIRWARP_EINVAL;
+    }
+}
+
 // text in fresh storage from malloc, NUL-terminated.
 int hand_out(const std::string &text, char **out, size_t *out_len)
 {
@@ -43,15 +62,19 @@ int hand_out(const std::string &text, char **out, size_t *out_len)
 
 // Runs make, which builds a std::string, and hands its result out.
 template <typename Make>
-int hand_out_made(Make &&make, char **out, size_t *out_len)
+int hand_out_made(Make &&make, char **out, size_t *out_len) noexcept
 {
     if (out == nullptr)
         return DIRWARP_EINVAL;
-    try {
-        return hand_out(make(), out, out_len);
-    } catch (const std::bad_alloc &) {
-        return DIRWARP_ENOMEM;
-    }
+    return guarded([&] { return hand_out(make(), out, out_len); });
+}
+
+// Fills *err, when there is one, for a fault in no one element.
+int plain_error(int code, dirwarp_error *err)
+{
+    if (err != nullptr)
+        *err = dirwarp_error{code, 0, 0, 0, 0, {}};
+    return code;
 }
 
 int decode(std::string_view value, dirwarp_map **map, dirwarp_error *err)
@@ -60,17 +83,16 @@ int decode(std::string_view value, dirwarp_map **map, dirwarp_error *err)
     dirwarp_error *e = err != nullptr ? err : &local;
     *e = dirwarp_error{};
     *map = nullptr;
-    auto *made = new (std::nothrow) dirwarp_map;
-    if (made == nullptr)
-        return e->code = DIRWARP_ENOMEM;
-    int code = DIRWARP_ENOMEM;
-    try {
-        code = dirwarp::lib::decode_into(*made, value, *e);
-    } catch (const std::bad_alloc &) {
-        code = DIRWARP_ENOMEM;
-    }
+    dirwarp_map *made = nullptr;
+    const int code = guarded([&] {
+        made = new dirwarp_map;
+        return dirwarp::lib::decode_into(*made, value, *e);
+    });
     if (code != DIRWARP_OK) {
         delete made;
+        // A record the decoder left half filled names no element.
+        if (code == DIRWARP_ENOMEM || code == DIRWARP_EINVAL)
+            *e = dirwarp_error{};
         e->code = code;
         return code;
     }
@@ -78,24 +100,46 @@ int decode(std::string_view value, dirwarp_map **map, dirwarp_error *err)
     return DIRWARP_OK;
 }
 
+// The value that decodes to the pairs, or the place of the first NUL, which
+// none can hold, as *err.
+int encode_pairs(const char *const *sides, const size_t *lens, size_t count,
+                 std::string &value, dirwarp_error &err)
+{
+    for (size_t i = 0; i < 2 * count; ++i) {
+        const std::string_view side = view(sides[i], lens[i]);
+        if (!valid(sides[i], lens[i]))
+            return DIRWARP_EINVAL;
+        if (const size_t nul = side.find('\0'); nul != std::string_view::npos) {
+            err = dirwarp_error{DIRWARP_ENUL, i / 2 + 1, 0, 0, nul + 1, {}};
+            return DIRWARP_ENUL;
+        }
+        if (i > 0)
+            value += i % 2 == 1 ? '=' : ':';
+        value += dirwarp::lib::encode_side(side);
+    }
+    return DIRWARP_OK;
+}
+
 // The rewriting of the exported functions, called directly rather than
 // through the exported symbols, which a call inside a shared library would
 // reach through its procedure linkage table.
 int rewrite(const dirwarp_map *map, int rule, const char *name, size_t len,
-            dirwarp_parts *parts)
+            dirwarp_parts *parts) noexcept
 {
     if (map == nullptr || parts == nullptr || !valid(name, len))
         return DIRWARP_EINVAL;
-    switch (rule) {
-    case DIRWARP_RULE_STRINGS:
-        *parts = dirwarp::lib::rewrite_strings(*map, view(name, len));
-        return DIRWARP_OK;
-    case DIRWARP_RULE_PATHS:
-        *parts = dirwarp::lib::rewrite_paths(*map, view(name, len));
-        return DIRWARP_OK;
-    default:
-        return DIRWARP_EINVAL;
-    }
+    return guarded([&] {
+        switch (rule) {
+        case DIRWARP_RULE_STRINGS:
+            *parts = dirwarp::lib::rewrite_strings(*map, view(name, len));
+            return DIRWARP_OK;
+        case DIRWARP_RULE_PATHS:
+            *parts = dirwarp::lib::rewrite_paths(*map, view(name, len));
+            return DIRWARP_OK;
+        default:
+            return DIRWARP_EINVAL;
+        }
+    });
 }
 
 size_t size_of(const dirwarp_parts &p)
@@ -117,57 +161,98 @@ void put(const dirwarp_parts &p, char *buf)
     buf[p.tail_len] = '\0';
 }
 
+int from_env(dirwarp_map **map, int *set, const char **value,
+             dirwarp_error *err) noexcept
+{
+    if (map == nullptr)
+        return plain_error(DIRWARP_EINVAL, err);
+    const char *raw = getenv("BUILD_PATH_PREFIX_MAP");
+    if (set != nullptr)
+        *set = raw != nullptr ? 1 : 0;
+    if (value != nullptr)
+        *value = raw;
+    return decode(raw != nullptr ? std::string_view(raw) : "", map, err);
+}
+
+int describe(const dirwarp_error *err, const char *value, size_t len,
+             char **out, size_t *out_len) noexcept
+{
+    if (err == nullptr || !valid(value, len) ||
+        !dirwarp::lib::fits(*err, view(value, len)))
+        return DIRWARP_EINVAL;
+    return hand_out_made(
+        [&] { return dirwarp::lib::describe(*err, view(value, len)); }, out,
+        out_len);
+}
+
 } // namespace
 
 extern "C" {
 
-const char *dirwarp_version(void)
+const char *dirwarp_version(void) noexcept
 {
     return DIRWARP_VERSION_TEXT;
 }
 
-const char *dirwarp_strerror(int code)
+const char *dirwarp_strerror(int code) noexcept
 {
     return dirwarp::lib::code_text(code);
 }
 
 int dirwarp_map_decode(const char *value, size_t len, dirwarp_map **map,
-                       dirwarp_error *err)
+                       dirwarp_error *err) noexcept
 {
-    if (map == nullptr || !valid(value, len)) {
-        if (err != nullptr)
-            *err = dirwarp_error{DIRWARP_EINVAL, 0, 0, 0, 0};
-        return DIRWARP_EINVAL;
-    }
+    if (map == nullptr || !valid(value, len))
+        return plain_error(DIRWARP_EINVAL, err);
     return decode(view(value, len), map, err);
 }
 
-int dirwarp_map_from_env(dirwarp_map **map, int *set, dirwarp_error *err)
+int dirwarp_map_from_env_value(dirwarp_map **map, int *set, const char **value,
+                               dirwarp_error *err) noexcept
 {
-    if (map == nullptr) {
-        if (err != nullptr)
-            *err = dirwarp_error{DIRWARP_EINVAL, 0, 0, 0, 0};
-        return DIRWARP_EINVAL;
-    }
-    const char *value = getenv("BUILD_PATH_PREFIX_MAP");
-    if (set != nullptr)
-        *set = value != nullptr ? 1 : 0;
-    return decode(value != nullptr ? std::string_view(value) : "", map, err);
+    return from_env(map, set, value, err);
 }
 
-void dirwarp_map_free(dirwarp_map *map)
+int dirwarp_map_from_env(dirwarp_map **map, int *set,
+                         dirwarp_error *err) noexcept
+{
+    return from_env(map, set, nullptr, err);
+}
+
+int dirwarp_map_from_pairs(const char *const *sides, const size_t *lens,
+                           size_t count, dirwarp_map **map,
+                           dirwarp_error *err) noexcept
+{
+    if (map == nullptr || (count > 0 && (sides == nullptr || lens == nullptr)))
+        return plain_error(DIRWARP_EINVAL, err);
+    *map = nullptr;
+    std::string value;
+    dirwarp_error fault{};
+    const int code =
+        guarded([&] { return encode_pairs(sides, lens, count, value, fault); });
+    if (code == DIRWARP_ENUL) {
+        if (err != nullptr)
+            *err = fault;
+        return code;
+    }
+    if (code != DIRWARP_OK)
+        return plain_error(code, err);
+    return decode(value, map, err);
+}
+
+void dirwarp_map_free(dirwarp_map *map) noexcept
 {
     delete map;
 }
 
-size_t dirwarp_map_size(const dirwarp_map *map)
+size_t dirwarp_map_size(const dirwarp_map *map) noexcept
 {
     return map != nullptr ? map->pairs.size() : 0;
 }
 
 int dirwarp_map_pair(const dirwarp_map *map, size_t element,
                      const char **replacement, size_t *replacement_len,
-                     const char **source, size_t *source_len)
+                     const char **source, size_t *source_len) noexcept
 {
     if (map == nullptr || element == 0 || element > map->pairs.size())
         return DIRWARP_EINVAL;
@@ -184,14 +269,14 @@ int dirwarp_map_pair(const dirwarp_map *map, size_t element,
 }
 
 int dirwarp_rewrite(const dirwarp_map *map, int rule, const char *name,
-                    size_t len, dirwarp_parts *parts)
+                    size_t len, dirwarp_parts *parts) noexcept
 {
     return rewrite(map, rule, name, len, parts);
 }
 
 int dirwarp_rewrite_copy(const dirwarp_map *map, int rule, const char *name,
                          size_t len, char *buf, size_t size, size_t *out_len,
-                         size_t *element)
+                         size_t *element) noexcept
 {
     dirwarp_parts p{};
     if (out_len == nullptr || !valid(buf, size))
@@ -209,7 +294,7 @@ int dirwarp_rewrite_copy(const dirwarp_map *map, int rule, const char *name,
 
 int dirwarp_rewrite_alloc(const dirwarp_map *map, int rule, const char *name,
                           size_t len, char **out, size_t *out_len,
-                          size_t *element)
+                          size_t *element) noexcept
 {
     dirwarp_parts p{};
     if (out == nullptr)
@@ -228,8 +313,41 @@ int dirwarp_rewrite_alloc(const dirwarp_map *map, int rule, const char *name,
     return DIRWARP_OK;
 }
 
+int dirwarp_unmap(const dirwarp_map *map, int rule, size_t element,
+                  const char *name, size_t len, char **out,
+                  size_t *out_len) noexcept
+{
+    if (map == nullptr || out == nullptr || !valid(name, len) ||
+        (rule != DIRWARP_RULE_STRINGS && rule != DIRWARP_RULE_PATHS) ||
+        element == 0 || element > map->pairs.size())
+        return DIRWARP_EINVAL;
+    return guarded([&]() -> int {
+        const auto origin = dirwarp::lib::unmap(
+            *map, rule == DIRWARP_RULE_STRINGS, element, view(name, len));
+        if (!origin) {
+            *out = nullptr;
+            if (out_len != nullptr)
+                *out_len = 0;
+            return DIRWARP_OK;
+        }
+        return hand_out(*origin, out, out_len);
+    });
+}
+
+int dirwarp_check(const dirwarp_map *map, const char *value, size_t len,
+                  size_t first, char **out, size_t *out_len) noexcept
+{
+    if (map == nullptr || out == nullptr || !valid(value, len) || first == 0)
+        return DIRWARP_EINVAL;
+    return guarded([&]() -> int {
+        const auto warnings =
+            dirwarp::lib::check(*map, view(value, len), first);
+        return warnings ? hand_out(*warnings, out, out_len) : DIRWARP_EINVAL;
+    });
+}
+
 int dirwarp_encode_side(const char *side, size_t len, char **out,
-                        size_t *out_len)
+                        size_t *out_len) noexcept
 {
     if (!valid(side, len))
         return DIRWARP_EINVAL;
@@ -238,7 +356,8 @@ int dirwarp_encode_side(const char *side, size_t len, char **out,
         out_len);
 }
 
-int dirwarp_quote(const char *bytes, size_t len, char **out, size_t *out_len)
+int dirwarp_quote(const char *bytes, size_t len, char **out,
+                  size_t *out_len) noexcept
 {
     if (!valid(bytes, len))
         return DIRWARP_EINVAL;
@@ -247,16 +366,12 @@ int dirwarp_quote(const char *bytes, size_t len, char **out, size_t *out_len)
 }
 
 int dirwarp_describe_error(const dirwarp_error *err, const char *value,
-                           size_t len, char **out, size_t *out_len)
+                           size_t len, char **out, size_t *out_len) noexcept
 {
-    if (err == nullptr || !valid(value, len))
-        return DIRWARP_EINVAL;
-    return hand_out_made(
-        [&] { return dirwarp::lib::describe(*err, view(value, len)); }, out,
-        out_len);
+    return describe(err, value, len, out, out_len);
 }
 
-void dirwarp_free(void *p)
+void dirwarp_free(void *p) noexcept
 {
     free(p);
 }

@@ -30,19 +30,17 @@ void explain(std::string_view element, dirwarp_error &err)
         err.byte = second + 1;
         return;
     }
-    for (size_t i = 0; i < element.size(); ++i) {
-        if (element[i] != '%')
-            continue;
-        err.byte = i + 1;
-        if (i + 1 == element.size() || i + 1 == eq) {
-            err.code = DIRWARP_EENDESCAPE;
-            return;
-        }
-        if (unescaped(element[++i]) < 0) {
-            err.code = DIRWARP_EESCAPE;
-            return;
-        }
-    }
+    // The first bad escape, in the replacement or else in the source.
+    const auto side_fault = [&](size_t from, std::string_view side) {
+        const size_t at = unescape_side(side, [](char) {});
+        if (at == std::string_view::npos)
+            return false;
+        err.byte = from + at + 1;
+        err.code = at + 1 == side.size() ? DIRWARP_EENDESCAPE : DIRWARP_EESCAPE;
+        return true;
+    };
+    if (!side_fault(0, element.substr(0, eq)))
+        side_fault(eq + 1, element.substr(eq + 1));
 }
 
 // Fills err for the first element of value that test refuses; elements

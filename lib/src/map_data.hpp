@@ -15,6 +15,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -55,7 +57,7 @@ int decode_into(dirwarp_map &map, std::string_view value, dirwarp_error &err);
 // name as it is: no element decided.
 inline dirwarp_parts unchanged(std::string_view name)
 {
-    return dirwarp_parts{"", 0, "", 0, name.data(), name.size(), 0};
+    return dirwarp_parts{"", 0, "", 0, name.data(), name.size(), 0, {}};
 }
 
 // name rewritten by the strings rule, as views into map and name.  Inline,
@@ -75,6 +77,17 @@ inline dirwarp_parts rewrite_strings(const dirwarp_map &map,
 
 // name rewritten by the paths rule, as views into map and name.
 dirwarp_parts rewrite_paths(const dirwarp_map &map, std::string_view name);
+
+// The name that element (from 1, within the map) rewrites into name by the
+// strings rule or the paths rule, or none.  May throw std::bad_alloc.
+std::optional<std::string> unmap(const dirwarp_map &map, bool strings,
+                                 size_t element, std::string_view name);
+
+// The warnings about elements first to the last of map, one line each, or
+// none when map is not what value decodes to (its elements do not count
+// the same).  May throw std::bad_alloc.
+std::optional<std::string> check(const dirwarp_map &map, std::string_view value,
+                                 size_t first);
 
 } // namespace dirwarp::lib
 

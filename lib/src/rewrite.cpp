@@ -6,13 +6,16 @@
 
 namespace dirwarp::lib {
 
+using paths::Pair;
+using paths::PairIndex;
+
 dirwarp_parts rewrite_paths(const dirwarp_map &map, std::string_view name)
 {
-    const paths::PairIndex::Match m = map.paths_index->match(name);
-    const paths::Pair *pair = m.pair;
+    const PairIndex::Match m = map.paths_index->match(name);
+    const Pair *pair = m.pair;
     if (pair == nullptr)
         return unchanged(name);
-    const paths::JoinPieces j =
+    const auto j =
         paths::path_join_pieces(pair->dst, paths::remainder(name, m));
     return dirwarp_parts{j.head.data(),
                          j.head.size(),
@@ -20,7 +23,8 @@ dirwarp_parts rewrite_paths(const dirwarp_map &map, std::string_view name)
                          j.sep.size(),
                          j.tail.data(),
                          j.tail.size(),
-                         static_cast<size_t>(pair - map.pairs.data()) + 1};
+                         static_cast<size_t>(pair - map.pairs.data()) + 1,
+                         {}};
 }
 
 } // namespace dirwarp::lib

@@ -41,20 +41,85 @@ std::string encode_side(std::string_view side)
 {
     std::string out;
     out.reserve(side.size());
-    for (const char c : side) {
-        if (const char *escape = escaped(c))
-            out += escape;
-        else
-            out += c;
-    }
+    escape_side(side, [&](std::string_view piece) { out += piece; });
     return out;
 }
+
+namespace {
+
+// The length of the UTF-8 sequence that begins bytes, or 0 when none
+// does: no overlong form, no surrogate, nothing past U+10FFFF.
+size_t utf8_length(std::string_view bytes)
+{
+    const auto at = [&](size_t i) {
+        return static_cast<unsigned char>(bytes[i]);
+    };
+    const unsigned char lead = at(0);
+    size_t len = 0;
+    unsigned char low = 0x80; // the range of the second byte
+    unsigned char high = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        len = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        len = 3;
+        low = lead == 0xe0 ? 0xa0 : 0x80;
+        high = lead == 0xed ? 0x9f : 0xbf;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        len = 4;
+        low = lead == 0xf0 ? 0x90 : 0x80;
+        high = lead == 0xf4 ? 0x8f : 0xbf;
+    } else {
+        return 0;
+    }
+    if (bytes.size() < len || at(1) < low || at(1) > high)
+        return 0;
+    for (size_t i = 2; i < len; ++i)
+        if (at(i) < 0x80 || at(i) > 0xbf)
+            return 0;
+    return len;
+}
+
+// Whether b, a byte that is no part of a UTF-8 character, is a C1 control
+// (0x80-0x9f), which an 8-bit terminal takes as ESC and a letter (0x9b is
+// CSI).
+bool is_c1(unsigned char b)
+{
+    return b >= 0x80 && b <= 0x9f;
+}
+
+// Three octal digits, never more: a hex escape would run on into a
+// following hex digit ("\x01a" is one byte).
+void put_octal(std::string &out, unsigned char b)
+{
+    char octal[5];
+    snprintf(octal, sizeof octal, "\\%03o", b);
+    out += octal;
+}
+
+} // namespace
 
 std::string quote(std::string_view bytes)
 {
     std::string out = "\"";
-    for (const char c : bytes) {
+    for (size_t i = 0; i < bytes.size();) {
+        const char c = bytes[i];
         const auto b = static_cast<unsigned char>(c);
+        // A byte of a UTF-8 character is left to the terminal, which shows
+        // the character; U+0080-U+009F are the C1 controls again, and a
+        // terminal that reads UTF-8 acts on them: both bytes are escaped.
+        if (const size_t len = b >= 0x80 ? utf8_length(bytes.substr(i)) : 0;
+            len > 0) {
+            const auto second = static_cast<unsigned char>(bytes[i + 1]);
+            if (b == 0xc2 && second <= 0x9f) {
+                put_octal(out, b);
+                put_octal(out, second);
+            } else {
+                out.append(bytes.substr(i, len));
+            }
+            i += len;
+            continue;
+        }
+        ++i;
         switch (c) {
         case '"':
             out += "\\\"";
@@ -72,24 +137,79 @@ std::string quote(std::string_view bytes)
             out += "\\r";
             break;
         default:
-            if (is_control(c)) {
-                // Three octal digits, never more: a hex escape would run
-                // on into a following hex digit ("\x01a" is one byte).
-                char octal[5];
-                snprintf(octal, sizeof octal, "\\%03o", b);
-                out += octal;
-            } else {
+            if (is_control(c) || is_c1(b))
+                put_octal(out, b);
+            else
                 out += c;
-            }
             break;
         }
     }
     return out + "\"";
 }
 
+namespace {
+
+// Whether code is one that refuses a value, and so names an element.
+bool refusal(int code)
+{
+    return code >= DIRWARP_ENOEQ && code <= DIRWARP_ENUL;
+}
+
+// Whether [offset, offset + length) of value is a whole non-empty element
+// and the element-th one, counting non-empty elements from 1.
+bool is_element(std::string_view value, size_t element, size_t offset,
+                size_t length)
+{
+    if (length == 0 || offset > value.size() || length > value.size() - offset)
+        return false;
+    const size_t end = offset + length;
+    if ((offset > 0 && value[offset - 1] != ':') ||
+        (end < value.size() && value[end] != ':') ||
+        value.substr(offset, length).find(':') != std::string_view::npos)
+        return false;
+    size_t before = 0;
+    for (size_t i = 0; i < offset; ++i)
+        if (value[i] != ':' && (i == 0 || value[i - 1] == ':'))
+            ++before;
+    return before + 1 == element;
+}
+
+// Whether the byte at fault in element is one the code speaks of.
+bool is_fault(int code, std::string_view element, size_t byte)
+{
+    if (code == DIRWARP_ENOEQ)
+        return byte == 0 && element.find('=') == std::string_view::npos;
+    if (byte == 0 || byte > element.size())
+        return false;
+    const char at = element[byte - 1];
+    switch (code) {
+    case DIRWARP_EMANYEQ:
+        return at == '=' && element.find('=') < byte - 1;
+    case DIRWARP_EESCAPE:
+        return at == '%' && byte < element.size();
+    case DIRWARP_EENDESCAPE:
+        return at == '%' && (byte == element.size() || element[byte] == '=');
+    default: // DIRWARP_ENUL
+        return at == '\0';
+    }
+}
+
+} // namespace
+
+bool fits(const dirwarp_error &err, std::string_view value)
+{
+    if (err.code < DIRWARP_OK || err.code > DIRWARP_EINVAL)
+        return false;
+    if (!refusal(err.code))
+        return err.element == 0 && err.offset == 0 && err.length == 0 &&
+               err.byte == 0;
+    return is_element(value, err.element, err.offset, err.length) &&
+           is_fault(err.code, value.substr(err.offset, err.length), err.byte);
+}
+
 std::string describe(const dirwarp_error &err, std::string_view value)
 {
-    if (err.element == 0 || err.offset > value.size() || err.byte > err.length)
+    if (err.element == 0)
         return code_text(err.code);
     const std::string_view element = value.substr(err.offset, err.length);
     std::string text =
@@ -99,8 +219,6 @@ std::string describe(const dirwarp_error &err, std::string_view value)
     case DIRWARP_EENDESCAPE:
         return text + "\"%\"" + at + " ends a side (write %# for a \"%\")";
     case DIRWARP_EESCAPE:
-        if (err.byte == 0)
-            break;
         return text + quote(element.substr(err.byte - 1, 2)) + at +
                R"( is no escape (%. is ":", %+ is "=", %# is "%"))";
     case DIRWARP_ENUL:

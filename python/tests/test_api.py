@@ -109,6 +109,28 @@ class TestTypes:
         assert repr(MAP) == "dirwarp.Map('/x=/a:/y=/a/b')"
         assert repr(dirwarp.Map(b"=")) == "dirwarp.Map(b'=')"
 
+    def test_equal_maps_hold_the_same_pairs(self):
+        same = [dirwarp.Map("/x=/a:/y=/a/b"), dirwarp.Map("::/x=/a::/y=/a/b:")]
+        assert all(m == MAP and hash(m) == hash(MAP) for m in same)
+        others = [
+            dirwarp.Map("/y=/a/b:/x=/a"),  # the order decides
+            dirwarp.Map(b"/x=/a:/y=/a/b"),  # bytes give bytes
+            dirwarp.Map("/x=/a"),
+        ]
+        assert all(m != MAP for m in others)
+        assert len({MAP, *same, *others}) == 1 + len(others)
+        assert MAP != "/x=/a:/y=/a/b" and MAP.__eq__(1) is NotImplemented
+
+    def test_unset_is_not_empty(self, monkeypatch):
+        monkeypatch.delenv("BUILD_PATH_PREFIX_MAP", raising=False)
+        unset = dirwarp.Map.from_environ()
+        assert unset == dirwarp.Map.from_environ()
+        assert unset != dirwarp.Map("")
+
+    def test_repr_gives_an_equal_map(self):
+        for m in (MAP, dirwarp.Map(b"\xff=%#"), dirwarp.Map("")):
+            assert eval(repr(m), {"dirwarp": dirwarp}) == m
+
     def test_map_is_immutable(self):
         with pytest.raises(AttributeError):
             MAP.pairs = []
@@ -175,6 +197,17 @@ class TestMapError:
         e = dirwarp.MapError("mine")
         assert str(e) == "mine"
         assert (e.element, e.byte, e.reason, e.code, e.value) == (None,) * 5
+
+    def test_classes_are_python_classes_of_the_module(self):
+        import enum
+        import pickle
+
+        assert type(dirwarp.ErrorCode) is type(enum.IntEnum)
+        assert issubclass(dirwarp.ErrorCode, enum.IntEnum)
+        assert issubclass(dirwarp.MapError, ValueError)
+        for cls in (dirwarp.ErrorCode, dirwarp.MapError, dirwarp.Map):
+            assert cls.__module__ == "dirwarp"
+        assert pickle.loads(pickle.dumps(dirwarp.ErrorCode.EESCAPE)) is dirwarp.ErrorCode.EESCAPE
 
     def test_error_codes_are_those_of_the_c_interface(self):
         assert {c.name: c.value for c in dirwarp.ErrorCode} == {
@@ -250,6 +283,67 @@ class TestEncodeSide:
         assert dirwarp.encode_side("a%b:c=d") == "a%#b%.c%+d"
         assert dirwarp.encode_side(b"") == b""
         assert dirwarp.encode_side(b"\0") == b"\0"
+
+
+class TestCheck:
+    def test_warnings_as_dirwarp_map_check_says_them(self, tmp_path):
+        m = dirwarp.Map(f"/x=/a:{tmp_path}=/nowhere/here: /y=rel")
+        assert m.check() == [
+            f'element 2 "{tmp_path}=/nowhere/here": the source prefix does not exist here but the '
+            "replacement does: sides swapped? (an element is NEW=OLD)",
+            'element 3 " /y=rel": the replacement prefix begins with a blank',
+            'element 3 " /y=rel": the source prefix is not absolute',
+        ]
+
+    def test_nothing_to_say(self, monkeypatch):
+        assert dirwarp.Map("/x=/a:/y=/a/b").check() == []
+        monkeypatch.delenv("BUILD_PATH_PREFIX_MAP", raising=False)
+        assert dirwarp.Map.from_environ().check() == []
+
+    def test_bytes_that_are_no_text(self):
+        assert dirwarp.Map(b"/x\xff=\t/a").check() == [
+            os.fsdecode(b'element 1 "/x\xff=\\t/a": the source prefix begins with a blank'),
+            os.fsdecode(b'element 1 "/x\xff=\\t/a": the source prefix is not absolute'),
+        ]
+
+
+def test_each_module_object_has_its_own_classes():
+    # Initialised in phases with its state in the module: a second module
+    # object made from the same file is whole and shares no class.
+    import importlib.util
+
+    spec = importlib.util.find_spec("dirwarp")
+    other = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(other)
+    for name in ("Map", "Explanation", "MapError", "ErrorCode"):
+        assert getattr(other, name) is not getattr(dirwarp, name)
+    assert other.Map("/x=/a").explain("/a/b") == ("/x/b", 1, "/x/b", 1)
+    with pytest.raises(other.MapError) as refused:
+        other.Map("/x")
+    assert refused.value.code is other.ErrorCode.ENOEQ
+
+
+def test_two_threads_share_one_map():
+    # Every method of one map from two threads at once, started together.
+    m = dirwarp.Map("/x=/a:/y=/a/b")
+    start = threading.Barrier(2)
+    failures = []
+
+    def work(n):
+        start.wait()
+        for i in range(3000):
+            name = f"/a/b/{n}/{i}"
+            got = (m.strings(name), m.paths(name.encode()), m.explain(pathlib.PurePosixPath(name)).paths_element)
+            if got != (f"/y/{n}/{i}", f"/y/{n}/{i}".encode(), 2) or m.pairs[1] != ("/y", "/a/b") or hash(m) != h:
+                failures.append(name)
+
+    h = hash(m)
+    threads = [threading.Thread(target=work, args=(n,)) for n in range(2)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert failures == []
 
 
 def test_one_map_serves_many_threads():

@@ -1,7 +1,6 @@
 # SPDX-License-Identifier: ISC
-"""The install component python (what python3-dirwarp is made of) holds the
-module and its stub, and the installed module works without the build
-tree's run path."""
+"""The install component python holds the module and its stub, and the
+installed module works without the build tree's run path."""
 
 import os
 import pathlib
@@ -13,36 +12,46 @@ import pytest
 BUILD = os.environ.get("DIRWARP_BUILD_DIR")
 LIBRARY_DIR = os.environ.get("DIRWARP_LIBRARY_DIR")
 pytestmark = pytest.mark.skipif(not BUILD, reason="DIRWARP_BUILD_DIR names the build tree")
-MODULE_DIR = "usr/lib/python3/dist-packages"
+# Below the prefix the build was configured with (by default /usr/local).
+MODULE_DIR = os.environ.get("DIRWARP_PYTHON_DIR", "")
+
+
+def prefix():
+    cache = pathlib.Path(BUILD, "CMakeCache.txt").read_text()
+    return next(line.split("=", 1)[1] for line in cache.splitlines() if line.startswith("CMAKE_INSTALL_PREFIX:"))
 
 
 @pytest.fixture(scope="module")
 def root(tmp_path_factory):
-    root = tmp_path_factory.mktemp("root")
+    destdir = tmp_path_factory.mktemp("root")
     subprocess.run(
-        ["cmake", "--install", BUILD, "--component", "python", "--prefix", "/usr"],
-        env={**os.environ, "DESTDIR": str(root)},
+        ["cmake", "--install", BUILD, "--component", "python"],
+        env={**os.environ, "DESTDIR": str(destdir)},
         stdout=subprocess.DEVNULL,
         check=True,
     )
-    return root
+    return destdir / prefix().lstrip("/")
 
 
 def test_component_holds_the_module_and_its_stub(root):
     files = sorted(str(p.relative_to(root)) for p in root.rglob("*") if not p.is_dir())
-    module_files = [f for f in files if not f.startswith("usr/share/doc/python3-dirwarp/")]
-    assert module_files == [f"{MODULE_DIR}/dirwarp.abi3.so", f"{MODULE_DIR}/dirwarp.pyi"]
+    stubs = ["dirwarp.pyi", "dirwarp-stubs/__init__.pyi"]
+    assert files == sorted(f"{MODULE_DIR}/{name}" for name in ["dirwarp.abi3.so", *stubs])
     stub = pathlib.Path(__file__).resolve().parents[1] / "dirwarp.pyi"
-    assert (root / MODULE_DIR / "dirwarp.pyi").read_bytes() == stub.read_bytes()
+    for name in stubs:
+        assert (root / MODULE_DIR / name).read_bytes() == stub.read_bytes()
     # A module is loaded, never run: not executable, as Debian has them.
-    for name in ("dirwarp.abi3.so", "dirwarp.pyi"):
+    for name in ("dirwarp.abi3.so", *stubs):
         assert (root / MODULE_DIR / name).stat().st_mode & 0o777 == 0o644
 
 
 def test_installed_module_links_the_shared_library_alone(root):
     module = root / MODULE_DIR / "dirwarp.abi3.so"
     dynamic = subprocess.run(["readelf", "-d", str(module)], stdout=subprocess.PIPE, check=True, text=True).stdout
-    assert "RPATH" not in dynamic and "RUNPATH" not in dynamic
+    # No run path into the build tree: none at all, or, for a library
+    # directory the loader does not search by itself, one from the module.
+    paths = [line.split("[", 1)[1].rstrip("]") for line in dynamic.splitlines() if "RPATH" in line or "RUNPATH" in line]
+    assert all(p.startswith("$ORIGIN/") for p in paths), paths
     assert "[libdirwarp.so.0]" in dynamic
     assert "libpython" not in dynamic
     symbols = subprocess.run(

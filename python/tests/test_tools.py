@@ -87,3 +87,66 @@ def test_random_sweep_agrees_with_both_tools():
             agreed += len(names)
     # The sweep must have reached both outcomes.
     assert refused > 20 and agreed > 10000
+
+
+def unquote(text):
+    """The bytes of a name as dirwarp-map quotes it."""
+    assert text.startswith(b'"') and text.endswith(b'"'), text
+    out = bytearray()
+    body = text[1:-1]
+    i = 0
+    while i < len(body):
+        c = body[i : i + 1]
+        i += 1
+        if c != b"\\":
+            out += c
+            continue
+        e = body[i : i + 1]
+        if e.isdigit():
+            out.append(int(body[i : i + 3], 8))
+            i += 3
+        else:
+            out += {b"n": b"\n", b"t": b"\t", b"r": b"\r"}.get(e, e)
+            i += 1
+    return bytes(out)
+
+
+def dirwarp_map_unmap(value, names):
+    """What dirwarp-map unmap lists for each name, as Map.unmap gives it."""
+    program = os.path.join(os.path.dirname(TOOLS["strings"]), "dirwarp-map")
+    done = subprocess.run(
+        [program, "unmap", *names],
+        env={"BUILD_PATH_PREFIX_MAP": value},
+        stdout=subprocess.PIPE,
+        check=True,
+    )
+    listed = []
+    for line in done.stdout.split(b"\n")[:-1]:
+        if not line.startswith(b"  "):
+            listed.append([])
+        elif line != b"  not produced by this map":
+            quoted, _, rest = line[2:].rpartition(b", by element ")
+            number, _, only = rest.partition(b", ")
+            strings = only != b"dirwarp-paths only"
+            paths = only != b"dirwarp-strings only"
+            listed[-1].append((unquote(quoted), int(number), strings, paths))
+    return listed
+
+
+def test_unmap_agrees_with_dirwarp_map():
+    rng = random.Random(24)
+    found = 0
+    for _ in range(150):
+        value = random_map(rng)
+        try:
+            m = dirwarp.Map(value)
+        except dirwarp.MapError:
+            continue
+        # Names the map makes, and others.
+        made = [m.strings(source + b"/f") for _, source in m.pairs]
+        names = made + [b"".join(rng.choices(NAME_PIECES, k=rng.randrange(5))) for _ in range(10)]
+        names = [n for n in names if n and not n.startswith(b"-")]
+        mine = [m.unmap(n) for n in names]
+        assert mine == dirwarp_map_unmap(value, names), value
+        found += sum(map(len, mine))
+    assert found > 100

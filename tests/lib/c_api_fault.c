@@ -116,6 +116,14 @@ static struct outcome scenario(void)
         rewrite(&o, map, DIRWARP_RULE_STRINGS, "/a/b/c", "/y/c");
         rewrite(&o, map, DIRWARP_RULE_PATHS, "/c:/d//", "%/d");
         rewrite(&o, map, DIRWARP_RULE_STRINGS, "rel", "rel");
+        char *origin = NULL;
+        size_t len = 0;
+        code =
+            dirwarp_unmap(map, DIRWARP_RULE_PATHS, 2, "/y/c", 4, &origin, &len);
+        text(&o, code, origin, len, "/a/b/c", "unmap");
+        char *warnings = NULL;
+        code = dirwarp_check(map, value, strlen(value), 1, &warnings, &len);
+        text(&o, code, warnings, len, "", "check");
         dirwarp_map_free(map);
     }
 
@@ -143,6 +151,14 @@ static struct outcome scenario(void)
     out = NULL;
     code = dirwarp_quote("a\001\"", 3, &out, &len);
     text(&o, code, out, len, "\"a\\001\\\"\"", "quote");
+
+    static const char *const sides[] = {"/x", "/a:b"};
+    static const size_t lens[] = {2, 4};
+    map = NULL;
+    code = dirwarp_map_from_pairs(sides, lens, 1, &map, NULL);
+    expect(&o, code, code != DIRWARP_OK || dirwarp_map_size(map) == 1,
+           "from pairs");
+    dirwarp_map_free(map);
 
     map = NULL;
     code = dirwarp_map_from_env(&map, NULL, NULL);

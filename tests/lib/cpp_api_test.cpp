@@ -11,6 +11,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -47,7 +49,7 @@ TEST(CppInterface, RefusedTable)
     for (const RefusedCase &c : refused_cases()) {
         const auto map = dirwarp::map::decode(c.map);
         ASSERT_FALSE(map) << c;
-        const dirwarp::map_error &e = map.error();
+        const dirwarp::error &e = map.error();
         EXPECT_EQ(e.element, c.element) << c;
         EXPECT_EQ(e.byte, c.byte) << c;
         EXPECT_EQ(c.map.substr(e.offset, e.length).find(':'), std::string::npos)
@@ -101,6 +103,78 @@ TEST(CppInterface, QuoteShowsEveryByte)
                                          "b\"\\\n\x7f\xff",
                                          8)),
               "\"a\\001b\\\"\\\\\\n\\177\xff\"");
+}
+
+TEST(CppInterface, MisuseThrowsTheOneErrorType)
+{
+    const auto map = dirwarp::map::decode("/x=/a");
+    ASSERT_TRUE(map);
+    const auto code_of = [](auto &&call) -> int {
+        try {
+            call();
+        } catch (const dirwarp::error &e) {
+            // The one type is the C record too.
+            const dirwarp_error &record = e;
+            EXPECT_STREQ(e.what(), dirwarp_strerror(record.code));
+            return record.code;
+        }
+        return DIRWARP_OK;
+    };
+    EXPECT_EQ(code_of([&] { (void)map->at(0); }), DIRWARP_EINVAL);
+    EXPECT_EQ(code_of([&] { (void)map->at(2); }), DIRWARP_EINVAL);
+    EXPECT_EQ(code_of([&] { (void)map->apply(dirwarp::rule{3}, "/a"); }),
+              DIRWARP_EINVAL);
+    const dirwarp_error foreign{DIRWARP_EESCAPE, 1, 0, 100, 50, {}};
+    EXPECT_EQ(code_of([&] { (void)dirwarp::describe(foreign, "ab"); }),
+              DIRWARP_EINVAL);
+    // The value of a result that holds none is the error, thrown.
+    const auto refused = dirwarp::map::decode("/x=/a:bad");
+    EXPECT_EQ(code_of([&] { (void)refused.value(); }), DIRWARP_ENOEQ);
+    EXPECT_EQ(refused.error().element, 2U);
+    // A moved-from map is refused by the C interface, not followed.
+    auto moved = dirwarp::map::decode("/x=/a");
+    ASSERT_TRUE(moved);
+    const dirwarp::map taken = std::move(*moved);
+    EXPECT_EQ(code_of([&] { (void)moved->strings("/a"); }), DIRWARP_EINVAL);
+    EXPECT_EQ(taken.strings("/a/b").str(), "/x/b");
+}
+
+TEST(CppInterface, FromPairsNeedsNoEscaping)
+{
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {"/x", "/a:b=c%"}, {"=:", "/e"}, {"/y", "/a:b=c%/d"}};
+    const auto map = dirwarp::map::from_pairs(pairs);
+    ASSERT_TRUE(map);
+    ASSERT_EQ(map->size(), 3U);
+    EXPECT_EQ(map->at(1).source, "/a:b=c%");
+    EXPECT_EQ(map->at(2).replacement, "=:");
+    EXPECT_EQ(map->strings("/a:b=c%/d/f").str(), "/y/f");
+    EXPECT_EQ(map->paths("/a:b=c%//f").str(), "/x/f");
+    using namespace std::string_literals;
+    const std::vector<std::pair<std::string, std::string>> nul = {
+        {"/x", "/a"}, {"/y\0"s, "/b"}};
+    const auto refused = dirwarp::map::from_pairs(nul);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, DIRWARP_ENUL);
+    EXPECT_EQ(refused.error().element, 2U);
+    EXPECT_EQ(refused.error().byte, 3U);
+}
+
+TEST(CppInterface, FromEnvironGivesTheValueItRead)
+{
+    setenv("BUILD_PATH_PREFIX_MAP", "/x=/a:%z=b", 1);
+    std::string value = "stale";
+    const auto map = dirwarp::map::from_environ(&value);
+    ASSERT_FALSE(map);
+    EXPECT_EQ(value, "/x=/a:%z=b");
+    EXPECT_EQ(dirwarp::describe(map.error(), value),
+              R"(element 2 "%z=b": "%z" at byte 1 is no escape )"
+              R"((%. is ":", %+ is "=", %# is "%"))");
+    unsetenv("BUILD_PATH_PREFIX_MAP");
+    const auto unset = dirwarp::map::from_environ(&value);
+    ASSERT_TRUE(unset);
+    EXPECT_FALSE(unset->is_set());
+    EXPECT_EQ(value, "");
 }
 
 } // namespace

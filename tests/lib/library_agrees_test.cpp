@@ -4,13 +4,13 @@
 // libdirwarp's two rules and by dirwarp-strings and dirwarp-paths.
 
 #include "map_tool.hpp"
+#include "random.hpp"
 #include "run.hpp"
 
 #include <dirwarp/map.hpp>
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -22,23 +22,22 @@ const std::vector<std::string> pieces = {"/", "//",   "a", "ab", "b",
                                          ".", "..",   "-", ":",  "=",
                                          "%", "\xff", " ", "a."};
 
-std::string random_text(std::mt19937 &rng, size_t max_pieces)
+std::string random_text(Random &rng, size_t max_pieces)
 {
     std::string text;
-    const size_t n = std::uniform_int_distribution<size_t>(0, max_pieces)(rng);
-    for (size_t i = 0; i < n; ++i)
-        text += pieces[std::uniform_int_distribution<size_t>(0, pieces.size() -
-                                                                    1)(rng)];
+    const uint64_t n = rng.below(max_pieces + 1);
+    for (uint64_t i = 0; i < n; ++i)
+        text += pieces[rng.below(pieces.size())];
     return text;
 }
 
 TEST(LibraryAgreesRandomly, WithBothPrograms)
 {
-    std::mt19937 rng(20261222);
+    Random rng(20261222);
     for (int round = 0; round < 150; ++round) {
         std::string value;
-        const int elements = std::uniform_int_distribution<int>(0, 6)(rng);
-        for (int e = 0; e < elements; ++e)
+        const uint64_t elements = rng.below(7);
+        for (uint64_t e = 0; e < elements; ++e)
             value += (e > 0 ? ":" : "") +
                      dirwarp::encode_side(random_text(rng, 3)) + "=" +
                      dirwarp::encode_side(random_text(rng, 4));

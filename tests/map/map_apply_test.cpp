@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: ISC
 //
 // dirwarp-map apply run as a process: its cases, the same bytes as both
-// tools for random names and maps, answers before each wait for input, and
-// faults of its streams.
+// tools for random names and maps, answers before each wait for input,
+// faults of its streams, and records longer than its buffers, which it
+// copies through rather than holds, from files and pipes.
 
 #include "cases.hpp"
 #include "coprocess.hpp"
 #include "map_tool.hpp"
 #include "random.hpp"
+
+#include <dirwarp/map.hpp>
 
 #include <gtest/gtest.h>
 
@@ -253,6 +256,166 @@ TEST(ApplyDifferential, RandomlyTheToolsBytes)
     }
 }
 
+// Records longer than apply holds, ended by separator, rewritten by rule
+// as the library rewrites each whole record: from a file, and from a pipe
+// that dd fills a page or 64 KiB at a time.
+struct LongRecords {
+    const char *name;
+    dirwarp::rule rule;
+    char separator;
+    size_t more; // elements beyond the first ones, so that a large map
+                 // is matched by its index
+};
+
+class ApplyLongRecords : public testing::TestWithParam<LongRecords> {};
+
+TEST_P(ApplyLongRecords, AsTheLibraryRewritesThemWhole)
+{
+    const LongRecords &p = GetParam();
+    const std::string big(300000, 'z');
+    const std::string long_piece(70000, 'l');
+    std::string map = "/x=/a:/y=/a/b:/z/=/a//./b/c/:/k=/l/" + long_piece +
+                      ":/d=/a/b/..:/e=./r";
+    for (size_t i = 0; i < p.more; ++i)
+        map += ":/m" + std::to_string(i) + "=/m/" + std::to_string(i);
+    std::string dots;
+    for (int i = 0; i < 70000; ++i)
+        dots += "./";
+    const std::string many = [] {
+        std::string m;
+        for (int i = 0; i < 70000; ++i)
+            m += "q/";
+        return m;
+    }();
+    const std::vector<std::string> records = {
+        "/a/b/" + big,
+        "/a/b" + big,
+        "/a/b/c/" + big + "/./",
+        "/a/b/c/" + big + "//././/.",
+        "/a/b/c/" + big + "/..",
+        "/a/b/c/" + big + "/.x",
+        "/a/b/c/" + big + "/...",
+        "/a/b/c/" + big + "/./" + big,
+        "/a//./b/" + big,
+        "/a/b/../" + big,
+        "./r/" + big + "/",
+        "/a/" + many,
+        "/a/" + dots + "b/c",
+        "/a/b/" + big + std::string(200000, '/'),
+        "/l/" + long_piece + "/" + big,
+        "/l/" + long_piece + big,
+        "/a/b/" + big + "\r",
+        "/a/b/" + big + std::string(1, p.separator == '\n' ? '\0' : '\n') + big,
+        "/m/7/" + big,
+        "/a/b/c",
+        big,
+    };
+    const auto decoded = dirwarp::map::decode(map);
+    ASSERT_TRUE(decoded.has_value());
+    std::string input;
+    std::string want;
+    for (const std::string &r : records) {
+        input += r + p.separator;
+        decoded->apply(p.rule, r).append_to(want);
+        want += p.separator;
+    }
+    std::vector<std::string> args = {"apply"};
+    if (p.rule == dirwarp::rule::paths)
+        args.emplace_back("--paths");
+    if (p.separator == '\0')
+        args.emplace_back("-0");
+    const auto piped = [&](const std::string &in, size_t chunk) {
+        std::vector<std::string> sh = {
+            "-c", "bs=$1; shift; dd bs=\"$bs\" status=none | \"$@\"", "sh",
+            std::to_string(chunk), tool};
+        sh.insert(sh.end(), args.begin(), args.end());
+        return run("/bin/sh", {.args = sh, .map = map, .input = in});
+    };
+    const Outcome expected{want, "", 0};
+    const auto check = [&](const Outcome &got, const char *how) {
+        EXPECT_TRUE(got == expected)
+            << how << ": " << got.err << got.out.size() << " bytes, "
+            << want.size() << " expected";
+    };
+    check(run(tool, {.args = args, .map = map, .input = input}), "a file");
+    check(piped(input, 4096), "4 KiB pieces");
+    input.pop_back();
+    check(run(tool, {.args = args, .map = map, .input = input}),
+          "a file, no last separator");
+    check(piped(input, 65536), "64 KiB pieces, no last separator");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, ApplyLongRecords,
+    testing::Values(LongRecords{"Strings", dirwarp::rule::strings, '\n', 0},
+                    LongRecords{"StringsNul", dirwarp::rule::strings, '\0', 0},
+                    LongRecords{"StringsIndex", dirwarp::rule::strings, '\n',
+                                30},
+                    LongRecords{"Paths", dirwarp::rule::paths, '\n', 0},
+                    LongRecords{"PathsNul", dirwarp::rule::paths, '\0', 30}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The end of a long name by the paths rule read a byte at a time, so that
+// every read ends somewhere in the "/" and "." pieces held back.
+TEST(ApplyLongRecordsByteByByte, PathsAsTheLibrary)
+{
+    const std::string map = "/x=/a:/y/=/a/b";
+    const std::string big(66000, 'z');
+    const std::vector<std::string> records = {"/a/b/c/" + big + "/./",
+                                              "/a/b/" + big + "//.x/../.",
+                                              "/a/" + big + "/././/", "/a/b"};
+    const auto decoded = dirwarp::map::decode(map);
+    ASSERT_TRUE(decoded.has_value());
+    std::string input;
+    std::string want;
+    for (const std::string &r : records) {
+        input += r + "\n";
+        decoded->paths(r).append_to(want);
+        want += "\n";
+    }
+    input.pop_back();
+    EXPECT_TRUE(
+        run("/bin/sh",
+            {.args = {"-c", "dd bs=1 status=none | \"$0\" apply --paths", tool},
+             .map = map,
+             .input = input}) == (Outcome{want, "", 0}));
+}
+
+// Many names a map, maps large enough for the index, and names longer than
+// the 64 bytes looked at at once: apply's stream gives, by either rule,
+// what the library gives for each name alone.
+TEST(ApplyDifferential, ManyNamesAsTheLibrary)
+{
+    for (int round = 0; round < 40; ++round) {
+        std::string map = random_map();
+        for (uint64_t i = 0, n = round % 2 == 0 ? 0 : below(40); i < n; ++i)
+            map +=
+                (map.empty() ? "" : ":") + random_name() + "=" + random_name();
+        const auto decoded = dirwarp::map::decode(map);
+        ASSERT_TRUE(decoded.has_value()) << map;
+        std::string input;
+        std::string strings;
+        std::string paths;
+        for (int i = 0; i < 300; ++i) {
+            std::string name = random_name();
+            for (uint64_t more = below(4) == 0 ? below(30) : 0; more > 0;
+                 --more)
+                name += random_name();
+            input += name + '\0';
+            decoded->strings(name).append_to(strings);
+            decoded->paths(name).append_to(paths);
+            strings += '\0';
+            paths += '\0';
+        }
+        EXPECT_EQ(run(tool, apply({"-0"}, map, input)),
+                  (Outcome{strings, "", 0}))
+            << map;
+        EXPECT_EQ(run(tool, apply({"--paths", "-0"}, map, input)),
+                  (Outcome{paths, "", 0}))
+            << map;
+    }
+}
+
 // apply as a coprocess: each answer arrives while it waits for the next
 // name.
 class ApplyCoprocess : public CoprocessTest {
@@ -274,6 +437,19 @@ TEST_F(ApplyCoprocess, AnswersEachLineBeforeTheNextArrives)
     send("/a/2");
     EXPECT_EQ(finish(), 0);
     EXPECT_EQ(answer('\n'), "/x/2\n");
+}
+
+TEST_F(ApplyCoprocess, AnswersEachPathBeforeTheNextArrives)
+{
+    start_with("--paths");
+    send("/a/1\n");
+    EXPECT_EQ(answer('\n'), "/x/1\n");
+    send("/a//./2/\n/b\n");
+    EXPECT_EQ(answer('\n'), "/x/2\n");
+    EXPECT_EQ(answer('\n'), "/b\n");
+    send("/a");
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(answer('\n'), "/x/\n");
 }
 
 TEST_F(ApplyCoprocess, AnswersEachNulTerminatedNameBeforeTheNextArrives)

@@ -5,6 +5,7 @@
 // agreeing with what the tools print.
 
 #include "map_tool.hpp"
+#include "random.hpp"
 
 #include <gtest/gtest.h>
 
@@ -132,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLine, MapTool,
     testing::Values(
         Case{
-            "version", {.args = {"--version"}}, {"dirwarp-map 0.1.0\n", "", 0}},
+            "version", {.args = {"--version"}}, {"dirwarp-map 0.2.0\n", "", 0}},
         Case{"no verb", {}, {"", usage_error("no verb given"), 2}},
         Case{"unknown verb",
              {.args = {"lst"}},
@@ -157,13 +158,7 @@ TEST(MapToolHelp, UsageAndVerbsOnStandardOutput)
             << verb;
 }
 
-uint64_t rng_state = 777;
-
-uint64_t below(uint64_t n)
-{
-    rng_state = rng_state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return (rng_state >> 33) % n;
-}
+Random rng(777);
 
 // An absolute path of one to three pieces of bytes that need escapes or
 // are not text; no "." pieces, no "//" and no trailing "/", so that both
@@ -172,12 +167,12 @@ std::string random_prefix()
 {
     static const char bytes[] = {':', '=', '%', 'a', 'b', '\xe9', '\x80', '+'};
     std::string p;
-    const uint64_t pieces = 1 + below(3);
+    const uint64_t pieces = 1 + rng.below(3);
     for (uint64_t i = 0; i < pieces; ++i) {
         p += '/';
-        const uint64_t len = 1 + below(4);
+        const uint64_t len = 1 + rng.below(4);
         for (uint64_t j = 0; j < len; ++j)
-            p += bytes[below(sizeof bytes)];
+            p += bytes[rng.below(sizeof bytes)];
     }
     return p;
 }
@@ -202,6 +197,11 @@ std::string unquote(std::string_view q)
             out += static_cast<char>(
                 std::stoi(std::string(q.substr(i + 1, 2)), nullptr, 16));
             i += 2;
+        } else if (e >= '0' && e <= '7') {
+            // Three octal digits: a control byte, C1 ones included.
+            out += static_cast<char>(
+                std::stoi(std::string(q.substr(i, 3)), nullptr, 8));
+            i += 2;
         } else
             out += e;
     }
@@ -216,7 +216,7 @@ TEST(MapToolRoundTrip, AnyBytesThroughAddBothToolsAndList)
         std::vector<std::string> args = {"add"};
         std::vector<std::string> news;
         std::vector<std::string> olds;
-        for (uint64_t i = 0, n = 1 + below(4); i < n; ++i) {
+        for (uint64_t i = 0, n = 1 + rng.below(4); i < n; ++i) {
             news.push_back(random_prefix());
             olds.push_back(random_prefix());
             args.push_back(news.back());
@@ -353,14 +353,14 @@ TEST(ExplainAgreesRandomly, WithBothTools)
 {
     static const char bytes[] = "/./a.b/";
     auto text = [](size_t max) {
-        std::string t(below(max + 1), ' ');
+        std::string t(rng.below(max + 1), ' ');
         for (char &c : t)
-            c = bytes[below(sizeof bytes - 1)];
+            c = bytes[rng.below(sizeof bytes - 1)];
         return t;
     };
     for (int round = 0; round < 30; ++round) {
         std::string value;
-        for (uint64_t i = 0, n = below(6); i < n; ++i)
+        for (uint64_t i = 0, n = rng.below(6); i < n; ++i)
             value += text(3) + "=" + text(6) + ":";
         std::vector<std::string> names;
         for (int i = 0; i < 40; ++i)

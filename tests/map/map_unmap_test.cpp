@@ -5,6 +5,7 @@
 // the name by the tools it names.
 
 #include "map_tool.hpp"
+#include "random.hpp"
 
 #include <gtest/gtest.h>
 
@@ -69,21 +70,15 @@ INSTANTIATE_TEST_SUITE_P(
              {"", usage_error("unmap needs at least one NAME"), 2}}),
     case_name<testing::TestParamInfo<Case>>);
 
-uint64_t rng_state = 4242;
-
-uint64_t below(uint64_t n)
-{
-    rng_state = rng_state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return (rng_state >> 33) % n;
-}
+Random rng(4242);
 
 // Bytes that make every kind of path component and few distinct names.
 std::string text(size_t max)
 {
     static const char bytes[] = "/a/b./";
-    std::string t(below(max + 1), ' ');
+    std::string t(rng.below(max + 1), ' ');
     for (char &c : t)
-        c = bytes[below(sizeof bytes - 1)];
+        c = bytes[rng.below(sizeof bytes - 1)];
     return t;
 }
 
@@ -140,7 +135,7 @@ TEST(MapUnmapRandomly, EveryOriginRewritesBackToTheName)
 {
     for (int round = 0; round < 40; ++round) {
         std::string value;
-        for (uint64_t i = 0, n = 1 + below(4); i < n; ++i)
+        for (uint64_t i = 0, n = 1 + rng.below(4); i < n; ++i)
             value += "/" + text(4) + "=/" + text(5) + ":";
         std::vector<std::string> names;
         for (int i = 0; i < 30; ++i)

@@ -16,29 +16,29 @@ root=$scratch/root/opt/dw
 DESTDIR=$scratch/root cmake --install "$build" --prefix /opt/dw >/dev/null
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
 expected=(bin/dirwarp-strings bin/dirwarp-paths bin/dirwarp-map
-  share/man/man1/dirwarp-strings.1.gz share/man/man1/dirwarp-paths.1.gz
-  share/man/man1/dirwarp-map.1.gz share/man/man3/libdirwarp.3.gz
+  share/man/man1/dirwarp-strings.1 share/man/man1/dirwarp-paths.1
+  share/man/man1/dirwarp-map.1 share/man/man3/libdirwarp.3
   include/dirwarp.h include/dirwarp/map.hpp include/dirwarp/prefix_map.hpp
   include/dirwarp/block_io.hpp include/dirwarp/prefix_index.hpp
   include/dirwarp/line_stream.hpp include/dirwarp/small_map.hpp include/dirwarp/byte_mask.hpp
   include/dirwarp/map_format.hpp
-  "$libdir/libdirwarp.so.0.1.0" "$libdir/libdirwarp.a" "$libdir/pkgconfig/dirwarp.pc"
+  "$libdir/libdirwarp.so.$version" "$libdir/libdirwarp.a" "$libdir/pkgconfig/dirwarp.pc"
   "$libdir/cmake/dirwarp/dirwarpConfig.cmake" "$libdir/cmake/dirwarp/dirwarpConfigVersion.cmake"
   "$libdir/cmake/dirwarp/dirwarpTargets.cmake"
   "$libdir/cmake/dirwarp/dirwarpTargets-${build_type,,}.cmake")
-for package in dirwarp libdirwarp0 libdirwarp-dev; do
-  expected+=("share/doc/$package/copyright" "share/doc/$package/changelog.gz")
-done
 if grep -q '^DIRWARP_PYTHON:BOOL=ON$' "$build/CMakeCache.txt"; then
-  expected+=(lib/python3/dist-packages/dirwarp.abi3.so lib/python3/dist-packages/dirwarp.pyi
-    share/doc/python3-dirwarp/copyright share/doc/python3-dirwarp/changelog.gz)
+  # Where the interpreter looks under the prefix the build was configured
+  # with, whatever the prefix given here.
+  python_dir=$(sed -n 's/^DIRWARP_PYTHON_INSTALL_DIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+  expected+=("$python_dir/dirwarp.abi3.so" "$python_dir/dirwarp.pyi" "$python_dir/dirwarp-stubs/__init__.pyi")
 fi
 got=$(cd "$root" && find . -type f | sed 's|^\./||' | sort)
 want=$(printf '%s\n' "${expected[@]}" | sort)
 [ "$got" = "$want" ] || { echo "installed files differ:" >&2; diff <(echo "$want") <(echo "$got") >&2; exit 1; }
 # The names the loader and the linker look for.
-[ "$(readlink "$root/$libdir/libdirwarp.so.0")" = libdirwarp.so.0.1.0 ]
+[ "$(readlink "$root/$libdir/libdirwarp.so.0")" = "libdirwarp.so.$version" ]
 [ "$(readlink "$root/$libdir/libdirwarp.so")" = libdirwarp.so.0 ]
 bad=$(find "$root" \( -type d ! -perm 0755 \) -o \( -type f ! -perm 0644 ! -perm 0755 \))
 [ -z "$bad" ] || { echo "wrong permissions:" >&2; ls -ld $bad >&2; exit 1; }
@@ -77,7 +77,7 @@ expect $'/src/a.c\n/g/x\n/other' "$scratch/example/semicolon-map" /home/u/proj/a
 # pkg-config reads the file as it is installed; the DESTDIR stands in for
 # the root.
 pc() { PKG_CONFIG_SYSROOT_DIR=$scratch/root PKG_CONFIG_LIBDIR=$root/$libdir/pkgconfig pkg-config "$@"; }
-[ "$(pc --modversion dirwarp)" = 0.1.0 ]
+[ "$(pc --modversion dirwarp)" = "$version" ]
 # shellcheck disable=SC2046 # the flags are words
 cc -o "$scratch/pc-shared" "$source/examples/rewrite.c" $(pc --cflags --libs dirwarp)
 # shellcheck disable=SC2046

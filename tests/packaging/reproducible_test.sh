@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
 #
-# Builds a clean clone of the tree twice with reprotest, the second time
-# with another build path, time, umask, locale, time zone, environment,
-# home, number of CPUs, path to executables and address-space layout, and
-# fails unless the programs, the library and the Debian packages come out
-# the same to the byte.
+# Builds the Debian packages of a clean clone twice with reprotest, the
+# second time varied in every way reprotest varies a build by default (the
+# build path, time, umask, locale, time zone, environment, home, number of
+# CPUs, path to executables, address-space layout, file order, user, host
+# name and kernel, as far as this machine allows), and fails unless every
+# package, the debug symbols' included, comes out the same to the byte.
+# Only the package build is run, not the test suite (nocheck): CI runs it.
 #   reproducible_test.sh SOURCE_DIR
 set -euo pipefail
 source=$1
@@ -13,20 +15,16 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 git clone -q --no-hardlinks "$source" "$scratch/src"
-rm -rf "$scratch/src/build"
+rm -rf "$scratch/src/build" "$scratch/src/.git"
 
-# The packages as shipped (the deb preset) and the programs and library
-# before cpack strips them.
-build='cmake --workflow --preset deb >/dev/null && mkdir -p artifacts &&
-  cp build/deb/dirwarp-strings build/deb/dirwarp-paths build/deb/dirwarp-map \
-    build/deb/lib/libdirwarp.so.0.1.0 build/deb/*.deb artifacts/'
-# Left out: user_group and domain_host need accounts and name spaces set up
-# for them, fileordering needs FUSE, and kernel changes what CMake takes
-# the machine to be.
-variations=environment,build_path,home,exec_path,num_cpus,time,timezone,umask,locales,aslr
-if ! reprotest --vary="-all,+$variations" --store-dir="$scratch/store" \
-    -c "$build" "$scratch/src" 'artifacts/*' >"$scratch/log" 2>&1; then
+# The control build runs on --min-cpus CPUs, the other on another number.
+if ! reprotest --min-cpus=4 --store-dir="$scratch/store" \
+    -c 'DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b' \
+    "$scratch/src" '../*.deb' >"$scratch/log" 2>&1; then
+  grep -E '^(WARNING|ERROR)|differ' "$scratch/log" | head -n 40 >&2
   tail -n 60 "$scratch/log" >&2
   exit 1
 fi
+grep -E '^WARNING' "$scratch/log" || true
 grep -E 'Reproduction successful|reproducible' "$scratch/log" | tail -n 3
+echo "the same in both builds:" $(grep -E '^[0-9a-f]{64}  ' "$scratch/log" | awk '{print $2}' | sed 's|.*/||' | sort -u)

@@ -2,6 +2,7 @@
 
 #include "index.hpp"
 #include "map.hpp"
+#include "random.hpp"
 
 #include <gtest/gtest.h>
 
@@ -81,21 +82,15 @@ namespace {
 // walk from the last pair to the first, for every map and path.
 class IndexAgreesWithWalk : public testing::TestWithParam<size_t> {
   protected:
-    uint64_t state = 4242;
-
-    uint64_t below(uint64_t n)
-    {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return (state >> 33) % n;
-    }
+    Random rng{4242};
 
     // Bytes that make ROOT, DOT, DOTDOT, NAMEs, "//" runs and "." pieces.
     std::string path(size_t max_len)
     {
         static const char alphabet[] = "//..ab";
-        std::string t(below(max_len + 1), ' ');
+        std::string t(rng.below(max_len + 1), ' ');
         for (char &c : t)
-            c = alphabet[below(6)];
+            c = alphabet[rng.below(6)];
         return t;
     }
 };
@@ -106,7 +101,7 @@ TEST_P(IndexAgreesWithWalk, RandomMapsAndPaths)
     for (int round = 0; round < (pairs > 1000 ? 2 : 30); ++round) {
         PrefixMap pm;
         for (size_t i = 0; i < pairs; ++i)
-            pm.push_back(Pair{path(3), path(below(10) == 0 ? 40 : 8)});
+            pm.push_back(Pair{path(3), path(rng.below(10) == 0 ? 40 : 8)});
         const PairIndex index(pm);
         for (int n = 0; n < 300; ++n) {
             const std::string p = path(n % 10 == 0 ? 30 : 10);

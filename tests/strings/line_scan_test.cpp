@@ -3,6 +3,8 @@
 // The driver's scan for newlines a block at a time, and the 16-byte masks
 // it and the small-map matcher are made of, against plain loops.
 
+#include "random.hpp"
+
 #include <dirwarp/block_io.hpp>
 #include <dirwarp/byte_mask.hpp>
 
@@ -17,18 +19,9 @@ using namespace dirwarp;
 
 namespace {
 
-struct Random {
-    uint64_t state = 4242;
-    size_t below(size_t n)
-    {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<size_t>((state >> 33) % n);
-    }
-};
-
 TEST(ByteMask, AgreesWithBytewise)
 {
-    Random rng;
+    Random rng(4242);
     static const char bytes[] = {'\n', '\0', '/', 'a', '\xff', '\x80'};
     for (int round = 0; round < 5000; ++round) {
         char a[16];
@@ -66,7 +59,7 @@ class Block {
 // ranges that start and end anywhere.
 TEST(FindNewlines, AgreesWithAPlainLoop)
 {
-    Random rng;
+    Random rng(4242);
     for (int round = 0; round < 400; ++round) {
         const size_t size = rng.below(700);
         const size_t density = 1 + rng.below(80);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: ISC
 
 #include "list.hpp"
+#include "random.hpp"
 
 #include <dirwarp/prefix_map.hpp>
 
@@ -137,21 +138,15 @@ TEST(Filter, MapLineCutShortKeepsTheReadError)
 // and name.
 class IndexAgreesWithFind : public testing::TestWithParam<size_t> {
   protected:
-    uint64_t state = 12345;
-
-    uint64_t below(uint64_t n)
-    {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return (state >> 33) % n;
-    }
+    Random rng{12345};
 
     // Few letters, so that prefixes, duplicates and names meet often.
     std::string text(size_t max_len)
     {
         static const char alphabet[] = "/ab";
-        std::string t(below(max_len + 1), ' ');
+        std::string t(rng.below(max_len + 1), ' ');
         for (char &c : t)
-            c = alphabet[below(3)];
+            c = alphabet[rng.below(3)];
         return t;
     }
 
@@ -207,9 +202,9 @@ TEST_P(IndexAgreesWithFind, RandomListsAndNames)
         List list;
         for (size_t i = 0; i < entries; ++i) {
             std::string src;
-            switch (below(8)) {
+            switch (rng.below(8)) {
             case 0:
-                src = std::string(below(3), '/');
+                src = std::string(rng.below(3), '/');
                 break;
             case 1:
                 src = text(200);
@@ -297,7 +292,7 @@ TEST_F(IndexAgreesWithFind, NestedInAnyOrder)
     for (int round = 0; round < 40; ++round) {
         List list;
         for (size_t i = order.size(); i > 1; --i)
-            std::swap(order[i - 1], order[below(i)]);
+            std::swap(order[i - 1], order[rng.below(i)]);
         for (const size_t i : order)
             list.push(("/n" + std::to_string(i)).c_str(), sources[i].c_str());
         prefix_map_detail::prefix_index<prefix_map> index;

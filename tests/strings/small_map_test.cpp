@@ -7,6 +7,7 @@
 // catches a read beyond them (a std::string's NUL would hide one byte).
 
 #include "list.hpp"
+#include "random.hpp"
 
 #include <dirwarp/prefix_map.hpp>
 #include <dirwarp/small_map.hpp>
@@ -43,20 +44,14 @@ class ExactName {
 
 class SmallMapAgreesWithFind : public testing::TestWithParam<size_t> {
   protected:
-    uint64_t state = 977;
-
-    size_t below(size_t n)
-    {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<size_t>((state >> 33) % n);
-    }
+    Random rng{977};
 
     std::string text(size_t len)
     {
         static const char alphabet[] = "/ab";
         std::string t(len, ' ');
         for (char &c : t)
-            c = alphabet[below(3)];
+            c = alphabet[rng.below(3)];
         return t;
     }
 
@@ -64,21 +59,21 @@ class SmallMapAgreesWithFind : public testing::TestWithParam<size_t> {
     // compared at once, longer ones, and copies of earlier ones.
     std::string source(const std::vector<std::string> &earlier)
     {
-        switch (below(6)) {
+        switch (rng.below(6)) {
         case 0:
-            return text(below(8));
+            return text(rng.below(8));
         case 1:
-            return text(14 + below(5));
+            return text(14 + rng.below(5));
         case 2:
-            return text(60 + below(10));
+            return text(60 + rng.below(10));
         case 3:
-            return text(65 + below(80));
+            return text(65 + rng.below(80));
         case 4:
             if (!earlier.empty())
-                return earlier[below(earlier.size())];
+                return earlier[rng.below(earlier.size())];
             return "/";
         default:
-            return text(below(40));
+            return text(rng.below(40));
         }
     }
 
@@ -86,20 +81,20 @@ class SmallMapAgreesWithFind : public testing::TestWithParam<size_t> {
     // with a boundary, with another byte; and random ones.
     std::string name_for(const std::vector<std::string> &sources)
     {
-        std::string base = sources[below(sources.size())];
+        std::string base = sources[rng.below(sources.size())];
         while (!base.empty() && base.back() == '/')
             base.pop_back();
-        switch (below(6)) {
+        switch (rng.below(6)) {
         case 0:
             return base;
         case 1:
-            return base.substr(0, below(base.size() + 1));
+            return base.substr(0, rng.below(base.size() + 1));
         case 2:
-            return base + "/" + text(below(70));
+            return base + "/" + text(rng.below(70));
         case 3:
-            return base + text(1 + below(3));
+            return base + text(1 + rng.below(3));
         case 4:
-            return text(below(150));
+            return text(rng.below(150));
         default:
             return base + "/";
         }
@@ -138,7 +133,7 @@ TEST_P(SmallMapAgreesWithFind, RandomListsAndNames)
         for (int n = 0; n < 200; ++n) {
             // Behind the name: what may follow it in a buffer, a boundary
             // byte among it.
-            const char filler = "/a\n\0"[below(4)];
+            const char filler = "/a\n\0"[rng.below(4)];
             check(list, map, name_for(sources), filler);
         }
         check(list, map, "", '/');

@@ -5,8 +5,11 @@
 // the edges of the blocks: lines longer than a batch or the whole buffer,
 // NUL bytes, lines that end exactly at a block's end, a last line without
 // its newline.  Small maps and large ones (matched by another path), and
-// keys too long to be compared at once.
+// keys too long to be compared at once.  Lines longer than the buffer come
+// out the same whether read from a file or from a pipe a byte or a page at
+// a time, which is how they are copied through rather than held.
 
+#include "random.hpp"
 #include "run.hpp"
 
 #include <dirwarp/prefix_map.hpp>
@@ -60,15 +63,6 @@ std::string map_line(const std::vector<Element> &map)
     return value + "\n";
 }
 
-struct Random {
-    uint64_t state = 31337;
-    size_t below(size_t n)
-    {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<size_t>((state >> 33) % n);
-    }
-};
-
 // Elements whose sources nest and share bytes; one source longer than the
 // bytes the small map compares at once.
 std::vector<Element> make_map(size_t elements)
@@ -110,7 +104,7 @@ class StreamAgreesWithFind : public testing::TestWithParam<Stream> {};
 TEST_P(StreamAgreesWithFind, RandomLines)
 {
     const std::vector<Element> map = make_map(GetParam().elements);
-    Random rng;
+    Random rng(31337);
     std::vector<std::string> lines;
     size_t bytes = 0;
     while (bytes < (size_t{1} << 19)) {
@@ -190,6 +184,91 @@ TEST(StreamBlockEdges, LinesEndingAtTheEdges)
                 << "edge " << edge << " shift " << shift;
         }
     }
+}
+
+// stdin mode read from a pipe that dd fills chunk bytes at a time.
+Outcome run_piped(const std::string &input, size_t chunk)
+{
+    return run("/bin/sh", {.args = {"-c", "dd bs=\"$1\" status=none | \"$0\" -",
+                                    DIRWARP_STRINGS, std::to_string(chunk)},
+                           .input = input});
+}
+
+// Long lines of every kind the copying through has to get right, with a
+// small map and a large one, under a map line longer than the buffer:
+// nested keys, a key longer than the part of a line that is held before the
+// rest goes out, names that end exactly at a key, NUL bytes before and
+// after that part, CR, no final newline.
+class StreamLongLines : public testing::TestWithParam<size_t> {};
+
+TEST_P(StreamLongLines, AsFromAFileWhateverThePieces)
+{
+    const size_t held = prefix_map_detail::block_size / 2;
+    const std::string long_key = "/l" + std::string(held + 1000, 'l');
+    std::vector<Element> map = {
+        {"/x", "/a"},
+        {"/y/", "/a/b"},
+        {"/z", "/a/b/c"},
+        {"/k", long_key},
+        {std::string(3 * prefix_map_detail::block_size, 'r'), "/r/"}};
+    for (size_t i = 0; i < GetParam(); ++i)
+        map.push_back({"/m" + std::to_string(i), "/m/" + std::to_string(i)});
+    const std::string nul(1, '\0');
+    const std::string big(3 * prefix_map_detail::block_size, 'z');
+    const std::vector<std::string> lines = {
+        "/a/b/" + big,
+        "/a/b" + big,
+        "/a/b/c/" + big + "/a/b/c",
+        "/a/b/c" + nul + big,
+        "/a/b/c/" + std::string(held - 10, 'q') + nul + big,
+        "/a/" + std::string(held + 10, 'q') + nul + big,
+        "/a/b/c" + std::string(held, '/'),
+        "/a/b\r" + big,
+        long_key,
+        long_key + "/" + big,
+        long_key + big,
+        long_key.substr(0, held + 10) + "/" + big,
+        "/r" + big,
+        "/r/" + big + "\r",
+        "/m/7/" + big,
+        "/a/b/c",
+        "",
+        big,
+    };
+    std::string input = map_line(map);
+    for (const std::string &line : lines)
+        input += line + "\n";
+    const Outcome want{expected(map, lines), "", 0};
+    const auto check = [&](const Outcome &got, const char *how) {
+        EXPECT_TRUE(got == want)
+            << how << ": " << got.err << got.out.size() << " bytes, "
+            << want.out.size() << " expected";
+    };
+    check(run(DIRWARP_STRINGS, {.args = {"-"}, .input = input}), "a file");
+    check(run_piped(input, 4096), "4 KiB pieces");
+    input.pop_back();
+    check(run(DIRWARP_STRINGS, {.args = {"-"}, .input = input}),
+          "a file without the last newline");
+    check(run_piped(input, 65536), "64 KiB pieces, no last newline");
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, StreamLongLines, testing::Values(0, 30));
+
+// A byte at a time, long lines ending and beginning in every way, the last
+// one without its newline.
+TEST(StreamLongLines, OneByteAtATime)
+{
+    const std::vector<Element> map = {{"/x", "/a"}, {"/y", "/a/b"}};
+    const std::string big(prefix_map_detail::block_size / 2 + 7, 'z');
+    const std::vector<std::string> lines = {
+        "/a/b/" + big, "/a/b" + big,
+        "/a/b/c",      big + std::string(1, '\0'),
+        "/q",          "/a/b" + big + "/a/b"};
+    std::string input = map_line(map);
+    for (const std::string &line : lines)
+        input += line + "\n";
+    input.pop_back();
+    EXPECT_TRUE(run_piped(input, 1) == (Outcome{expected(map, lines), "", 0}));
 }
 
 } // namespace

@@ -180,17 +180,31 @@ namespace {
 
 // A line longer than the storage that can be had ends the run with one
 // message; the names before it are written.
-TEST(StringsNoMemory, LineLongerThanTheAddressSpaceAllows)
+// The map line is held whole, so one larger than the address space allows
+// fails for want of storage; a name line as long is copied through.
+TEST(StringsNoMemory, MapLineLongerThanTheAddressSpaceAllows)
 {
     if (sanitized)
         GTEST_SKIP() << "a sanitizer reserves a large address space";
     const Call how{.args = {"-"},
-                   .input = "/x=/a\n/a/b\n" + std::string(64 << 20, 'n') + "\n",
+                   .input = "/x=/" + std::string(64 << 20, 'n') + "\n/a/b\n",
                    .memory_limit = 48 << 20};
     EXPECT_EQ(
         run(tool, how),
-        (Outcome{"/x/b\n",
-                 "failed to allocate memory: Cannot allocate memory\n", 1}));
+        (Outcome{"", "failed to allocate memory: Cannot allocate memory\n",
+                 1}));
+}
+
+TEST(StringsLongLines, NameLongerThanTheAddressSpaceAllows)
+{
+    if (sanitized)
+        GTEST_SKIP() << "a sanitizer reserves a large address space";
+    const std::string name = "/a/" + std::string(64 << 20, 'n');
+    const Call how{.args = {"-"},
+                   .input = "/x=/a\n/a/b\n" + name + "\n/a/c\n",
+                   .memory_limit = 48 << 20};
+    EXPECT_EQ(run(tool, how),
+              (Outcome{"/x/b\n/x" + name.substr(2) + "\n/x/c\n", "", 0}));
 }
 
 } // namespace

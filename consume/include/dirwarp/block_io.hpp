@@ -196,37 +196,37 @@ struct out_buffer {
     }
 };
 
-// The newlines of the 64 bytes at p as bits, the first byte lowest, and in
-// *nul whether any of them is a NUL byte.
-inline uint64_t newlines_in_64(const char *p, bool *nul)
+// The line ends (sep) of the 64 bytes at p as bits, the first byte lowest,
+// and in *nul whether any of them is a NUL byte.
+inline uint64_t newlines_in_64(const char *p, bool *nul, char sep = '\n')
 {
     uint64_t lines = 0;
     uint32_t nuls = 0;
     for (size_t i = 0; i < 4; ++i) {
-        lines |= uint64_t{bytes_equal_to_16(p + 16 * i, '\n')} << (16 * i);
+        lines |= uint64_t{bytes_equal_to_16(p + 16 * i, sep)} << (16 * i);
         nuls |= bytes_equal_to_16(p + 16 * i, '\0');
     }
     *nul = nuls != 0;
     return lines;
 }
 
-// The offsets in data of the newlines in [from, to), in ascending order,
-// into at: returns how many.  at must hold to - from + 4 offsets.  *nul tells
-// whether the range holds a NUL byte.  Up to 63 bytes past to are read and
-// ignored.
+// The offsets in data of the newlines (or other line ends, sep) in
+// [from, to), in ascending order, into at: returns how many.  at must hold
+// to - from + 4 offsets.  *nul tells whether the range holds a NUL byte.
+// Up to 63 bytes past to are read and ignored.
 //
 // The block is gone through 64 bytes at a time, without a branch on where
 // the newlines are: four offsets are stored whatever the count, the next
 // bits overwriting the extra ones, so that lines of any length cost the
 // same.
 inline size_t find_newlines(const char *data, size_t from, size_t to,
-                            size_t *at, bool *nul)
+                            size_t *at, bool *nul, char sep = '\n')
 {
     size_t n = 0;
     bool any_nul = false;
     for (size_t base = from; base < to; base += 64) {
         bool chunk_nul = false;
-        uint64_t bits = newlines_in_64(data + base, &chunk_nul);
+        uint64_t bits = newlines_in_64(data + base, &chunk_nul, sep);
         const size_t left = to - base;
         if (left < 64) {
             // The bytes past to may be anything; a NUL among them is
@@ -249,11 +249,12 @@ inline size_t find_newlines(const char *data, size_t from, size_t to,
     return n;
 }
 
-// Standard input read in large blocks and cut into lines in place.  Only
-// the longest line is held at a time.  The reader never waits on its own:
-// when it holds no whole line it asks for input, so that its caller can
-// first write out what it has (a program that waits for each answer gets it
-// before the tool waits for more).
+// Standard input read in large blocks and cut into lines in place.  A line
+// handed out by next() is held whole; the stream of names takes its lines
+// from the buffer itself and holds a long one only in part.  The reader never
+// waits on its own: when it holds no whole line it asks for input, so that its
+// caller can first write out what it has (a program that waits for each answer
+// gets it before the tool waits for more).
 struct line_reader {
     char *data = nullptr; // size bytes, then the slack
     size_t begin = 0;     // first byte not yet handed out
@@ -262,6 +263,7 @@ struct line_reader {
     size_t size = 0;
     bool at_eof = false;
     int read_errno = 0; // of the read that failed, once one has
+    char sep = '\n';    // what ends a line for end_last_line()
 
     line_reader() = default;
     line_reader(const line_reader &) = delete;
@@ -320,14 +322,14 @@ struct line_reader {
         return failure::none;
     }
 
-    // Ends a last line that lacks its newline with one, in the spare byte
+    // Ends a last line that lacks its line end with one, in the spare byte
     // that fill() keeps, so that it is cut like the others.  Returns whether
     // there was such a line.
     bool end_last_line()
     {
         if (begin == end || (!at_eof && read_errno == 0))
             return false;
-        data[end++] = '\n';
+        data[end++] = sep;
         memset(data + end, 0, slack);
         return true;
     }

@@ -10,6 +10,12 @@
 // recording never branches on which key matched, which is as unpredictable
 // as the names are, and for a small map neither does the matching.
 //
+// A line too long for the buffer is not held whole: once the bytes that can
+// decide its match are in (the longest key and the byte behind it), its
+// replacement goes out and the rest of the line is copied through as it
+// arrives, so memory and time stay in proportion to the map and the block,
+// not to the line.
+//
 // Everything held is answered before the caller reads again, so a program
 // that waits for each answer gets it.
 
@@ -66,6 +72,8 @@ class stream_map {
         for (const Entry *e = head; e != nullptr; e = e->next) {
             ++count;
             total += e->new_len;
+            const size_t len = key_len(e);
+            longest = len > longest ? len : longest;
         }
         rows =
             static_cast<stream_row *>(malloc((count + 1) * sizeof(stream_row)));
@@ -94,7 +102,15 @@ class stream_map {
     };
 
     [[nodiscard]] bool is_small() const { return count <= small_map_limit; }
+    // How many bytes of a name decide its match: the longest key and the
+    // boundary byte behind it.
+    [[nodiscard]] size_t decided_by() const { return longest + 1; }
     [[nodiscard]] const stream_row *none() const { return &no_match; }
+    // Where the entry of a row stands in the list, from the head.
+    [[nodiscard]] size_t position(const stream_row *row) const
+    {
+        return static_cast<size_t>(row - rows);
+    }
 
     // Calls f with a function object that matches a name, which must have
     // small_map::reach readable bytes behind it, by the small map.
@@ -121,6 +137,7 @@ class stream_map {
     stream_row *rows = nullptr; // one per entry, head first
     char *bytes = nullptr;      // the replacements' copies
     size_t count = 0;
+    size_t longest = 0; // of the keys
     small_map<stream_row> small{&no_match};
     prefix_index<stream_row> big;
 
@@ -149,9 +166,13 @@ class line_stream {
         free(pieces);
     }
 
-    // Returns 0 with errno set when no storage can be had.
-    int prepare()
+    // Lines end with sep.  When cut_at_nul, a name ends at its first NUL
+    // byte and the rest of its line is dropped; otherwise a NUL is a byte
+    // like any other.  Returns 0 with errno set when no storage can be had.
+    int prepare(char sep = '\n', bool cut_at_nul = true)
     {
+        ends[0] = sep;
+        cut = cut_at_nul && sep != '\0';
         newline_at =
             static_cast<size_t *>(malloc((batch + 8) * sizeof(size_t)));
         pieces = static_cast<piece *>(malloc(4 * (batch + 8) * sizeof(piece)));
@@ -162,17 +183,34 @@ class line_stream {
     }
 
     // Puts out every whole line in.data holds from in.begin, rewritten by
-    // map, and moves in.begin past them.
+    // map, and moves in.begin past them; of a long line begun, what has
+    // come of it.
     failure rewrite(const stream_map &map, line_reader &in, out_buffer &out)
     {
+        if (state != inside::none) {
+            if (const failure f = go_on(in, out); f != failure::none)
+                return f;
+            if (state != inside::none)
+                return failure::none;
+        }
         if (map.is_small())
             return map.with_small_finder([&](const auto &find) {
-                return rewrite(in, out, map.none(), find);
+                return rewrite(in, out, map.none(), map.decided_by(), find);
             });
-        return rewrite(in, out, map.none(),
+        return rewrite(in, out, map.none(), map.decided_by(),
                        [&map](const char *name, size_t len) {
                            return map.find_big(name, len);
                        });
+    }
+
+    // At the end of input, or before a read error: ends a long line that
+    // lacked its newline with one, as a short one is.
+    failure end_input(out_buffer &out)
+    {
+        if (state == inside::none)
+            return failure::none;
+        state = inside::none;
+        return out.put(ends, 1);
     }
 
   private:
@@ -184,10 +222,21 @@ class line_stream {
     // Input is gone through in batches of this many bytes, so that the
     // newlines found and the pieces recorded stay in the processor's cache.
     static constexpr size_t batch = 4096;
-    static constexpr char newline[slack] = {'\n'};
+
+    char ends[slack] = {'\n'}; // the line end, then slack to copy it from
+    bool cut = true;           // whether a NUL byte ends a name
+
+    // A line held this long without its end goes out as it comes.
+    static constexpr size_t long_line = block_size / 2;
 
     size_t *newline_at = nullptr; // batch + 8
     piece *pieces = nullptr;      // 4 for each line a batch can hold
+    // The line held, unended, from in.begin to in.scanned has a NUL byte.
+    bool held_nul = false;
+    // Where in a long line whose match is decided the input stands: its
+    // rest is copied through, or after a NUL byte dropped.
+    enum class inside { none, copying, dropping };
+    inside state = inside::none;
 
     // Where the current batch stands.
     struct cursor {
@@ -197,20 +246,24 @@ class line_stream {
         const stream_row *none;
     };
 
+    // The newlines are looked for from in.scanned on: what lies before it
+    // was gone through by an earlier call, so a line that comes in many
+    // reads is scanned once.
     template <typename Find>
     failure rewrite(line_reader &in, out_buffer &out, const stream_row *none,
-                    const Find &find)
+                    size_t decided_by, const Find &find)
     {
         cursor c{in.data, in.begin, 0, none};
         size_t line = in.begin;
-        bool held_nul = false; // in the line the last batch left unended
-        for (size_t from = in.begin; from < in.end; from += batch) {
+        for (size_t from = in.scanned; from < in.end; from += batch) {
             const size_t to = in.end - from < batch ? in.end : from + batch;
-            bool nul = false;
+            // Whether the batch may hold a NUL: the scan also sees bytes
+            // past its end.  A line begun in an earlier batch may hold one
+            // there.
+            bool here = false;
             const size_t lines =
-                find_newlines(c.data, from, to, newline_at, &nul);
-            // A line begun in an earlier batch may hold a NUL there.
-            nul |= held_nul;
+                find_newlines(c.data, from, to, newline_at, &here, ends[0]);
+            const bool nul = cut && (here || held_nul);
             c.n = 0;
             for (size_t j = 0; j < lines; ++j) {
                 const size_t stop = newline_at[j];
@@ -220,13 +273,82 @@ class line_stream {
                     record(c, line, find(c.data + line, stop - line));
                 line = stop + 1;
             }
-            held_nul = nul && memchr(c.data + line, '\0', to - line) != nullptr;
+            // Only the bytes of this batch are looked at again: the line
+            // left unended began in it, or the batches before told theirs.
+            const size_t seen = lines == 0 ? from : line;
+            held_nul =
+                (lines == 0 && held_nul) ||
+                (nul && memchr(c.data + seen, '\0', to - seen) != nullptr);
             if (const failure f = put(out, c.n); f != failure::none)
                 return f;
         }
         in.begin = line;
-        in.scanned = line;
-        return out.put(c.data + c.run, line - c.run);
+        in.scanned = in.end;
+        if (const failure f = out.put(c.data + c.run, line - c.run);
+            f != failure::none)
+            return f;
+        const size_t held = in.end - line;
+        if (held < long_line || (held < decided_by && !held_nul))
+            return failure::none;
+        return begin_long(in, out, find);
+    }
+
+    // Puts out the match of the long line held, and what is held of its
+    // rest.  Up to a NUL byte, the name is all there; without one, the
+    // bytes held decide the match as the whole line would: every key ends,
+    // with its boundary byte, within them.
+    template <typename Find>
+    failure begin_long(line_reader &in, out_buffer &out, const Find &find)
+    {
+        const char *name = in.data + in.begin;
+        size_t len = in.end - in.begin;
+        state = inside::copying;
+        if (held_nul) {
+            const auto *nul =
+                static_cast<const char *>(memchr(name, '\0', len));
+            len = static_cast<size_t>(nul - name);
+            state = inside::dropping;
+            held_nul = false;
+        }
+        const stream_map::match m = find(name, len);
+        in.begin = in.end;
+        if (const failure f = out.put(m.row->replacement, m.row->len);
+            f != failure::none)
+            return f;
+        return out.put(name + m.len, len - m.len);
+    }
+
+    // The rest of a long line: copied up to its newline, or to a NUL byte
+    // and then dropped to its newline, which ends the output line.
+    failure go_on(line_reader &in, out_buffer &out)
+    {
+        const char *from = in.data + in.begin;
+        const size_t held = in.end - in.begin;
+        const auto *nl = static_cast<const char *>(memchr(from, ends[0], held));
+        const size_t upto =
+            nl != nullptr ? static_cast<size_t>(nl - from) : held;
+        in.begin = nl != nullptr ? in.begin + upto + 1 : in.end;
+        in.scanned = in.begin;
+        if (state == inside::copying) {
+            const auto *nul =
+                cut ? static_cast<const char *>(memchr(from, '\0', upto))
+                    : nullptr;
+            const size_t n =
+                nul != nullptr ? static_cast<size_t>(nul - from) : upto;
+            if (nul != nullptr)
+                state = inside::dropping;
+            else if (nl != nullptr) {
+                // The newline goes out with the rest.
+                state = inside::none;
+                return out.put(from, n + 1);
+            }
+            if (const failure f = out.put(from, n); f != failure::none)
+                return f;
+        }
+        if (nl == nullptr)
+            return failure::none;
+        state = inside::none;
+        return out.put(ends, 1);
     }
 
     // Records the output of the name at offset line: unchanged it lengthens
@@ -257,7 +379,7 @@ class line_stream {
         const auto len = static_cast<size_t>(nul - name);
         record(c, line, find(name, len));
         pieces[c.n++] = piece{c.data + c.run, line + len - c.run};
-        pieces[c.n++] = piece{newline, 1};
+        pieces[c.n++] = piece{ends, 1};
         c.run = stop + 1;
     }
 

@@ -75,6 +75,37 @@ constexpr const char *escaped(char byte)
     }
 }
 
+// Decodes the escapes of side, handing each byte it stands for to put, in
+// order.  Returns the offset of the first "%" that begins no escape (the
+// bytes before it handed out), or npos when all of side is decoded.  A raw
+// ":" or "=" is for the caller to refuse.
+template <typename Put> size_t unescape_side(std::string_view side, Put &&put)
+{
+    for (size_t i = 0; i < side.size(); ++i) {
+        if (side[i] != '%') {
+            put(side[i]);
+            continue;
+        }
+        const int byte = i + 1 < side.size() ? unescaped(side[i + 1]) : -1;
+        if (byte < 0)
+            return i;
+        put(static_cast<char>(byte));
+        ++i;
+    }
+    return std::string_view::npos;
+}
+
+// Encodes side so that unescape_side gives it back, handing the text to put
+// in pieces.
+template <typename Put> void escape_side(std::string_view side, Put &&put)
+{
+    for (const char &c : side) {
+        const char *escape = escaped(c);
+        put(escape != nullptr ? std::string_view(escape, 2)
+                              : std::string_view(&c, 1));
+    }
+}
+
 // The part of a source prefix that takes part in matching: its trailing
 // slashes do not, so "/a/" and "/a//" match as "/a" does, and "/" as "".
 constexpr std::string_view prefix_key(std::string_view source)

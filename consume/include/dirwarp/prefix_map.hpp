@@ -286,6 +286,9 @@ struct filter {
                 return fail(f);
             if (in.end_last_line())
                 continue;
+            if (in.at_eof || in.read_errno != 0)
+                if (const failure f = lines.end_input(out); f != failure::none)
+                    return fail(f);
             if (in.at_eof)
                 return 1;
             if (in.read_errno != 0) {
