@@ -79,7 +79,7 @@ bool search(Source &source, const Occurrences &keys, Sink &sink,
             held -= from;
         }
     }
-    return 0;
+    return true; // the sink wants no more
 }
 
 int search(int fd, const Occurrences &keys, Sink &sink,
