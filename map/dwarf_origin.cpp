@@ -9,13 +9,16 @@
 #include <dwarf.h>
 #include <elfutils/libdw.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
 namespace {
 
 struct Held {
+    // cppcheck-suppress unusedStructMember
     std::string cu;
+    // cppcheck-suppress unusedStructMember
     const char *attribute;
     std::string text;
 };
@@ -79,12 +82,13 @@ void name_origins(Elf *elf, std::vector<Finding> &findings)
     for (Finding &f : findings) {
         if (f.kind != Kind::debug_info)
             continue;
-        for (const Held &h : held) {
-            if (h.text.find(f.text) != std::string::npos) {
-                f.cu = h.cu;
-                f.attribute = h.attribute;
-                break;
-            }
+        const auto h =
+            std::find_if(held.begin(), held.end(), [&](const Held &x) {
+                return x.text.find(f.text) != std::string::npos;
+            });
+        if (h != held.end()) {
+            f.cu = h->cu;
+            f.attribute = h->attribute;
         }
     }
 }

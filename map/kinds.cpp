@@ -9,9 +9,12 @@
 namespace {
 
 struct About {
+    // cppcheck-suppress unusedStructMember
     std::string_view name;
+    // cppcheck-suppress unusedStructMember
     std::string_view summary;
     // The hint, with {} where the prefix map option's OLD=NEW goes.
+    // cppcheck-suppress unusedStructMember
     std::string_view hint;
 };
 

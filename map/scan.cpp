@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -66,8 +67,7 @@ class Queue {
         ++walk_waiting_;
         room_.wait(lock, [&] { return !bounded_ || pending_.size() < most; });
         --walk_waiting_;
-        for (File &f : batch)
-            pending_.push_back(std::move(f));
+        std::move(batch.begin(), batch.end(), std::back_inserter(pending_));
         batch.clear();
         const bool wake = takers_waiting_ > 0;
         lock.unlock();
