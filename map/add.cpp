@@ -4,6 +4,7 @@
 // one element per pair appended, each side escaped so that any bytes
 // round-trip.
 
+#include "element_check.hpp"
 #include "environ_map.hpp"
 #include "value_limit.hpp"
 #include "verbs.hpp"
@@ -14,6 +15,29 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+
+namespace {
+
+// What check would say of the last count elements of value, on standard
+// error: the value is printed all the same.
+void warn_about_added(const std::string &value, size_t count)
+{
+    const auto map = dirwarp::map::decode(value);
+    if (!map)
+        return;
+    std::string_view warnings;
+    const std::string all =
+        element_warnings(*map, value, map->size() - count + 1);
+    warnings = all;
+    while (!warnings.empty()) {
+        const size_t nl = warnings.find('\n');
+        fprintf(stderr, "dirwarp-map: warning: %.*s\n", static_cast<int>(nl),
+                warnings.data());
+        warnings.remove_prefix(nl + 1);
+    }
+}
+
+} // namespace
 
 int add_verb(int argc, char **argv, Output &out)
 {
@@ -39,6 +63,7 @@ int add_verb(int argc, char **argv, Output &out)
                   dirwarp::encode_side(argv[i + 1]);
     }
     out.put(result + "\n");
+    warn_about_added(result, static_cast<size_t>(argc / 2));
     if (const std::string warning = too_long(result.size()); !warning.empty())
         fprintf(stderr, "warning: %s\n", warning.c_str());
     return EXIT_SUCCESS;

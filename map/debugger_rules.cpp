@@ -20,7 +20,11 @@
 #include "unmap.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -40,22 +44,109 @@ std::string mapped_directory(const dirwarp::map &element, std::string_view path)
     return mapped.substr(0, mapped.size() - probe.size());
 }
 
-// The directories that need a rule of their own.
+// path by its components with the empty and "." pieces left out, which
+// take no part in a match by the paths rule: an element whose source
+// matches a name has a key that the name's key begins with, at a "/".
+std::string loose_key(std::string_view path)
+{
+    std::string key = path.starts_with('/') ? "/" : "";
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t slash = std::min(path.find('/', start), path.size());
+        const std::string_view piece = path.substr(start, slash - start);
+        if (!piece.empty() && piece != ".") {
+            if (!key.empty() && key.back() != '/')
+                key += '/';
+            key += piece;
+        }
+        start = slash + 1;
+    }
+    return key;
+}
+
+// The keys of the sources that may match a name of key: the empty one,
+// the root, and key up to each of its "/".
+std::vector<std::string_view> key_prefixes(std::string_view key)
+{
+    std::vector<std::string_view> all{std::string_view()};
+    if (key.starts_with('/'))
+        all.push_back(key.substr(0, 1));
+    for (size_t j = 1; j < key.size(); ++j)
+        if (key[j] == '/')
+            all.push_back(key.substr(0, j));
+    if (key.size() > 1 || (key.size() == 1 && key[0] != '/'))
+        all.push_back(key);
+    return all;
+}
+
+template <typename Value>
+using Index = std::unordered_map<std::string, std::vector<Value>>;
+
+// The directories that need a rule of their own: what element i makes of
+// the source of each element k from i on that it matches.  Each source is
+// looked up among the sources that can match it, so the work follows the
+// pairs that match rather than all pairs; they are taken in the order of
+// (i, k), which the order of rules of the same length follows.
 std::vector<std::string> directories(const dirwarp::map &map)
 {
-    std::vector<std::string> all;
-    for (size_t i = 1; i <= map.size(); ++i) {
-        const dirwarp::pair p = map.at(i);
-        auto alone = dirwarp::map::decode(dirwarp::encode_side(p.replacement) +
-                                          "=" + dirwarp::encode_side(p.source));
-        if (!alone)
-            continue;
-        for (size_t k = i; k <= map.size(); ++k) {
-            std::string d = mapped_directory(*alone, map.at(k).source);
-            if (!d.empty() && std::find(all.begin(), all.end(), d) == all.end())
-                all.push_back(std::move(d));
+    Index<size_t> by_key;
+    for (size_t i = 1; i <= map.size(); ++i)
+        by_key[loose_key(map.at(i).source)].push_back(i);
+    std::vector<std::optional<dirwarp::map>> alone(map.size() + 1);
+    struct Found {
+        size_t i;
+        size_t k;
+        std::string directory;
+    };
+    std::vector<Found> found;
+    for (size_t k = 1; k <= map.size(); ++k) {
+        const std::string_view source = map.at(k).source;
+        const std::string key = loose_key(source);
+        for (const std::string_view prefix : key_prefixes(key)) {
+            const auto it = by_key.find(std::string(prefix));
+            if (it == by_key.end())
+                continue;
+            for (const size_t i : it->second) {
+                if (i > k)
+                    break;
+                if (!alone[i]) {
+                    const dirwarp::pair p = map.at(i);
+                    auto m = dirwarp::map::decode(
+                        dirwarp::encode_side(p.replacement) + "=" +
+                        dirwarp::encode_side(p.source));
+                    if (!m)
+                        continue;
+                    alone[i] = std::move(*m);
+                }
+                std::string d = mapped_directory(*alone[i], source);
+                if (!d.empty())
+                    found.push_back(Found{i, k, std::move(d)});
+            }
         }
     }
+    std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
+        return a.i != b.i ? a.i < b.i : a.k < b.k;
+    });
+    std::unordered_set<std::string_view> seen;
+    std::vector<std::string> all;
+    for (const Found &f : found)
+        if (seen.insert(f.directory).second)
+            all.push_back(f.directory);
+    return all;
+}
+
+// The elements whose replacement begins name, rightmost first, from an
+// index of the replacements.
+std::vector<size_t> replacing(const Index<size_t> &by_replacement,
+                              std::string_view name)
+{
+    std::vector<size_t> all;
+    for (size_t n = 0; n <= name.size(); ++n) {
+        const auto it = by_replacement.find(std::string(name.substr(0, n)));
+        if (it != by_replacement.end())
+            all.insert(all.end(), it->second.begin(), it->second.end());
+    }
+    std::sort(all.begin(), all.end(), std::greater<>());
     return all;
 }
 
@@ -79,9 +170,14 @@ const Origin *chosen(const dirwarp::map &map, const std::vector<Origin> &all)
 
 std::vector<Rule> debugger_rules(const dirwarp::map &map)
 {
+    Index<size_t> by_replacement;
+    for (size_t i = 1; i <= map.size(); ++i)
+        by_replacement[std::string(map.at(i).replacement)].push_back(i);
     std::vector<Rule> rules;
     for (std::string &d : directories(map)) {
-        const std::vector<Origin> all = origins(map, d + std::string(probe));
+        const std::string name = d + std::string(probe);
+        const std::vector<Origin> all =
+            origins_among(map, name, replacing(by_replacement, name));
         const Origin *from = chosen(map, all);
         if (from == nullptr)
             continue;

@@ -7,6 +7,7 @@
 
 #include "debugger_rules.hpp"
 #include "environ_map.hpp"
+#include "unset_map.hpp"
 #include "verbs.hpp"
 
 #include <cstdlib>
@@ -52,6 +53,7 @@ int commands(int argc, const char *verb, const char *head,
     const auto map = environ_map();
     if (!map)
         return EXIT_FAILURE;
+    warn_if_no_elements(*map);
     std::string text = head;
     for (const Rule &r : debugger_rules(*map))
         text += command(r);

@@ -8,6 +8,9 @@
 //   dirwarp-map check [-]                  likely mistakes in the value
 //   dirwarp-map unmap NAME...              the names a name may come from
 //   dirwarp-map gdb | lldb                 debugger commands that undo it
+//   dirwarp-map flags COMPILER             the map as compiler options
+//   dirwarp-map from-flags ARG...          compiler options as a map
+//   dirwarp-map export --format=json       the map for other tools
 //   dirwarp-map apply [--paths] [-0] [--] [NAME...]
 //                                          names rewritten, from a stream too
 //   dirwarp-map scan [OPTION]... PATH...   where source prefixes occur
@@ -21,6 +24,8 @@
 #include "output.hpp"
 #include "verbs.hpp"
 
+#include <dirwarp/map.hpp>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -29,6 +34,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,73 +42,138 @@
 
 namespace {
 
-const char usage_text[] =
-    "usage: dirwarp-map add [--empty] NEW OLD [NEW OLD]...\n"
-    "       dirwarp-map remove OLD...\n"
-    "       dirwarp-map list\n"
-    "       dirwarp-map explain NAME...\n"
-    "       dirwarp-map check [-]\n"
-    "       dirwarp-map unmap NAME...\n"
-    "       dirwarp-map gdb | lldb\n"
-    "       dirwarp-map apply [--paths] [-0] [--] [NAME...]\n"
-    "       dirwarp-map scan [-r] [-l | -c | -q] [-e PREFIX]... [OPTION]...\n"
-    "                        PATH...\n"
-    "       dirwarp-map rewrite [-r] [--dry-run | --diff] [--force] [FILE...]\n"
-    "       dirwarp-map --help | --version\n";
-
-const char help_text[] =
-    "\n"
-    "Reads the prefix map in BUILD_PATH_PREFIX_MAP.\n"
-    "  add      print the value with one element per NEW OLD pair appended\n"
-    "           (taking priority), escaped so that any bytes round-trip;\n"
-    "           --empty starts from an empty value\n"
-    "  remove   print the value without the elements whose source is OLD\n"
-    "  list     print the pairs in value order\n"
-    "  explain  print what dirwarp-strings and dirwarp-paths print for each\n"
-    "           NAME, and which element decided\n"
-    "  check    warn about what is almost always a mistake in the value;\n"
-    "           with -, in the map line of standard input\n"
-    "  unmap    print the names each NAME may have been rewritten from\n"
-    "  gdb      print gdb commands that lead it from the rewritten names\n"
-    "           to the original files\n"
-    "  lldb     the same for lldb\n"
-    "  apply    print each NAME, or each line of standard input (each\n"
-    "           NUL-terminated name with -0), rewritten as dirwarp-strings\n"
-    "           does, or as dirwarp-paths does with --paths\n"
-    "  scan     report every occurrence of a source prefix in the files\n"
-    "           (under the directories with -r) and inside the archives,\n"
-    "           compressed streams and ELF files they are; -l names, -c\n"
-    "           counts, -q the status alone, -e PREFIX without a map,\n"
-    "           --format=text|json|github|sarif, --no-unpack, --max-size=N,\n"
-    "           --max-depth=N; status 1 when there is one, 2 on an error\n"
-    "  rewrite  replace every occurrence by its replacement prefix, in each\n"
-    "           FILE in place (under the directories with -r) or from\n"
-    "           standard input to standard output; --dry-run says what\n"
-    "           would change, --diff shows it, --force replaces read-only\n"
-    "           files and files whose rights cannot all be kept\n";
-
 struct Verb {
     std::string_view name;
     // cppcheck-suppress unusedStructMember
     int (*run)(int argc, char **argv, Output &out);
+    // What follows the verb's name on its usage line.
+    // cppcheck-suppress unusedStructMember
+    const char *synopsis;
+    // What it does, for --help: lines indented by two blanks.
+    // cppcheck-suppress unusedStructMember
+    const char *help;
 };
 
-// One line a verb, so that a verb comes and goes without touching the rest.
-// clang-format off
+// One entry a verb, so that a verb comes and goes without touching the
+// rest.
 constexpr Verb verbs[] = {
-    {"add", add_verb},
-    {"list", list_verb},
-    {"explain", explain_verb},
-    {"remove", remove_verb},
-    {"check", check_verb},
-    {"unmap", unmap_verb},
-    {"gdb", gdb_verb},
-    {"lldb", lldb_verb},
-    {"apply", apply_verb},
-    {"scan", scan_verb},
-    {"rewrite", rewrite_verb},
+    {"add", add_verb, "[--empty] NEW OLD [NEW OLD]...",
+     "  Prints the value with one element per NEW OLD pair appended (taking\n"
+     "  priority), escaped so that any bytes round-trip; --empty starts from\n"
+     "  an empty value.  What check would say of the new elements is said\n"
+     "  on standard error.\n"},
+    {"remove", remove_verb, "OLD...",
+     "  Prints the value without the elements whose source is an OLD.\n"},
+    {"list", list_verb, "", "  Prints the pairs in value order.\n"},
+    {"explain", explain_verb, "NAME...",
+     "  Prints what dirwarp-strings and dirwarp-paths print for each NAME,\n"
+     "  and which element decided.\n"},
+    {"check", check_verb, "[-]",
+     "  Warns about what is almost always a mistake in the value; with -,\n"
+     "  in the map line of standard input.  Status 1 when it warns.\n"},
+    {"unmap", unmap_verb, "NAME...",
+     "  Prints the names each NAME may have been rewritten from.\n"},
+    {"gdb", gdb_verb, "",
+     "  Prints gdb commands that lead it from the rewritten names to the\n"
+     "  original files.\n"},
+    {"lldb", lldb_verb, "", "  The same for lldb.\n"},
+    {"flags", flags_verb,
+     "gcc|clang|rustc|cargo [--kind=KIND] [--format=FORMAT] [--strict]",
+     "  Prints the compiler's prefix-map options that make it write the\n"
+     "  names dirwarp-strings prints; KIND is file (the default), debug,\n"
+     "  macro, profile (gcc) or coverage (clang); FORMAT is sh (the\n"
+     "  default: one line of words quoted for the shell), lines, nul or\n"
+     "  json; cargo's is the value of CARGO_ENCODED_RUSTFLAGS.  Each element\n"
+     "  whose names the compiler will write otherwise is named on standard\n"
+     "  error; with --strict that is status 1 and no options.\n"},
+    {"from-flags", from_flags_verb,
+     "[--compiler=gcc|clang|rustc] [--] ARG... | -",
+     "  Prints the value that means what the prefix-map options among the\n"
+     "  compiler ARGs (one a line of standard input with -) mean, with a\n"
+     "  warning where a map cannot say the same.\n"},
+    {"export", export_verb, "--format=json",
+     "  Prints the map as a JSON array of {\"source\", \"replacement\"}\n"
+     "  objects, in map order.\n"},
+    {"apply", apply_verb, "[--paths] [-0] [--] [NAME...]",
+     "  Prints each NAME, or each line of standard input (each\n"
+     "  NUL-terminated name with -0), rewritten as dirwarp-strings does, or\n"
+     "  as dirwarp-paths does with --paths.\n"},
+    {"scan", scan_verb,
+     "[-r] [-l | -c | -q] [-e PREFIX]... [OPTION]... PATH...",
+     "  Reports every occurrence of a source prefix in the files (under the\n"
+     "  directories with -r) and inside the archives, compressed streams and\n"
+     "  ELF files they are, each with what leaked, its kind and a hint; -l\n"
+     "  the names of the files, -c a count a file, -q the status alone; -e\n"
+     "  PREFIX looks for PREFIX without a map; --format=text, json, github\n"
+     "  or sarif; --no-unpack reads every file as bytes; --max-size=N (4G)\n"
+     "  and --max-depth=N (8) limit a member.  Status 1 when there is one,\n"
+     "  2 when something could not be read.\n"},
+    {"rewrite", rewrite_verb, "[-r] [--dry-run | --diff] [--force] [FILE...]",
+     "  Replaces every occurrence by its replacement prefix, in each FILE in\n"
+     "  place (under the directories with -r) or from standard input to\n"
+     "  standard output; --dry-run says what would change, --diff shows it,\n"
+     "  --force replaces read-only files and files whose rights cannot all\n"
+     "  be kept.\n"},
 };
-// clang-format on
+
+const Verb *verb_named(std::string_view name)
+{
+    const auto *v = std::find_if(std::begin(verbs), std::end(verbs),
+                                 [&](const Verb &x) { return x.name == name; });
+    return v == std::end(verbs) ? nullptr : v;
+}
+
+std::string usage_line(const Verb &v, const char *head)
+{
+    std::string line = std::string(head) + "dirwarp-map " + std::string(v.name);
+    if (*v.synopsis != '\0')
+        line += std::string(" ") + v.synopsis;
+    return line + "\n";
+}
+
+std::string full_help()
+{
+    std::string text;
+    for (const Verb &v : verbs)
+        text += usage_line(v, text.empty() ? "usage: " : "       ");
+    text += "       dirwarp-map help [VERB] | --help | --version\n"
+            "\n"
+            "Reads the prefix map in BUILD_PATH_PREFIX_MAP.\n";
+    for (const Verb &v : verbs)
+        text += "\n" + std::string(v.name) + "\n" + v.help;
+    return text;
+}
+
+std::string verb_help(const Verb &v)
+{
+    return usage_line(v, "usage: ") + "\n" + v.help;
+}
+
+bool asks_for_help(std::string_view arg)
+{
+    return arg == "--help" || arg == "-h";
+}
+
+// help, help VERB, --help, -h, and VERB --help.
+std::optional<int> help(int argc, char **argv, Output &out)
+{
+    const std::string_view first = argc > 1 ? argv[1] : "";
+    if ((first == "help" && argc == 2) || (asks_for_help(first) && argc == 2)) {
+        out.put(full_help());
+        return EXIT_SUCCESS;
+    }
+    if (first == "help" && argc > 3)
+        return usage_error("help takes one VERB at most");
+    const bool verb_first = argc == 3 && asks_for_help(argv[2]);
+    if (!(first == "help" && argc == 3) && !verb_first)
+        return std::nullopt;
+    const std::string_view name = verb_first ? first : argv[2];
+    const Verb *v = verb_named(name);
+    if (v == nullptr)
+        return usage_error("no verb " + dirwarp::quote(name));
+    out.put(verb_help(*v));
+    return EXIT_SUCCESS;
+}
 
 [[noreturn]] void out_of_storage()
 {
@@ -112,21 +183,17 @@ constexpr Verb verbs[] = {
 
 int run(int argc, char **argv, Output &out)
 {
+    if (const std::optional<int> status = help(argc, argv, out))
+        return *status;
     const std::string_view verb = argc > 1 ? argv[1] : "";
-    if (verb == "--help" && argc == 2) {
-        out.put(std::string(usage_text) + help_text);
-        return EXIT_SUCCESS;
-    }
     if (verb == "--version" && argc == 2) {
         out.put("dirwarp-map " DIRWARP_MAP_VERSION "\n");
         return EXIT_SUCCESS;
     }
-    const auto *v = std::find_if(std::begin(verbs), std::end(verbs),
-                                 [&](const Verb &x) { return x.name == verb; });
-    if (v == std::end(verbs))
-        return usage_error(argc < 2
-                               ? "no verb given"
-                               : "unknown verb '" + std::string(verb) + "'");
+    const Verb *v = verb_named(verb);
+    if (v == nullptr)
+        return usage_error(argc < 2 ? "no verb given"
+                                    : "unknown verb " + dirwarp::quote(verb));
     return v->run(argc - 2, argv + 2, out);
 }
 
@@ -134,7 +201,10 @@ int run(int argc, char **argv, Output &out)
 
 int usage_error(const std::string &message)
 {
-    fprintf(stderr, "%s\n%s", message.c_str(), usage_text);
+    fprintf(stderr,
+            "dirwarp-map: %s\n"
+            "Try 'dirwarp-map --help' for more information.\n",
+            message.c_str());
     return 2;
 }
 

@@ -63,6 +63,8 @@ TempFile::~TempFile()
 
 int TempFile::create()
 {
+    // Always true in a build without the test hooks.
+    // cppcheck-suppress knownConditionTrueFalse
     if (!test_named_temp() && may_name_unnamed()) {
         fd_ = openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (fd_ >= 0)

@@ -5,6 +5,7 @@
 
 #include "unmap.hpp"
 #include "environ_map.hpp"
+#include "unset_map.hpp"
 #include "verbs.hpp"
 
 #include <cstdlib>
@@ -29,6 +30,7 @@ int unmap_verb(int argc, char **argv, Output &out)
     const auto map = environ_map();
     if (!map)
         return EXIT_FAILURE;
+    warn_if_no_elements(*map);
     for (int i = 0; i < argc; ++i) {
         std::string text = dirwarp::quote(argv[i]) + "\n";
         const std::vector<Origin> all = origins(*map, argv[i]);

@@ -23,4 +23,10 @@ struct Origin {
 // checked by rewriting it again, rightmost element first.
 std::vector<Origin> origins(const dirwarp::map &map, std::string_view name);
 
+// The same, looking only at the elements listed, given rightmost first:
+// those whose replacement begins name, for callers that keep an index.
+std::vector<Origin> origins_among(const dirwarp::map &map,
+                                  std::string_view name,
+                                  const std::vector<size_t> &elements);
+
 #endif

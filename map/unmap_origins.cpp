@@ -63,8 +63,18 @@ void add(std::vector<Origin> &all, std::string guess, size_t element,
 
 std::vector<Origin> origins(const dirwarp::map &map, std::string_view name)
 {
+    std::vector<size_t> every(map.size());
+    for (size_t i = 0; i < every.size(); ++i)
+        every[i] = map.size() - i;
+    return origins_among(map, name, every);
+}
+
+std::vector<Origin> origins_among(const dirwarp::map &map,
+                                  std::string_view name,
+                                  const std::vector<size_t> &elements)
+{
     std::vector<Origin> all;
-    for (size_t i = map.size(); i >= 1; --i) {
+    for (const size_t i : elements) {
         const dirwarp::pair p = map.at(i);
         if (!name.starts_with(p.replacement))
             continue;

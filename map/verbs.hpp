@@ -10,8 +10,8 @@
 
 #include <string>
 
-// Prints message, what was wrong with the command line, and the usage on
-// standard error; the status of a usage error.
+// Prints message, what was wrong with the command line, and where to read
+// the usage, on standard error; the status of a usage error.
 int usage_error(const std::string &message);
 
 int add_verb(int argc, char **argv, Output &out);
@@ -22,6 +22,9 @@ int check_verb(int argc, char **argv, Output &out);
 int unmap_verb(int argc, char **argv, Output &out);
 int gdb_verb(int argc, char **argv, Output &out);
 int lldb_verb(int argc, char **argv, Output &out);
+int flags_verb(int argc, char **argv, Output &out);
+int from_flags_verb(int argc, char **argv, Output &out);
+int export_verb(int argc, char **argv, Output &out);
 int apply_verb(int argc, char **argv, Output &out);
 int scan_verb(int argc, char **argv, Output &out);
 int rewrite_verb(int argc, char **argv, Output &out);

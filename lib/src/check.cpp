@@ -103,7 +103,7 @@ class Checker {
             });
         if (control != bytes.end())
             warn("the " + name + " prefix holds the control byte " +
-                 quote(std::string_view(&*control, 1)));
+                 quote(std::string_view(control, 1)));
     }
 
     // The source prefix itself is a name that the element matches, and

@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -67,9 +69,41 @@ INSTANTIATE_TEST_SUITE_P(
             "set substitute-path \"/y\" \"//b/./c\"\n"),
         gdb("quote and backslash", "/s\"rc=/a\\b",
             "set substitute-path \"/s\\\"rc\" \"/a\\\\b\"\n"),
+        // Names longer than a string keeps in itself: the lookups of the
+        // sources that can match a source hold views of their keys.
+        gdb("long names nested",
+            "/usr/src/application=/build/directory/application:"
+            "/usr/src/application/library=/build/directory/application/"
+            "third-party/library",
+            "set substitute-path \"/usr/src/application/library\" "
+            "\"/build/directory/application/third-party/library\"\n"
+            "set substitute-path \"/usr/src/application\" "
+            "\"/build/directory/application\"\n"),
+        gdb("long names, part taken over",
+            "/usr/src/application/library=/build/directory/vendor:"
+            "/usr/src/application=/build/directory/application:"
+            "/elsewhere=/build/directory/vendor/subdirectory",
+            "set substitute-path \"/usr/src/application/library/subdirectory\" "
+            "\"/build/directory/application/library/subdirectory\"\n"
+            "set substitute-path \"/usr/src/application/library\" "
+            "\"/build/directory/vendor\"\n"
+            "set substitute-path \"/usr/src/application\" "
+            "\"/build/directory/application\"\n"
+            "set substitute-path \"/elsewhere\" "
+            "\"/build/directory/vendor/subdirectory\"\n"),
         gdb("newline", "/x=/a\nb",
             "# a command cannot hold a line break: \"/x\" -> \"/a\\nb\"\n"),
-        gdb("unset", std::nullopt, ""),
+        Case{"unset",
+             {.args = {"gdb"}},
+             {gdb_head,
+              "dirwarp-map: warning: BUILD_PATH_PREFIX_MAP is not set (a "
+              "shell variable that is not exported reads as unset too)\n",
+              0}},
+        Case{"empty",
+             {.args = {"lldb"}, .map = ":"},
+             {lldb_head,
+              "dirwarp-map: warning: BUILD_PATH_PREFIX_MAP has no elements\n",
+              0}},
         lldb("missing directory as a comment",
              "/src=/tmp:/src/lib=/nonexistent-dirwarp",
              "# \"/nonexistent-dirwarp\" does not exist here: settings append "
@@ -85,5 +119,29 @@ INSTANTIATE_TEST_SUITE_P(
              {"", "invalid BUILD_PATH_PREFIX_MAP: element 1 \"/x\": no \"=\"\n",
               1}}),
     case_name<testing::TestParamInfo<Case>>);
+
+// A map of 1,000 elements side by side: one rule each, longest first and
+// in map order among equals, whatever the index the lookups go through.
+TEST(MapDebuggerMany, OneRuleAnElement)
+{
+    std::string value;
+    std::vector<std::string> rules;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string n = std::to_string(i);
+        value += (value.empty() ? "" : ":") + std::string("/usr/src/pkg") + n +
+                 "=/build/directory/b" + n + "/src";
+        rules.push_back("set substitute-path \"/usr/src/pkg" + n +
+                        "\" \"/build/directory/b" + n + "/src\"");
+    }
+    std::stable_sort(rules.begin(), rules.end(),
+                     [](const std::string &a, const std::string &b) {
+                         return a.size() > b.size();
+                     });
+    std::string expected = gdb_head;
+    for (const std::string &r : rules)
+        expected += r + "\n";
+    EXPECT_EQ(run(DIRWARP_MAP, {.args = {"gdb"}, .map = value}),
+              (Outcome{expected, "", 0}));
+}
 
 } // namespace

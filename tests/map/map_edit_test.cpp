@@ -29,7 +29,10 @@ INSTANTIATE_TEST_SUITE_P(
              {"", usage_error("add takes NEW OLD pairs: 1 prefix given"), 2}},
         Case{"only first", // later it is a prefix like any other
              {.args = {"add", "/y", "--empty"}, .map = "/x=/a"},
-             {"/x=/a:/y=--empty\n", "", 0}}),
+             {"/x=/a:/y=--empty\n",
+              "dirwarp-map: warning: element 2 \"/y=--empty\": the source "
+              "prefix is not absolute\n",
+              0}}),
     case_name<testing::TestParamInfo<Case>>);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -86,7 +89,7 @@ TEST(MapEditTooLong, AddWarnsPastTheEnvironmentLimit)
 {
     // "/x=" and the source make the value: the source fills it.
     for (const size_t size : {longest_value, longest_value + 1}) {
-        const std::string source(size - 3, 'a');
+        const std::string source = "/" + std::string(size - 4, 'a');
         const std::string warning = too_long(size);
         EXPECT_EQ(run(tool, {.args = {"add", "--empty", "/x", source}}),
                   (Outcome{"/x=" + source + "\n",

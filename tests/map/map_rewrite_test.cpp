@@ -455,7 +455,7 @@ TEST(RewriteOptions, Misuse)
               "unknown option '--forced' for rewrite"}}) {
         const Outcome o = run(tool, {.args = args, .map = "/x=/b"});
         EXPECT_EQ(o.status, 2) << what;
-        EXPECT_EQ(o.err.substr(0, o.err.find('\n')), what);
+        EXPECT_EQ(o.err.substr(0, o.err.find('\n')), "dirwarp-map: " + what);
     }
 }
 

@@ -293,10 +293,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ScanUsage, WhatIsEchoed)
 {
     for (const auto &[arg, first_line] :
-         {std::pair{"--format=xml",
-                    "unknown format 'xml': text, json, github or sarif"},
-          std::pair{"-\x1b[2J", "unknown option \"-\\033[2J\" for scan"},
-          std::pair{"--max-size=4X", "bad --max-size '4X'"}}) {
+         {std::pair{"--format=xml", "dirwarp-map: unknown format 'xml': "
+                                    "text, json, github or sarif"},
+          std::pair{"-\x1b[2J",
+                    "dirwarp-map: unknown option \"-\\033[2J\" for scan"},
+          std::pair{"--max-size=4X", "dirwarp-map: bad --max-size '4X'"}}) {
         const Outcome got =
             run(tool, {.args = {"scan", arg, "f"}, .map = "/x=/b"});
         EXPECT_EQ(got.status, 2);

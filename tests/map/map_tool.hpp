@@ -18,24 +18,18 @@
 // A table of runs of dirwarp-map, compared byte for byte.
 class MapTool : public testing::TestWithParam<Case> {};
 
+// The first lines of --help: the usage of every verb.
 inline const std::string map_usage =
     "usage: dirwarp-map add [--empty] NEW OLD [NEW OLD]...\n"
     "       dirwarp-map remove OLD...\n"
-    "       dirwarp-map list\n"
-    "       dirwarp-map explain NAME...\n"
-    "       dirwarp-map check [-]\n"
-    "       dirwarp-map unmap NAME...\n"
-    "       dirwarp-map gdb | lldb\n"
-    "       dirwarp-map apply [--paths] [-0] [--] [NAME...]\n"
-    "       dirwarp-map scan [-r] [-l | -c | -q] [-e PREFIX]... [OPTION]...\n"
-    "                        PATH...\n"
-    "       dirwarp-map rewrite [-r] [--dry-run | --diff] [--force] [FILE...]\n"
-    "       dirwarp-map --help | --version\n";
+    "       dirwarp-map list\n";
 
-// The standard error of a usage error: what was wrong, then the usage.
+// The standard error of a usage error: what was wrong, then where the
+// usage is.
 inline std::string usage_error(const std::string &what)
 {
-    return what + "\n" + map_usage;
+    return "dirwarp-map: " + what +
+           "\nTry 'dirwarp-map --help' for more information.\n";
 }
 
 // The longest value of BUILD_PATH_PREFIX_MAP a program can be started

@@ -45,7 +45,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"escaped sides",
              {.args = {"add", "/tmp:b", "/h=1%"}},
              {"/tmp%.b=/h%+1%#\n", "", 0}},
-        Case{"empty sides", {.args = {"add", "", ""}}, {"=\n", "", 0}},
+        Case{"empty sides",
+             {.args = {"add", "", ""}},
+             {"=\n",
+              "dirwarp-map: warning: element 1 \"=\": the source prefix is "
+              "empty: it matches every absolute name\n",
+              0}},
         Case{"invalid value refused",
              {.args = {"add", "/y", "/b"}, .map = "/x"},
              {"", refused("element 1 \"/x\": no \"=\""), 1}},
@@ -137,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"no verb", {}, {"", usage_error("no verb given"), 2}},
         Case{"unknown verb",
              {.args = {"lst"}},
-             {"", usage_error("unknown verb 'lst'"), 2}},
+             {"", usage_error("unknown verb \"lst\""), 2}},
         Case{"full disk",
              {.args = {"add", "/y", "/b"}, .out = Stdout::DEV_FULL},
              {"", "failed to write to stdout: No space left on device\n", 1}},
@@ -154,7 +159,8 @@ TEST(MapToolHelp, UsageAndVerbsOnStandardOutput)
     EXPECT_TRUE(got.out.starts_with(map_usage)) << got.out;
     for (const char *verb :
          {"add", "remove", "list", "explain", "check", "unmap", "gdb", "lldb"})
-        EXPECT_NE(got.out.find(std::string("  ") + verb), std::string::npos)
+        EXPECT_NE(got.out.find("\n" + std::string(verb) + "\n  "),
+                  std::string::npos)
             << verb;
 }
 

@@ -195,7 +195,7 @@ TEST(StringsNoMemory, MapLineLongerThanTheAddressSpaceAllows)
                  1}));
 }
 
-TEST(StringsLongLines, NameLongerThanTheAddressSpaceAllows)
+TEST(StringsNoMemory, NameLineLongerThanTheAddressSpaceAllows)
 {
     if (sanitized)
         GTEST_SKIP() << "a sanitizer reserves a large address space";

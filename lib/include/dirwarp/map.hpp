@@ -104,6 +104,8 @@ template <typename T> class result {
     // The value; the error is thrown when there is none.
     T &value() & { return get(*this); }
     const T &value() const & { return get(*this); }
+    // The value is a member, not a local: moved out, not copied.
+    // cppcheck-suppress returnStdMoveLocal
     T value() && { return std::move(get(*this)); }
     T &operator*() & { return value(); }
     const T &operator*() const & { return value(); }

@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: ISC
+//
+// json.hpp - byte strings as JSON strings.
+
+#ifndef DIRWARP_MAP_JSON_HPP
+#define DIRWARP_MAP_JSON_HPP
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// bytes as a JSON string, quotes included, or nothing when they are not
+// UTF-8: a JSON string holds characters, and any stand-in would be a
+// different name.
+std::optional<std::string> json_string(std::string_view bytes);
+
+#endif
