@@ -42,6 +42,39 @@ std::string elf_failure(const char *what)
     return std::string(what) + ": " + (why != nullptr ? why : "bad ELF data");
 }
 
+// The bytes of a file from its start, read where they lie.
+class Whole final : public Source {
+  public:
+    Whole(int fd, uint64_t size) : fd_(fd), size_(size) {}
+    ssize_t read(char *data, size_t size) override
+    {
+        if (at_ >= size_)
+            return 0;
+        for (;;) {
+            const ssize_t n =
+                pread(fd_, data, std::min<uint64_t>(size, size_ - at_),
+                      static_cast<off_t>(at_));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                errno_ = errno;
+            else
+                at_ += static_cast<uint64_t>(n);
+            return n;
+        }
+    }
+    [[nodiscard]] std::string message() const override
+    {
+        return error_text(errno_);
+    }
+
+  private:
+    int fd_;
+    uint64_t size_;
+    uint64_t at_ = 0;
+    int errno_ = 0;
+};
+
 // The bytes of an ELF file where libelf can reach them at random.
 class Random {
   public:
@@ -92,6 +125,18 @@ class Random {
         if (fd_ >= 0)
             return ElfPtr(elf_begin(fd_, ELF_C_READ, nullptr));
         return ElfPtr(elf_memory(bytes_.data(), held_));
+    }
+
+    // Searches all the bytes, for a file without sections to go by.
+    void search_whole(Examiner &e, const Chain &chain)
+    {
+        if (fd_ < 0) {
+            MemorySource in({bytes_.data(), held_});
+            e.search_bytes(in, chain);
+            return;
+        }
+        Whole in(fd_, size_);
+        e.search_bytes(in, chain);
     }
 
     [[nodiscard]] uint64_t size() const { return size_; }
@@ -369,6 +414,13 @@ void examine_elf(Examiner &e, Source &source, Chain &chain)
         elf_getshdrstrndx(elf.get(), &names) != 0) {
         e.error(chain,
                 message.empty() ? elf_failure("bad section names") : message);
+        return;
+    }
+    // Without section headers (stripped to the bone, or a core file)
+    // nothing tells the parts apart: all the bytes are searched.
+    if (size_t sections = 0;
+        elf_getshdrnum(elf.get(), &sections) == 0 && sections == 0) {
+        file.search_whole(e, chain);
         return;
     }
     const Runpaths rp = runpaths(elf.get());

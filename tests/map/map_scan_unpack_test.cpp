@@ -48,10 +48,11 @@ for line in sys.stdin:
     r = json.loads(line)
     path = '!'.join(r.get('path', [])).replace(tree, 'T')
     if r['type'] == 'finding':
-        # Offsets in debug sections move with the length of the tree's
-        # name: only those in other sections and in data are shown.
+        # Offsets in debug sections and in whole files move with the length
+        # of the tree's name: only those in other sections are shown.
         where = ('%d:%d' % (r['line'], r['column']) if r['line'] is not None
-                 else '@' if (r['section'] or '').startswith(('.debug', '.zdebug'))
+                 else '@' if not r['section'] or
+                     r['section'].startswith(('.debug', '.zdebug'))
                  else '@%d' % r['offset'])
         assert r['hint'] and r['prefix'] == tree + '/b/p'
         print('|'.join([path, r['kind'], r['section'] or '', where,
@@ -174,6 +175,18 @@ INSTANTIATE_TEST_SUITE_P(
             "twin",
             {"leak|runpath|.dynstr|@72|T/b/p/lib",
              "leak|debug-info|.debug_line_str|@|T/b/p"}},
+        Artifact{
+            "an ELF file without section headers, searched whole",
+            "strip_headers() { python3 -c 'import sys\n"
+            "d = bytearray(open(sys.argv[1], \"rb\").read())\n"
+            "d[0x28:0x30] = bytes(8); d[0x3c:0x40] = bytes(4)\n"
+            "open(sys.argv[2], \"wb\").write(d)' \"$1\" \"$2\"; } && "
+            "gcc -O0 \"$PWD/b/p/a.c\" -o p && strip_headers p leak && "
+            "gcc -O0 -ffile-prefix-map=$PWD/b/p=/src \"$PWD/b/p/a.c\" -o q && "
+            "strip_headers q twin",
+            "leak",
+            "twin",
+            {"leak|data||@|T/b/p/a.c"}},
         Artifact{"a static archive",
                  "cc a.o && ar rcs leak.a a.o && twin b.o && ar rcs twin.a b.o",
                  "leak.a",
