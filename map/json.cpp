@@ -60,17 +60,21 @@ std::string escaped(unsigned code)
     return text;
 }
 
-} // namespace
-
-std::optional<std::string> json_string(std::string_view bytes)
+// Appends bytes as the inside of a JSON string; a byte that is not part of
+// UTF-8 is left to not_utf8, which says whether to go on.
+template <typename NotUtf8>
+bool append_escaped(std::string_view bytes, std::string &out, NotUtf8 not_utf8)
 {
-    std::string out = "\"";
     while (!bytes.empty()) {
         const size_t n = sequence_length(bytes);
-        if (n == 0)
-            return std::nullopt;
-        const std::string_view sequence = bytes.substr(0, n);
         const auto c = static_cast<unsigned char>(bytes[0]);
+        if (n == 0) {
+            if (!not_utf8(c))
+                return false;
+            bytes.remove_prefix(1);
+            continue;
+        }
+        const std::string_view sequence = bytes.substr(0, n);
         if (c == '"' || c == '\\')
             out.append("\\").push_back(static_cast<char>(c));
         else if (c == '\n')
@@ -85,5 +89,25 @@ std::optional<std::string> json_string(std::string_view bytes)
             out += sequence;
         bytes.remove_prefix(n);
     }
+    return true;
+}
+
+} // namespace
+
+std::optional<std::string> json_string(std::string_view bytes)
+{
+    std::string out = "\"";
+    if (!append_escaped(bytes, out, [](unsigned char) { return false; }))
+        return std::nullopt;
     return out + "\"";
+}
+
+void json_string(std::string_view bytes, std::string &out)
+{
+    out += '"';
+    append_escaped(bytes, out, [&](unsigned char c) {
+        out += escaped(c);
+        return true;
+    });
+    out += '"';
 }

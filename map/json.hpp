@@ -14,4 +14,9 @@
 // different name.
 std::optional<std::string> json_string(std::string_view bytes);
 
+// bytes as a JSON string appended to out, for reports, which must show
+// every name even when it is not text: each byte that is not part of UTF-8
+// stands as the character of the same number (U+0080 to U+00FF).
+void json_string(std::string_view bytes, std::string &out);
+
 #endif

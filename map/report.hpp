@@ -28,10 +28,6 @@ void text_finding(const Finding &f, std::string &out);
 // error, whatever the format.
 void text_error(const ScanError &e, std::string &out);
 
-// bytes as a JSON string: UTF-8 as it is but for the controls (C1 ones
-// included), which are escaped, and each byte that is not part of UTF-8 as
-// the character of the same number (U+0080 to U+00FF).
-void json_string(std::string_view bytes, std::string &out);
 void json_finding(const Finding &f, std::string &out);
 void json_error(const ScanError &e, std::string &out);
 void json_summary(const Totals &t, std::string &out);

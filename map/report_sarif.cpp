@@ -6,6 +6,8 @@
 
 #include "report.hpp"
 
+#include "json.hpp"
+
 #include <cstdio>
 #include <map>
 
