@@ -16,7 +16,7 @@ seconds=${FUZZ_SECONDS:-15}
 bin=${FUZZ_BIN:-build/fuzz/fuzz}
 
 # target:corpus
-all=(parse:maps agree:maps paths:paths match:match index:index library:library describe:describe)
+all=(parse:maps agree:maps paths:paths match:match index:index library:library describe:describe unpack:unpack)
 chosen=()
 if (($#)); then
   for name in "$@"; do

@@ -13,7 +13,7 @@
 //   dirwarp-map export --format=json       the map for other tools
 //   dirwarp-map apply [--paths] [-0] [--] [NAME...]
 //                                          names rewritten, from a stream too
-//   dirwarp-map scan [-r] PATH...          where source prefixes occur
+//   dirwarp-map scan [OPTION]... PATH...   where source prefixes occur
 //   dirwarp-map rewrite [-r] [--dry-run | --diff] [--force] [FILE...]
 //                                          occurrences replaced in place
 //
@@ -27,6 +27,7 @@
 #include <dirwarp/map.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -97,9 +98,16 @@ constexpr Verb verbs[] = {
      "  Prints each NAME, or each line of standard input (each\n"
      "  NUL-terminated name with -0), rewritten as dirwarp-strings does, or\n"
      "  as dirwarp-paths does with --paths.\n"},
-    {"scan", scan_verb, "[-r] PATH...",
+    {"scan", scan_verb,
+     "[-r] [-l | -c | -q] [-e PREFIX]... [OPTION]... PATH...",
      "  Reports every occurrence of a source prefix in the files (under the\n"
-     "  directories with -r); status 1 when there is one.\n"},
+     "  directories with -r) and inside the archives, compressed streams and\n"
+     "  ELF files they are, each with what leaked, its kind and a hint; -l\n"
+     "  the names of the files, -c a count a file, -q the status alone; -e\n"
+     "  PREFIX looks for PREFIX without a map; --format=text, json, github\n"
+     "  or sarif; --no-unpack reads every file as bytes; --max-size=N (4G)\n"
+     "  and --max-depth=N (8) limit a member.  Status 1 when there is one,\n"
+     "  2 when something could not be read.\n"},
     {"rewrite", rewrite_verb, "[-r] [--dry-run | --diff] [--force] [FILE...]",
      "  Replaces every occurrence by its replacement prefix, in each FILE in\n"
      "  place (under the directories with -r) or from standard input to\n"
@@ -211,6 +219,12 @@ void set_failure_status(int status)
 
 void fatal(const char *text)
 {
+    // scan's threads may run out of storage at once: the first to get
+    // here reports and ends the run, the others wait for that.
+    static std::atomic_flag ending;
+    if (ending.test_and_set())
+        for (;;)
+            pause();
     perror(text);
     _exit(failure_status);
 }

@@ -12,11 +12,12 @@
 
 namespace {
 
-// A report held back grows to this before it waits for its turn, and all
-// those kept together to this, so that threads rarely wait and storage
-// stays within a few megabytes a thread.
-constexpr size_t part_limit = size_t{1} << 20;
-constexpr size_t kept_limit = size_t{8} << 20;
+// A report is written out at this size when it has the turn; one without
+// the turn grows to part_limit before its thread waits for the turn, and
+// the finished ones kept together to kept_limit.
+constexpr size_t flush_size = size_t{1} << 16;
+constexpr size_t part_limit = size_t{4} << 20;
+constexpr size_t kept_limit = size_t{16} << 20;
 
 } // namespace
 
@@ -24,17 +25,21 @@ constexpr size_t kept_limit = size_t{8} << 20;
 // once every thread is done.
 void OrderedOutput::write_out(std::string &text)
 {
-    if (error_ == 0 && !write_all(STDOUT_FILENO, text.data(), text.size()))
+    if (error_ == 0 && !text.empty() &&
+        !write_all(STDOUT_FILENO, text.data(), text.size()))
         error_ = errno;
     text.clear();
 }
 
 void OrderedOutput::part(size_t k, std::string &text)
 {
-    if (text.size() < part_limit)
+    if (text.size() < flush_size)
         return;
     std::unique_lock lock(mutex_);
+    if (next_ != k && text.size() < part_limit)
+        return;
     turn_.wait(lock, [&] { return next_ == k; });
+    lock.unlock();
     write_out(text);
 }
 
@@ -50,20 +55,22 @@ void OrderedOutput::done(size_t k, std::string &text)
         text.clear();
         return;
     }
+    // The turn moves past this file and every kept report after it; each
+    // is written with the lock released, the turn staying here until then.
+    lock.unlock();
     write_out(text);
-    pass_turn();
-}
-
-// The turn moves past the file just done and every kept report after it.
-void OrderedOutput::pass_turn()
-{
-    ++next_;
-    for (auto kept = kept_.find(next_); kept != kept_.end();
-         kept = kept_.find(next_)) {
-        kept_bytes_ -= kept->second.size();
-        write_out(kept->second);
+    lock.lock();
+    for (;;) {
+        const auto kept = kept_.find(++next_);
+        if (kept == kept_.end())
+            break;
+        std::string next = std::move(kept->second);
+        kept_bytes_ -= next.size();
         kept_.erase(kept);
-        ++next_;
+        turn_.notify_all();
+        lock.unlock();
+        write_out(next);
+        lock.lock();
     }
     turn_.notify_all();
 }

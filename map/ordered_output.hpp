@@ -14,13 +14,16 @@
 #include <string>
 
 // File k's report goes out once the reports of files 0 to k - 1 have.  The
-// file whose turn it is writes as it goes; the others keep theirs until
-// their turn, waiting for it once a report grows large or the kept ones
-// take too much storage together, so memory stays bounded.
+// thread whose file has the turn writes as it goes, without holding the
+// lock, since no other writes then; the others keep their reports and go
+// on with the next file.  A thread waits only when the reports kept
+// together pass a cap (or its own report alone does), so memory stays
+// bounded.  Every file taken must be done, a skipped one with an empty
+// report, or the turn never passes it.
 class OrderedOutput {
   public:
     // More of file k's report: written now when it is file k's turn,
-    // otherwise kept in text while it is small.
+    // otherwise kept in text until it grows large.
     void part(size_t k, std::string &text);
     // The rest of file k's report; the turn passes on when it is out.
     void done(size_t k, std::string &text);
@@ -28,8 +31,7 @@ class OrderedOutput {
     [[nodiscard]] int error() const { return error_; }
 
   private:
-    void write_out(std::string &text); // with mutex_ held
-    void pass_turn();                  // with mutex_ held
+    void write_out(std::string &text); // by the thread with the turn
 
     std::mutex mutex_;
     std::condition_variable turn_;

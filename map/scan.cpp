@@ -1,16 +1,23 @@
 // SPDX-License-Identifier: ISC
 //
-// scan.cpp - dirwarp-map scan [-r] PATH...: every occurrence of a source
-// prefix in the files, one line each, the files searched by as many
-// threads as the machine has cores.
+// scan.cpp - dirwarp-map scan [OPTION]... PATH...: every occurrence of a
+// source prefix in the files, and in what they hold (archives, compressed
+// streams, ELF sections), each reported with what leaked and what to do;
+// the files searched by as many threads as the machine has cores.
 
+#include "examine.hpp"
 #include "fatal.hpp"
 #include "file_name.hpp"
 #include "ordered_output.hpp"
-#include "search.hpp"
+#include "output.hpp"
+#include "report.hpp"
 #include "search_start.hpp"
 #include "verbs.hpp"
 #include "walk.hpp"
+
+#include <dirwarp/map.hpp>
+
+#include <libelf.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,48 +28,58 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <iterator>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// What ends the report line of a hit of each element: the element and its
-// key in double quotes.
-std::vector<std::string> line_ends(const dirwarp::map &map)
-{
-    std::vector<std::string> ends(map.size() + 1);
-    for (size_t i = 1; i <= map.size(); ++i) {
-        ends[i] = ": element " + std::to_string(i) + " " +
-                  dirwarp::quote(key_of(map.at(i).source)) + "\n";
-    }
-    return ends;
-}
+// What is shown of the findings: each one, the names of the files with
+// some (-l), a count a file (-c), or nothing but the status (-q).
+enum class Mode { each, names, count, quiet };
 
-struct Hit {
-    uint64_t offset; // from 0
-    uint64_t line;   // from 1
-    uint64_t column; // from 1, in bytes
-    size_t element;
+struct Options {
+    bool recursive = false;
+    Mode mode = Mode::each;
+    Format format = Format::text;
+    Limits limits;
+    std::vector<std::string> prefixes; // -e
 };
 
-// The files to search, put in by the walk as it goes and taken by the
-// threads in the walk's order, which numbers them for the output.
+// The files to search, put in by the walk as it goes, a batch at a time
+// (a wake-up for each file would cost more than a small file's search),
+// and taken by the threads in the walk's order, which numbers them for the
+// output.  Once threads take from it, the walk waits while many files are
+// pending, each holding its directory open.
 class Queue {
   public:
-    void put(File f)
+    void put(std::vector<File> &batch)
     {
-        {
-            const std::lock_guard lock(mutex_);
-            pending_.push_back(std::move(f));
-        }
-        ready_.notify_one();
+        std::unique_lock lock(mutex_);
+        ++walk_waiting_;
+        room_.wait(lock, [&] { return !bounded_ || pending_.size() < most; });
+        --walk_waiting_;
+        std::move(batch.begin(), batch.end(), std::back_inserter(pending_));
+        batch.clear();
+        const bool wake = takers_waiting_ > 0;
+        lock.unlock();
+        if (wake)
+            ready_.notify_all();
+    }
+
+    // Other threads take files too: the walk may wait for them.
+    void bound()
+    {
+        const std::lock_guard lock(mutex_);
+        bounded_ = true;
     }
 
     // No more files will come.
@@ -75,229 +92,343 @@ class Queue {
         ready_.notify_all();
     }
 
-    // The next file and its number; false once every file is taken and no
-    // more will come.
-    bool take(size_t &k, File &f)
+    // The next files, numbered from k on: a few at once when many wait, so
+    // that the threads meet less often at the lock.  False once every file
+    // is taken and no more will come.
+    bool take(size_t &k, std::vector<File> &files, size_t threads)
     {
         std::unique_lock lock(mutex_);
+        ++takers_waiting_;
         ready_.wait(lock, [&] { return !pending_.empty() || closed_; });
+        --takers_waiting_;
         if (pending_.empty())
             return false;
-        f = std::move(pending_.front());
-        pending_.pop_front();
-        k = taken_++;
+        const size_t n =
+            std::clamp<size_t>(pending_.size() / (4 * threads), 1, 16);
+        files.clear();
+        for (size_t i = 0; i < n; ++i) {
+            files.push_back(std::move(pending_.front()));
+            pending_.pop_front();
+        }
+        k = taken_;
+        taken_ += n;
+        const bool wake = walk_waiting_ > 0 && pending_.size() < most;
+        lock.unlock();
+        if (wake)
+            room_.notify_one();
         return true;
     }
 
   private:
+    static constexpr size_t most = 1024;
     std::mutex mutex_;
     std::condition_variable ready_;
+    std::condition_variable room_;
     std::deque<File> pending_;
     size_t taken_ = 0;
+    size_t takers_waiting_ = 0;
+    size_t walk_waiting_ = 0;
     bool closed_ = false;
+    bool bounded_ = false;
 };
 
 // What scan shares among its threads.
 struct Scan {
-    Scan(const Occurrences &k, std::vector<std::string> q)
-        : keys(k), line_end(std::move(q))
+    Scan(const Options &o, const Prefixes &p, size_t t)
+        : options(o), prefixes(p), threads(t)
     {
     }
 
-    const Occurrences &keys;
-    const std::vector<std::string> line_end;
+    const Options &options;
+    const Prefixes &prefixes;
+    const size_t threads;
     Queue files;
     OrderedOutput output;
     std::atomic<bool> found{false};
     std::atomic<bool> failed{false};
+    std::atomic<uint64_t> files_read{0};
+    std::atomic<uint64_t> members{0};
+    std::atomic<uint64_t> findings{0};
+    std::atomic<uint64_t> errors{0};
+    // For a SARIF log, written whole at the end: the findings and errors
+    // of each file by its number.
+    std::mutex kept_mutex;
+    std::map<size_t, std::pair<std::vector<Finding>, std::vector<ScanError>>>
+        kept;
 };
 
-// Whether the bytes of fd from offset to its end hold a NUL byte; false
-// also when they cannot be read from there (not a regular file).
-bool rest_holds_nul(int fd, uint64_t offset, std::vector<char> &block)
+void to_stderr(const std::string &text)
 {
-    block.resize(size_t{1} << 18);
-    for (;;) {
-        const ssize_t n =
-            pread(fd, block.data(), block.size(), static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        if (memchr(block.data(), '\0', static_cast<size_t>(n)) != nullptr)
-            return true;
-        offset += static_cast<uint64_t>(n);
-    }
+    (void)write_all(STDERR_FILENO, text.data(), text.size());
 }
 
-// The newlines in bytes, counted in one sweep rather than a search per
-// line (lines are short): byte counters over runs of 255 bytes, a loop the
-// compiler turns into vector instructions.
-size_t newlines(std::string_view bytes)
-{
-    size_t total = 0;
-    const char *p = bytes.data();
-    for (size_t left = bytes.size(); left > 0;) {
-        const size_t run = std::min<size_t>(left, 255);
-        uint8_t n = 0;
-        for (size_t i = 0; i < run; ++i)
-            n = static_cast<uint8_t>(n + (p[i] == '\n'));
-        total += n;
-        p += run;
-        left -= run;
-    }
-    return total;
-}
-
-// The report of one file.  Whether a file is text (hits by line and
-// column) or binary (by offset) is known once a NUL byte is seen or the
-// end is reached; hits until then are held, and when many are, the rest
-// of the file is looked through for a NUL at once.
-class Report final : public Sink {
+// The report of one file and what is within it.
+class Report final : public Collector {
   public:
-    Report(Scan &scan, size_t k, const File &f, int fd,
-           std::vector<char> &block)
-        : scan_(scan), k_(k), fd_(fd), block_(block), name_(shown_name(f.name))
-    {
-    }
+    Report(Scan &scan, size_t k, const File &f) : scan_(scan), k_(k), f_(f) {}
 
-    void read(std::string_view bytes) override
+    void finding(Finding &&f) override
     {
-        if (!decided_ && memchr(bytes.data(), '\0', bytes.size()) != nullptr)
-            decide(true);
-    }
-
-    void plain(std::string_view bytes) override { advance(bytes); }
-
-    void found(std::string_view bytes, size_t element) override
-    {
-        const Hit hit{offset_, line_, offset_ - line_start_ + 1, element};
-        if (decided_) {
-            put(hit);
-        } else {
-            held_.push_back(hit);
-            if (held_.size() >= held_limit)
-                decide(rest_holds_nul(fd_, offset_, block_));
+        scan_.found = true;
+        ++count_;
+        if (scan_.options.mode != Mode::each)
+            return;
+        switch (scan_.options.format) {
+        case Format::text:
+            text_finding(f, text_);
+            break;
+        case Format::json:
+            json_finding(f, text_);
+            break;
+        case Format::github:
+            github_finding(f, text_);
+            break;
+        case Format::sarif:
+            findings_.push_back(std::move(f));
+            return;
         }
-        advance(bytes);
+        scan_.output.part(k_, text_);
     }
 
-    // The end of the file, or of what could be read of it.
+    void error(ScanError &&e) override
+    {
+        scan_.failed = true;
+        ++errors_;
+        std::string line;
+        text_error(e, line);
+        to_stderr(line);
+        if (scan_.options.mode != Mode::each)
+            return;
+        switch (scan_.options.format) {
+        case Format::text:
+            break;
+        case Format::json:
+            json_error(e, text_);
+            break;
+        case Format::github:
+            github_error(e, text_);
+            break;
+        case Format::sarif:
+            errors_kept_.push_back(std::move(e));
+            break;
+        }
+    }
+
+    void member() override { ++members_; }
+
+    // The end of the file: its report handed on in its turn.
     void finish()
     {
-        if (!decided_)
-            decide(false);
+        if (scan_.options.mode == Mode::names && count_ > 0)
+            text_ += shown_name(f_.name) + "\n";
+        if (scan_.options.mode == Mode::count)
+            text_ += shown_name(f_.name) + ":" + std::to_string(count_) + "\n";
+        if (!findings_.empty() || !errors_kept_.empty()) {
+            const std::lock_guard lock(scan_.kept_mutex);
+            scan_.kept[k_] = {std::move(findings_), std::move(errors_kept_)};
+        }
+        scan_.findings += count_;
+        scan_.members += members_;
+        scan_.errors += errors_;
         scan_.output.done(k_, text_);
     }
 
   private:
-    static constexpr size_t held_limit = 4096;
-
-    void advance(std::string_view bytes)
-    {
-        const size_t lines = newlines(bytes);
-        if (lines > 0) {
-            line_ += lines;
-            const auto *last = static_cast<const char *>(
-                memrchr(bytes.data(), '\n', bytes.size()));
-            line_start_ =
-                offset_ + static_cast<uint64_t>(last - bytes.data()) + 1;
-        }
-        offset_ += bytes.size();
-    }
-
-    void decide(bool binary)
-    {
-        binary_ = binary;
-        decided_ = true;
-        for (const Hit &h : held_)
-            put(h);
-        held_.clear();
-    }
-
-    void put(const Hit &h)
-    {
-        scan_.found = true;
-        text_ += name_;
-        if (binary_) {
-            text_ += ":@";
-            append_number(h.offset);
-        } else {
-            text_ += ':';
-            append_number(h.line);
-            text_ += ':';
-            append_number(h.column);
-        }
-        text_ += scan_.line_end[h.element];
-        scan_.output.part(k_, text_);
-    }
-
-    void append_number(uint64_t n)
-    {
-        char digits[24];
-        auto *const end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-        text_.append(digits, end);
-    }
-
     Scan &scan_;
     size_t k_;
-    int fd_;
-    std::vector<char> &block_;
-    std::string name_;
+    const File &f_;
     std::string text_; // the report not yet written
-    std::vector<Hit> held_;
-    uint64_t offset_ = 0;
-    uint64_t line_ = 1;
-    uint64_t line_start_ = 0;
-    bool binary_ = false;
-    bool decided_ = false;
+    std::vector<Finding> findings_;
+    std::vector<ScanError> errors_kept_;
+    uint64_t count_ = 0;
+    uint64_t members_ = 0;
+    uint64_t errors_ = 0;
 };
 
-void fail(Scan &scan, const File &f, int err)
+void scan_file(Scan &scan, size_t k, const File &f, std::vector<char> &buffer)
 {
-    fprintf(stderr, "%s: %s\n", shown_name(f.name).c_str(), strerror(err));
-    scan.failed = true;
-}
-
-void scan_file(Scan &scan, size_t k, const File &f, std::vector<char> &buffer,
-               std::vector<char> &block)
-{
-    // A file found in a directory that has since become a symbolic link or
-    // a special file is passed over as the walk would have: never followed,
-    // never waited on.
-    const int fd =
-        open(f.name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC |
-                                 (f.walked ? O_NOFOLLOW | O_NONBLOCK : 0));
-    struct stat st {};
-    const bool passed_over =
-        f.walked &&
-        (fd < 0 ? errno == ELOOP : fstat(fd, &st) == 0 && !S_ISREG(st.st_mode));
-    if (fd < 0 || passed_over) {
-        if (!passed_over)
-            fail(scan, f, errno);
-        if (fd >= 0)
-            close(fd);
-        std::string none;
-        scan.output.done(k, none);
-        return;
+    Report report(scan, k, f);
+    const int fd = open_file(f);
+    if (fd == -1)
+        report.error({{f.name}, error_text(errno)});
+    if (fd >= 0) {
+        ++scan.files_read;
+        FdSource source(fd);
+        Examiner examiner(scan.prefixes, scan.options.limits, report, buffer);
+        Chain chain{f.name};
+        examiner.examine(source, chain);
+        close(fd);
     }
-    Report report(scan, k, f, fd, block);
-    const int err = search(fd, scan.keys, report, buffer);
     report.finish();
-    if (err != 0)
-        fail(scan, f, err);
-    close(fd);
 }
 
 void worker(Scan &scan)
 {
-    std::vector<char> buffer;
-    std::vector<char> block;
     size_t k = 0;
-    // Once output fails, the files left are taken and passed over.
-    for (File f; scan.files.take(k, f);)
-        if (scan.output.error() == 0)
-            scan_file(scan, k, f, buffer, block);
+    std::vector<char> buffer;
+    std::vector<File> files;
+    // Once output fails, the files left are passed over, each still done
+    // so that no thread waits for its turn for ever.
+    while (scan.files.take(k, files, scan.threads)) {
+        for (const File &f : files) {
+            if (scan.output.error() == 0) {
+                scan_file(scan, k, f, buffer);
+            } else {
+                std::string none;
+                scan.output.done(k, none);
+            }
+            ++k;
+        }
+    }
+}
+
+// A size such as 4096, 64K, 4M or 4G.
+std::optional<uint64_t> size_value(std::string_view text)
+{
+    uint64_t n = 0;
+    const auto [end, ec] =
+        std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc() || end == text.data())
+        return std::nullopt;
+    const std::string_view unit(end, text.data() + text.size() - end);
+    int shift = 0;
+    if (unit == "K")
+        shift = 10;
+    else if (unit == "M")
+        shift = 20;
+    else if (unit == "G")
+        shift = 30;
+    else if (!unit.empty())
+        return std::nullopt;
+    if (n > (UINT64_MAX >> shift))
+        return std::nullopt;
+    return n << shift;
+}
+
+std::optional<Format> format_value(std::string_view text)
+{
+    if (text == "text")
+        return Format::text;
+    if (text == "json")
+        return Format::json;
+    if (text == "github")
+        return Format::github;
+    if (text == "sarif")
+        return Format::sarif;
+    return std::nullopt;
+}
+
+// arg as a usage error echoes it: in single quotes, or as dirwarp::quote
+// shows it when it holds what a terminal would act on.
+std::string echoed(std::string_view arg)
+{
+    const std::string shown = shown_name(arg);
+    return shown == arg ? "'" + shown + "'" : shown;
+}
+
+int bad_option(std::string_view arg)
+{
+    return usage_error("unknown option " + echoed(arg) + " for scan");
+}
+
+// The options before the operands into o; the index of the first
+// operand, or -1 after a usage error with its status in status.
+int parse(int argc, char **argv, Options &o, int &status)
+{
+    int i = 0;
+    for (; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") {
+            ++i;
+            break;
+        }
+        if (arg.size() < 2 || arg[0] != '-')
+            break;
+        const auto value =
+            [&](std::string_view name) -> std::optional<std::string_view> {
+            if (arg.starts_with(name) && arg.size() > name.size() &&
+                arg[name.size()] == '=')
+                return arg.substr(name.size() + 1);
+            return std::nullopt;
+        };
+        if (arg == "-r") {
+            o.recursive = true;
+        } else if (arg == "-l") {
+            o.mode = Mode::names;
+        } else if (arg == "-c") {
+            o.mode = Mode::count;
+        } else if (arg == "-q") {
+            o.mode = Mode::quiet;
+        } else if (arg == "--no-unpack") {
+            o.limits.unpack = false;
+        } else if (arg == "-e") {
+            if (++i == argc) {
+                status = usage_error("-e needs a PREFIX");
+                return -1;
+            }
+            o.prefixes.emplace_back(argv[i]);
+        } else if (arg.starts_with("-e")) {
+            o.prefixes.emplace_back(arg.substr(2));
+        } else if (const auto f = value("--format")) {
+            const auto format = format_value(*f);
+            if (!format) {
+                status = usage_error("unknown format " + echoed(*f) +
+                                     ": text, json, github or sarif");
+                return -1;
+            }
+            o.format = *format;
+        } else if (const auto s = value("--max-size")) {
+            const auto size = size_value(*s);
+            if (!size || *size == 0) {
+                status = usage_error("bad --max-size " + echoed(*s));
+                return -1;
+            }
+            o.limits.size = *size;
+        } else if (const auto d = value("--max-depth")) {
+            const auto depth = size_value(*d);
+            if (!depth || *depth > 1000) {
+                status = usage_error("bad --max-depth " + echoed(*d));
+                return -1;
+            }
+            o.limits.depth = *depth;
+        } else {
+            status = bad_option(arg);
+            return -1;
+        }
+    }
+    return i;
+}
+
+// The map to look for: of the -e prefixes when there are any (each an
+// element without replacement), else of BUILD_PATH_PREFIX_MAP.
+std::optional<Sought> sought(const Options &o)
+{
+    if (o.prefixes.empty())
+        return sought_from_environ("name them with -e PREFIX, or set "
+                                   "BUILD_PATH_PREFIX_MAP",
+                                   true);
+    std::string value;
+    for (const std::string &p : o.prefixes)
+        value += (value.empty() ? "=" : ":=") + dirwarp::encode_side(p);
+    return sought_from_value(value, "-e", "name a prefix that is not empty");
+}
+
+Prefixes prefixes_of(const Sought &s, bool numbered)
+{
+    Prefixes p{&s.keys, {""}, {std::nullopt}, numbered};
+    for (size_t i = 1; i <= s.map.size(); ++i) {
+        p.prefix.push_back(key_of(s.map.at(i).source));
+        p.replacement.emplace_back(
+            numbered ? std::optional(s.map.at(i).replacement) : std::nullopt);
+    }
+    return p;
+}
+
+// How many threads search: each holds a few megabytes of blocks and
+// report, so at most sixteen keep the whole within 64 MiB on any machine.
+size_t thread_count()
+{
+    return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 16);
 }
 
 } // namespace
@@ -305,47 +436,73 @@ void worker(Scan &scan)
 int scan_verb(int argc, char **argv, Output & /*out*/)
 {
     set_failure_status(2); // 1 says something was found
-    int first = 0;
-    bool recursive = false;
-    if (first < argc && std::string_view(argv[first]) == "-r") {
-        recursive = true;
-        ++first;
-    }
-    const int operands = first_operand(argc, argv, first);
-    if (operands < 0)
-        return usage_error("unknown option '" + std::string(argv[first]) +
-                           "' for scan");
-    if (operands == argc)
+    Options options;
+    int status = 2;
+    const int first = parse(argc, argv, options, status);
+    if (first < 0)
+        return status;
+    if (first == argc)
         return usage_error("scan needs at least one PATH");
-    first = operands;
-    const auto sought = sought_from_environ();
-    if (!sought)
+    const auto s = sought(options);
+    if (!s)
         return 2;
-    Scan scan(sought->keys, line_ends(sought->map));
-    // Each thread holds a few megabytes of blocks and report: at most
-    // sixteen of them keep the whole within 64 MiB on any machine.  The
-    // threads search while the walk goes on, one more for each file found
-    // until there are as many as cores; this one joins them after the walk.
-    const size_t threads =
-        std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 16);
+    const Prefixes prefixes = prefixes_of(*s, options.prefixes.empty());
+    elf_version(EV_CURRENT);
+    const size_t threads = thread_count();
+    Scan scan(options, prefixes, threads);
+    // The threads search while the walk goes on, as many as cores once the
+    // first file is found; this one joins them after the walk.  A thread
+    // that cannot be started leaves fewer.
     std::vector<std::thread> pool;
-    size_t found = 0;
-    const auto add = [&](File f) {
-        scan.files.put(std::move(f));
-        if (++found > pool.size() && pool.size() + 1 < threads)
-            pool.emplace_back(worker, std::ref(scan));
+    std::vector<File> batch;
+    bool more = true;
+    const auto hand_on = [&] {
+        scan.files.put(batch);
+        while (more && pool.size() + 1 < threads) {
+            try {
+                pool.emplace_back(worker, std::ref(scan));
+                scan.files.bound();
+            } catch (const std::system_error &) {
+                more = false;
+            }
+        }
     };
     bool walked = true;
+    size_t files = 0;
     for (int i = first; i < argc; ++i)
-        walked = collect(argv[i], recursive, add) && walked;
+        walked = collect(argv[i], options.recursive,
+                         [&](File f) {
+                             ++files;
+                             batch.push_back(std::move(f));
+                             // The first file at once, then in batches.
+                             if (files == 1 || batch.size() == 64)
+                                 hand_on();
+                         }) &&
+                 walked;
+    hand_on();
     scan.files.close();
     worker(scan);
     for (std::thread &t : pool)
         t.join();
+    std::string tail;
+    if (options.mode == Mode::each && options.format == Format::json)
+        json_summary(
+            {scan.files_read, scan.members, scan.findings, scan.errors}, tail);
+    if (options.mode == Mode::each && options.format == Format::sarif) {
+        std::vector<Finding> all;
+        std::vector<ScanError> errors;
+        for (auto &[k, kept] : scan.kept) {
+            std::move(kept.first.begin(), kept.first.end(),
+                      std::back_inserter(all));
+            std::move(kept.second.begin(), kept.second.end(),
+                      std::back_inserter(errors));
+        }
+        sarif_log(all, errors, tail);
+    }
+    scan.output.done(files, tail);
     if (const int err = scan.output.error(); err != 0) {
         // Status 1 would say that something was found.
-        errno = err;
-        perror("failed to write to stdout");
+        to_stderr("failed to write to stdout: " + error_text(err) + "\n");
         return 2;
     }
     if (scan.failed || !walked)

@@ -6,8 +6,34 @@
 
 #include "environ_map.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <string_view>
 #include <utility>
+
+namespace {
+
+std::optional<Sought> sought_in(std::optional<dirwarp::map> map,
+                                const char *source, const char *how,
+                                bool need_keys)
+{
+    if (!map)
+        return std::nullopt;
+    if (map->size() == 0) {
+        fprintf(stderr, "%s is empty: no prefix to look for: %s\n", source,
+                how);
+        return std::nullopt;
+    }
+    Occurrences keys(*map);
+    report_unsought(*map, keys);
+    if (need_keys && keys.longest() == 0) {
+        fprintf(stderr, "%s: no prefix to look for: %s\n", source, how);
+        return std::nullopt;
+    }
+    return Sought{std::move(*map), std::move(keys)};
+}
+
+} // namespace
 
 int first_operand(int argc, char **argv, int first)
 {
@@ -18,12 +44,18 @@ int first_operand(int argc, char **argv, int first)
     return first;
 }
 
-std::optional<Sought> sought_from_environ()
+std::optional<Sought> sought_from_environ(const char *how, bool need_keys)
 {
-    auto map = environ_map();
-    if (!map)
+    if (getenv("BUILD_PATH_PREFIX_MAP") == nullptr) {
+        fprintf(stderr, "BUILD_PATH_PREFIX_MAP is not set: %s\n", how);
         return std::nullopt;
-    Occurrences keys(*map);
-    report_unsought(*map, keys);
-    return Sought{std::move(*map), std::move(keys)};
+    }
+    return sought_in(environ_map(), "BUILD_PATH_PREFIX_MAP", how, need_keys);
+}
+
+std::optional<Sought> sought_from_value(std::string_view value,
+                                        const char *source, const char *how)
+{
+    return sought_in(checked_map(dirwarp::map::decode(value), value, source),
+                     source, how, true);
 }

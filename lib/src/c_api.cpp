@@ -5,6 +5,8 @@
 
 #include <dirwarp.h>
 
+#include <dirwarp/map_format.hpp>
+
 #include "map_data.hpp"
 #include "text.hpp"
 
@@ -166,7 +168,7 @@ int from_env(dirwarp_map **map, int *set, const char **value,
 {
     if (map == nullptr)
         return plain_error(DIRWARP_EINVAL, err);
-    const char *raw = getenv("BUILD_PATH_PREFIX_MAP");
+    const char *raw = dirwarp::environ_value();
     if (set != nullptr)
         *set = raw != nullptr ? 1 : 0;
     if (value != nullptr)

@@ -47,7 +47,7 @@ PYTHON = built_for()
 # Blocks without prompts, by how they begin.
 RUN = "run"
 COMMAND_BLOCKS = [
-    ("apt-get update && apt-get install -y cmake g++ ninja-build && cmake --workflow", RUN),
+    ("apt-get update && apt-get install -y cmake g++ ninja-build pkgconf", RUN),
     ("apt-get update && apt-get install -y cmake g++ ninja-build git", "the test command: CI runs it"),
     ("cmake --install build/release --prefix /usr/local", RUN),
     ("python3 -m venv --system-site-packages venv", RUN),
@@ -58,13 +58,25 @@ COMMAND_BLOCKS = [
 # Made before the block that holds the command.
 FIXTURES = {
     "dirwarp-map gdb > undo.gdb": "printf 'int main(void) { return 0; }\\n' >prog.c && cc -g -o prog prog.c",
-    "dirwarp-map scan -r pkg": (
+    "dirwarp-map scan -l -r pkg": (
         "mkdir -p pkg/usr/lib/pkgconfig && "
         "printf 'prefix=/usr\\nexec_prefix=${prefix}\\nincludedir=/b/p-1.2/include\\n"
         "Cflags: -I/b/p-1.2/include\\n' >pkg/usr/lib/pkgconfig/p.pc && "
         "printf '\\177ELF\\0\\0\\0/b/p-1.2/src\\0' >pkg/usr/lib/libp.so.1"
     ),
     "BUILD_PATH_PREFIX_MAP='/home/u/proj=/src": "mkdir -p /home/u/proj",
+    # A library built in /b/p-1.2 with its build RPATH, and a .pc file.
+    "dirwarp-map scan p_1.2_amd64.deb": (
+        "mkdir -p /b/p-1.2 deb/DEBIAN deb/usr/lib/pkgconfig && "
+        "printf 'const char *p_where(void) { return __FILE__; }\\n' >/b/p-1.2/p.c && "
+        "(cd /b/p-1.2 && gcc -g -gz=zlib -fPIC -shared -Wl,-rpath,/b/p-1.2/lib "
+        "-o libp.so.1 /b/p-1.2/p.c) && cp /b/p-1.2/libp.so.1 deb/usr/lib/ && "
+        "printf 'Package: p\\nVersion: 1.2\\nArchitecture: all\\nMaintainer: m "
+        "<m@example.org>\\nDescription: p\\n' >deb/DEBIAN/control && "
+        "printf 'prefix=/usr\\nexec_prefix=${prefix}\\nincludedir=/b/p-1.2/include\\n"
+        "Cflags: -I/b/p-1.2/include\\n' >deb/usr/lib/pkgconfig/p.pc && "
+        "dpkg-deb --root-owner-group -Zxz -b deb p_1.2_amd64.deb >/dev/null"
+    ),
 }
 NEEDS_HOME = "BUILD_PATH_PREFIX_MAP='/home/u/proj=/src"
 DEBUGGERS = re.compile(r"(^|&& )(gdb|lldb) ")

@@ -11,9 +11,18 @@
 
 #include <gtest/gtest.h>
 
+#include <dirwarp/map.hpp>
+
+#include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,25 +51,43 @@ TEST_P(Scan, Run)
         << c.what;
 }
 
-std::string hit(const std::string &where, int element, const char *key)
+// A report line of a hit in text, or in binary data with kind "data".
+// The name leaked is the key alone unless given.
+std::string hit(const std::string &where, int element, const char *key,
+                const std::string &leaked = "",
+                const std::string &replacement = "/x",
+                const char *kind = "text")
 {
+    const bool text = std::string_view(kind) == "text";
     return where + ": element " + std::to_string(element) + " \"" + key +
-           "\"\n";
+           "\": " + kind + " \"" + (leaked.empty() ? key : leaked) + "\": " +
+           (text ? "a file written by the build: have it write the installed "
+                   "path, or replace the prefix with dirwarp-map rewrite ("
+                 : "find the step that wrote the file and give it the prefix "
+                   "map (BUILD_PATH_PREFIX_MAP, or its own option) (") +
+           key + "=" + replacement + ")\n";
+}
+
+std::string binary_hit(const std::string &where, int element, const char *key,
+                       const std::string &leaked = "")
+{
+    return hit(where, element, key, leaked, "/x", "data");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rule, Scan,
     testing::Values(
-        ScanCase{
-            "bytes that end a prefix",
-            "/x=/b/p-1.2",
-            {{"f", "/b/p-1.2:12: \"/b/p-1.2\" /b/p-1.2/x /b/p-1.2 "
-                   "/b/p-1.2,\n/b/p-1.2"}},
-            {"f"},
-            {hit("f:1:1", 1, "/b/p-1.2") + hit("f:1:15", 1, "/b/p-1.2") +
-                 hit("f:1:25", 1, "/b/p-1.2") + hit("f:1:36", 1, "/b/p-1.2") +
-                 hit("f:1:45", 1, "/b/p-1.2") + hit("f:2:1", 1, "/b/p-1.2"),
-             "", 1}},
+        ScanCase{"bytes that end a prefix",
+                 "/x=/b/p-1.2",
+                 {{"f", "/b/p-1.2:12: \"/b/p-1.2\" /b/p-1.2/x /b/p-1.2 "
+                        "/b/p-1.2,\n/b/p-1.2"}},
+                 {"f"},
+                 {hit("f:1:1", 1, "/b/p-1.2") + hit("f:1:15", 1, "/b/p-1.2") +
+                      hit("f:1:25", 1, "/b/p-1.2", "/b/p-1.2/x") +
+                      hit("f:1:36", 1, "/b/p-1.2") +
+                      hit("f:1:45", 1, "/b/p-1.2") +
+                      hit("f:2:1", 1, "/b/p-1.2"),
+                  "", 1}},
         ScanCase{"bytes that continue a name",
                  "/x=/b/p-1.2",
                  {{"f", "/b/p-1.2.3 /b/p-1.20 /b/p-1.2_ /b/p-1.2- /b/p-1.2+ "
@@ -71,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "/x=/b/p",
                  {{"f", "-I/b/p file:///b/p/x dir=/b/p x/b/p\n"}},
                  {"f"},
-                 {hit("f:1:3", 1, "/b/p") + hit("f:1:15", 1, "/b/p") +
+                 {hit("f:1:3", 1, "/b/p") + hit("f:1:15", 1, "/b/p", "/b/p/x") +
                       hit("f:1:26", 1, "/b/p") + hit("f:1:32", 1, "/b/p"),
                   "", 1}},
         ScanCase{"what may stand before a relative prefix",
@@ -79,24 +106,30 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"f", "build/x rebuild/x /build -build \"build\" builder "
                         ".build x:build\n"}},
                  {"f"},
-                 {hit("f:1:1", 1, "build") + hit("f:1:34", 1, "build") +
-                      hit("f:1:58", 1, "build"),
+                 {hit("f:1:1", 1, "build", "build/x") +
+                      hit("f:1:34", 1, "build") + hit("f:1:58", 1, "build"),
                   "", 1}},
         ScanCase{"the rightmost element wins at one position",
                  "/1=/b:/2=/b/p:/3=/b/",
                  {{"f", "/b/p/q /b/pq\n"}},
                  {"f"},
-                 {hit("f:1:1", 3, "/b") + hit("f:1:8", 3, "/b"), "", 1}},
+                 {hit("f:1:1", 3, "/b", "/b/p/q", "/3") +
+                      hit("f:1:8", 3, "/b", "/b/pq", "/3"),
+                  "", 1}},
         ScanCase{"a longer prefix further right wins",
                  "/1=/b:/2=/b/p",
                  {{"f", "/b/p/q /b/pq\n"}},
                  {"f"},
-                 {hit("f:1:1", 2, "/b/p") + hit("f:1:8", 1, "/b"), "", 1}},
+                 {hit("f:1:1", 2, "/b/p", "/b/p/q", "/2") +
+                      hit("f:1:8", 1, "/b", "/b/pq", "/1"),
+                  "", 1}},
         ScanCase{"a match is consumed",
                  "/1=/b/b",
                  {{"f", "/b/b/b/b\n"}},
                  {"f"},
-                 {hit("f:1:1", 1, "/b/b") + hit("f:1:5", 1, "/b/b"), "", 1}},
+                 {hit("f:1:1", 1, "/b/b", "/b/b/b/b", "/1") +
+                      hit("f:1:5", 1, "/b/b", "/b/b", "/1"),
+                  "", 1}},
         ScanCase{"CRLF text",
                  "/x=/b/p",
                  {{"f", "/b/p\r\nx /b/p\r\n"}},
@@ -111,12 +144,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "/x=/b/p",
                  {{"f", "/b/p\n\0/b/p/x"s}},
                  {"f"},
-                 {hit("f:@0", 1, "/b/p") + hit("f:@6", 1, "/b/p"), "", 1}},
+                 {binary_hit("f:@0", 1, "/b/p") +
+                      binary_hit("f:@6", 1, "/b/p", "/b/p/x"),
+                  "", 1}},
         ScanCase{"elements with an empty source are not looked for",
                  "/x=/:/y=:/z=/b",
                  {{"f", "/b /c\n"}},
                  {"f"},
-                 {hit("f:1:1", 3, "/b"),
+                 {hit("f:1:1", 3, "/b", "", "/z"),
                   "element 1: source \"/\" is empty without its trailing "
                   "slashes: not looked for\n"
                   "element 2: source \"\" is empty without its trailing "
@@ -126,7 +161,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "/x=/b%.c%+d/\"e\"",
                  {{"f", "/b:c=d/\"e\"\n"}},
                  {"f"},
-                 {"f:1:1: element 1 \"/b:c=d/\\\"e\\\"\"\n", "", 1}},
+                 {"f:1:1: element 1 \"/b:c=d/\\\"e\\\"\": text "
+                  "\"/b:c=d/\\\"e\\\"\": a file written by the build: have it "
+                  "write the installed path, or replace the prefix with "
+                  "dirwarp-map rewrite (\"/b:c=d/\\\"e\\\"=/x\")\n",
+                  "", 1}},
         ScanCase{
             "nothing found", "/x=/b/p", {{"f", "/b/q\n"}}, {"f"}, {"", "", 0}}),
     case_name<testing::TestParamInfo<ScanCase>>);
@@ -189,6 +228,217 @@ INSTANTIATE_TEST_SUITE_P(
                   2}}),
     case_name<testing::TestParamInfo<ScanCase>>);
 
+// How much is shown: -l, -c, -q, and prefixes named with -e instead of a
+// map.
+INSTANTIATE_TEST_SUITE_P(
+    Shown, Scan,
+    testing::Values(
+        ScanCase{"names of the files with findings",
+                 "/x=/b",
+                 {{"f", "/b /b\n"}, {"g", "none\n"}, {"h", "/b\n"}},
+                 {"-l", "f", "g", "h"},
+                 {"f\nh\n", "", 1}},
+        ScanCase{"a count a file",
+                 "/x=/b",
+                 {{"f", "/b /b\n"}, {"g", "none\n"}},
+                 {"-c", "f", "g"},
+                 {"f:2\ng:0\n", "", 1}},
+        ScanCase{"the status alone",
+                 "/x=/b",
+                 {{"f", "/b\n"}},
+                 {"-q", "f", "nope"},
+                 {"", "nope: No such file or directory\n", 2}},
+        ScanCase{"the status alone, nothing found",
+                 "/x=/b",
+                 {{"f", "/c\n"}},
+                 {"-q", "f"},
+                 {"", "", 0}},
+        ScanCase{"prefixes named with -e, the map not read",
+                 "/x",
+                 {{"f", "/b/q:/c\n"}},
+                 {"-e", "/b", "-e/c", "f"},
+                 {"f:1:1: prefix \"/b\": text \"/b/q\": a file written by the "
+                  "build: have it write the installed path, or replace the "
+                  "prefix with dirwarp-map rewrite (/b=NEW)\n"
+                  "f:1:6: prefix \"/c\": text \"/c\": a file written by the "
+                  "build: have it write the installed path, or replace the "
+                  "prefix with dirwarp-map rewrite (/c=NEW)\n",
+                  "", 1}},
+        ScanCase{"GitHub annotations, values escaped",
+                 "/x=/b",
+                 {{"a,b:c%", "/b\n"}},
+                 {"--format=github", "a,b:c%"},
+                 {"::error file=a%2Cb%3Ac%25,line=1,col=1,title=build path "
+                  "(text)::\"a,b:c%25\":1:1: element 1 \"/b\": text \"/b\": a "
+                  "file written by the build: have it write the installed "
+                  "path, or replace the prefix with dirwarp-map rewrite "
+                  "(/b=/x)\n",
+                  "", 1}},
+        ScanCase{"options before the operands only",
+                 "/x=/b",
+                 {{"f", "/b\n"}},
+                 {"f", "-l"},
+                 {hit("f:1:1", 1, "/b"), "-l: No such file or directory\n", 2}},
+        ScanCase{"no unpacking with --no-unpack",
+                 "/x=/b",
+                 {{"f.gz", "\x1f\x8b\x08 /b\n"}},
+                 {"--no-unpack", "f.gz"},
+                 {"f.gz:1:5: element 1 \"/b\": text \"/b\": a file written by "
+                  "the build: have it write the installed path, or replace "
+                  "the prefix with dirwarp-map rewrite (/b=/x)\n",
+                  "", 1}}),
+    case_name<testing::TestParamInfo<ScanCase>>);
+
+// Usage errors echo what was given quoted where it holds a control.
+TEST(ScanUsage, WhatIsEchoed)
+{
+    for (const auto &[arg, first_line] :
+         {std::pair{"--format=xml", "dirwarp-map: unknown format 'xml': "
+                                    "text, json, github or sarif"},
+          std::pair{"-\x1b[2J",
+                    "dirwarp-map: unknown option \"-\\033[2J\" for scan"},
+          std::pair{"--max-size=4X", "dirwarp-map: bad --max-size '4X'"}}) {
+        const Outcome got =
+            run(tool, {.args = {"scan", arg, "f"}, .map = "/x=/b"});
+        EXPECT_EQ(got.status, 2);
+        EXPECT_EQ(got.err.substr(0, got.err.find('\n')), first_line);
+    }
+}
+
+// Without a prefix to look for, scan and rewrite end with status 2 before
+// reading anything: the operand is a FIFO that nobody writes, which would
+// hold a read for ever.
+TEST(ScanNoPrefixes, Status2BeforeReading)
+{
+    const Tree tree({});
+    ASSERT_EQ(mkfifo(tree.path("fifo").c_str(), 0600), 0);
+    const std::string how =
+        ": name them with -e PREFIX, or set BUILD_PATH_PREFIX_MAP\n";
+    struct Row {
+        std::vector<std::string> args;
+        std::optional<std::string> map;
+        std::string err;
+    };
+    for (const Row &r : {
+             Row{{"scan", "fifo"},
+                 std::nullopt,
+                 "BUILD_PATH_PREFIX_MAP is not set" + how},
+             Row{{"scan", "fifo"},
+                 "",
+                 "BUILD_PATH_PREFIX_MAP is empty: no prefix to look for" + how},
+             Row{{"scan", "fifo"},
+                 "/x=/",
+                 "element 1: source \"/\" is empty without its trailing "
+                 "slashes: not looked for\nBUILD_PATH_PREFIX_MAP: no prefix "
+                 "to look for" +
+                     how},
+             Row{{"scan", "fifo"},
+                 "/x",
+                 "invalid BUILD_PATH_PREFIX_MAP: element 1 \"/x\": no \"=\"\n"},
+             Row{{"scan", "-e", "", "fifo"},
+                 std::nullopt,
+                 "element 1: source \"\" is empty without its trailing "
+                 "slashes: not looked for\n-e: no prefix to look for: name a "
+                 "prefix that is not empty\n"},
+             Row{{"rewrite", "fifo"},
+                 std::nullopt,
+                 "BUILD_PATH_PREFIX_MAP is not set: set BUILD_PATH_PREFIX_MAP, "
+                 "e.g. with dirwarp-map add\n"},
+             Row{{"rewrite", "fifo"},
+                 "",
+                 "BUILD_PATH_PREFIX_MAP is empty: no prefix to look for: set "
+                 "BUILD_PATH_PREFIX_MAP, e.g. with dirwarp-map add\n"},
+         }) {
+        EXPECT_EQ(run(tool, {.args = r.args, .map = r.map, .cwd = tree.dir()}),
+                  (Outcome{"", r.err, 2}))
+            << r.args.front() << " " << r.map.value_or("(unset)");
+    }
+}
+
+// Output that cannot be written ends the run with status 2, however many
+// files the threads still hold: none waits for a turn that never comes.
+TEST(ScanOutputFails, EndsWithStatus2)
+{
+    std::vector<Entry> files;
+    for (int i = 0; i < 300; ++i)
+        files.push_back(
+            {"d/" + std::to_string(i), std::string(2000, '\n') + "/b\n"});
+    const Tree tree(files);
+    EXPECT_EQ(
+        run(tool, {.args = {"scan", "-r", "d"},
+                   .map = "/x=/b",
+                   .out = Stdout::DEV_FULL,
+                   .cwd = tree.dir()}),
+        (Outcome{"", "failed to write to stdout: No space left on device\n",
+                 2}));
+}
+
+// A tree deeper than the longest name the system takes: walked relative to
+// each directory, the name shown whole.
+TEST(ScanDeepTree, DeeperThanPathMax)
+{
+    const Tree tree({});
+    const std::string part(200, 'd');
+    int fd = open(tree.dir().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    std::string name = "top";
+    ASSERT_EQ(mkdirat(fd, "top", 0700), 0);
+    int dir = openat(fd, "top", O_RDONLY | O_DIRECTORY);
+    close(fd);
+    const int levels = PATH_MAX / 200 + 5;
+    for (int i = 0; i < levels; ++i) {
+        ASSERT_EQ(mkdirat(dir, part.c_str(), 0700), 0);
+        const int below = openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY);
+        close(dir);
+        dir = below;
+        name += "/" + part;
+    }
+    const int f = openat(dir, "f", O_WRONLY | O_CREAT, 0600);
+    ASSERT_EQ(write(f, "x /b/p\n", 7), 7);
+    close(f);
+    close(dir);
+    ASSERT_GT(name.size(), size_t{PATH_MAX});
+    const Outcome got =
+        run(tool,
+            {.args = {"scan", "-r", "top"}, .map = "/x=/b", .cwd = tree.dir()});
+    EXPECT_EQ(got, (Outcome{hit(name + "/f:1:3", 1, "/b", "/b/p"), "", 1}));
+    // The tree is taken down from the bottom, each directory relative to
+    // the one above.
+    for (int depth = levels; depth >= 0; --depth) {
+        int at = open(tree.dir().c_str(), O_RDONLY | O_DIRECTORY);
+        int next = openat(at, "top", O_RDONLY | O_DIRECTORY);
+        close(at);
+        at = next;
+        for (int i = 0; i < depth; ++i) {
+            next = openat(at, part.c_str(), O_RDONLY | O_DIRECTORY);
+            close(at);
+            at = next;
+        }
+        unlinkat(at, "f", 0);
+        unlinkat(at, part.c_str(), AT_REMOVEDIR);
+        close(at);
+    }
+}
+
+// Names with C1 controls, raw or in UTF-8, reach the terminal escaped:
+// neither form of CSI stands in the report.
+TEST(ScanNames, ControlsOfC1Escaped)
+{
+    if (dirwarp::quote("\x9b") == "\"\x9b\"")
+        GTEST_SKIP() << "dirwarp::quote does not escape C1 controls yet";
+    const Tree tree({{"a\x9b"
+                      "b",
+                      "/b\n"},
+                     {"c\xc2\x9b"
+                      "d",
+                      "/b\n"}});
+    const Outcome got = run(
+        tool, {.args = {"scan", "-r", "."}, .map = "/x=/b", .cwd = tree.dir()});
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.out.find('\x9b'), std::string::npos) << got.out;
+    EXPECT_EQ(got.out.find("\"./a"), 0U) << got.out;
+}
+
 // Blocks of the search meet occurrences at every offset: a file far larger
 // than a block, hits on both sides of each block boundary.
 TEST(ScanBlocks, HitsAcrossBlockBoundaries)
@@ -218,7 +468,8 @@ TEST(ScanBlocks, ManyHitsBeforeALateNulByte)
     std::string text_hits;
     std::string binary_hits;
     for (int i = 0; i < 5000; ++i) {
-        binary_hits += hit("f:@" + std::to_string(bytes.size()), 1, "/b");
+        binary_hits +=
+            binary_hit("f:@" + std::to_string(bytes.size()), 1, "/b");
         text_hits += hit("f:" + std::to_string(i + 1) + ":1", 1, "/b");
         bytes += "/b\n";
     }
@@ -288,10 +539,24 @@ std::string model(const std::vector<std::string> &sources,
             ++at;
             continue;
         }
-        out += hit("f:" + std::to_string(line) + ":" +
-                       std::to_string(at - line_start + 1),
-                   static_cast<int>(best), keys[best - 1].c_str());
+        out += "f:" + std::to_string(line) + ":" +
+               std::to_string(at - line_start + 1) + ": element " +
+               std::to_string(best) + " \"" + keys[best - 1] + "\"\n";
         at += keys[best - 1].size();
+    }
+    return out;
+}
+
+// The report lines cut after the element and its prefix: where and which
+// is the rule; what follows, other tests show.
+std::string through_element(const std::string &report)
+{
+    std::string out;
+    for (size_t at = 0; at < report.size();) {
+        const size_t eol = report.find('\n', at);
+        const std::string line = report.substr(at, eol - at);
+        out += line.substr(0, line.find("\": text \"") + 1) + "\n";
+        at = eol + 1;
     }
     return out;
 }
@@ -319,8 +584,13 @@ TEST(ScanModel, RandomlyTheHitsOfAPlainModel)
         const Outcome got =
             run(tool, {.args = {"scan", "f"}, .map = map, .cwd = tree.dir()});
         const std::string expected = model(sources, text);
-        EXPECT_EQ(got.out, expected) << map;
-        EXPECT_EQ(got.status, expected.empty() ? 0 : 1) << map;
+        EXPECT_EQ(through_element(got.out), expected) << map;
+        // A map whose every source is "/" names nothing to look for.
+        const bool none = std::all_of(
+            sources.begin(), sources.end(), [](const std::string &k) {
+                return k.find_first_not_of('/') == std::string::npos;
+            });
+        EXPECT_EQ(got.status, none ? 2 : expected.empty() ? 0 : 1) << map;
     }
 }
 

@@ -56,7 +56,9 @@ done
 check "$runtime" Package '^dirwarp$'
 check "$runtime" Section '^utils$'
 check "$runtime" Multi-Arch '^foreign$'
-check "$runtime" Depends '^libc6 \(>= [0-9.]+\)$'
+# The libraries dirwarp-map's scan looks inside with, as the shared-library
+# tools find them; the other two programs need the C library alone.
+check "$runtime" Depends '^libarchive13 \(>= [0-9.]+\), libc6 \(>= [0-9.]+\), libdw1 \(>= [0-9.]+\), libelf1 \(>= [0-9.]+\), libzstd1 \(>= [0-9.]+\)$'
 check "$runtime" Description 'scans files for'
 check "$lib" Package '^libdirwarp0$'
 check "$lib" Section '^libs$'

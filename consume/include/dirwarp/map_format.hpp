@@ -26,7 +26,7 @@ inline constexpr const char *map_variable = "BUILD_PATH_PREFIX_MAP";
 // A set but empty variable is an empty map.
 inline const char *environ_value()
 {
-    return getenv(map_variable); // NOLINT(concurrency-mt-unsafe)
+    return getenv(map_variable);
 }
 
 // Calls use with each non-empty element of value, left to right, as a view

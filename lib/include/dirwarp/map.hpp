@@ -105,7 +105,7 @@ template <typename T> class result {
     explicit operator bool() const { return has_value(); }
     // The value; the error is thrown when there is none.
     T &value() & { return get(*this); }
-    const T &value() const & { return get(*this); }
+    [[nodiscard]] const T &value() const & { return get(*this); }
     // The value is a member, not a local: moved out, not copied.
     // cppcheck-suppress returnStdMoveLocal
     T value() && { return std::move(get(*this)); }
@@ -125,7 +125,7 @@ template <typename T> class result {
     template <typename Self> static auto &get(Self &self)
     {
         if (!self.has_value())
-            throw std::get<1>(self.state_);
+            throw dirwarp::error(std::get<1>(self.state_));
         return std::get<0>(self.state_);
     }
 
@@ -233,7 +233,7 @@ class map {
         detail::check(dirwarp_map_pair(get(), element, &r, &r_len, &s, &s_len));
         return pair{{r, r_len}, {s, s_len}};
     }
-    pair at(size_t) const && = delete;
+    [[nodiscard]] pair at(size_t) const && = delete;
 
     // name rewritten by the strings rule of dirwarp-strings.
     [[nodiscard]] rewritten strings(std::string_view name) const &
@@ -262,9 +262,9 @@ class map {
 
     // A temporary map, or a temporary string as the name, would leave the
     // views dangling.
-    rewritten strings(std::string_view) const && = delete;
-    rewritten paths(std::string_view) const && = delete;
-    rewritten apply(rule, std::string_view) const && = delete;
+    [[nodiscard]] rewritten strings(std::string_view) const && = delete;
+    [[nodiscard]] rewritten paths(std::string_view) const && = delete;
+    [[nodiscard]] rewritten apply(rule, std::string_view) const && = delete;
     template <typename S>
     requires detail::temporary_string<S> rewritten strings(S &&)
     const = delete;
@@ -309,7 +309,7 @@ template <typename Make> std::string take(Make &&make)
     size_t len = 0;
     check(make(&out, &len));
     const std::unique_ptr<char, void (*)(void *)> owned(out, dirwarp_free);
-    return std::string(out, len);
+    return {out, len};
 }
 } // namespace detail
 

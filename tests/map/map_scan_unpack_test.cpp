@@ -1,0 +1,393 @@
+// SPDX-License-Identifier: ISC
+//
+// dirwarp-map scan over what builds ship, made in each test by the real
+// tools (gcc, objcopy, ar, dpkg-deb, tar, gzip, xz, zstd, Python's
+// zipfile), each holding a known build path, with a twin made without it:
+// the findings' member chains, kinds and leaked names as a JSON parser
+// reads them, and the twin clean.  Then corrupt and hostile inputs: status
+// 2 with the member named, the other files still scanned.
+
+#include "run.hpp"
+#include "tree.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char *const tool = DIRWARP_MAP;
+
+// Runs script with sh in dir, with the test's own PATH; its outcome.
+Outcome sh(const std::string &dir, const std::string &script,
+           const std::string &input = "")
+{
+    const char *path = getenv("PATH");
+    return run("/bin/sh",
+               {.args = {"-c", script},
+                .input = input,
+                .env = {std::string("PATH=") +
+                            (path != nullptr ? path : "/usr/bin:/bin"),
+                        "HOME=" + dir, "SOURCE_DATE_EPOCH=0"},
+                .cwd = dir});
+}
+
+// The JSON Lines of scan, read by Python's json module: a line a record,
+// the tree's directory shown as T.
+//   finding: PATH!MEMBER...|KIND|SECTION|LINE:COLUMN or @OFFSET|TEXT
+//   error:   error|PATH!MEMBER...|MESSAGE
+//   summary: summary|FILES|MEMBERS|FINDINGS|ERRORS
+const char *const read_json = R"(
+import json, sys
+tree = sys.argv[1]
+for line in sys.stdin:
+    r = json.loads(line)
+    path = '!'.join(r.get('path', [])).replace(tree, 'T')
+    if r['type'] == 'finding':
+        # Offsets in debug sections and in whole files move with the length
+        # of the tree's name: only those in other sections are shown.
+        where = ('%d:%d' % (r['line'], r['column']) if r['line'] is not None
+                 else '@' if not r['section'] or
+                     r['section'].startswith(('.debug', '.zdebug'))
+                 else '@%d' % r['offset'])
+        assert r['hint'] and r['prefix'] == tree + '/b/p'
+        print('|'.join([path, r['kind'], r['section'] or '', where,
+                        r['text'].replace(tree, 'T')]))
+    elif r['type'] == 'error':
+        print('|'.join(['error', path, r['message']]))
+    else:
+        print('summary|%d|%d|%d|%d' % (r['files'], r['members'],
+                                       r['findings'], r['errors']))
+)";
+
+struct Scanned {
+    std::vector<std::string> lines; // as read_json prints them
+    int status;
+    std::string err;
+};
+
+Scanned scan_json(const Tree &tree, const std::vector<std::string> &names,
+                  const std::vector<std::string> &options = {})
+{
+    std::vector<std::string> args{"scan", "--format=json"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), names.begin(), names.end());
+    const Outcome scanned = run(tool, {.args = args,
+                                       .map = "/src=" + tree.dir() + "/b/p",
+                                       .cwd = tree.dir()});
+    const char *path = getenv("PATH");
+    const Outcome parsed = run(
+        "/usr/bin/env", {.args = {"python3", "-c", read_json, tree.dir()},
+                         .input = scanned.out,
+                         .env = {std::string("PATH=") +
+                                 (path != nullptr ? path : "/usr/bin:/bin")}});
+    EXPECT_EQ(parsed.status, 0) << parsed.err << scanned.out;
+    Scanned s{{}, scanned.status, scanned.err};
+    for (size_t at = 0; at < parsed.out.size();) {
+        const size_t eol = parsed.out.find('\n', at);
+        s.lines.push_back(parsed.out.substr(at, eol - at));
+        at = eol + 1;
+    }
+    return s;
+}
+
+// A C file whose object holds its path in .rodata and in its debug
+// information; $1 the output, $2 more options.
+const char *const compile =
+    "mkdir -p b/p && printf '#include <stdio.h>\\nint main(void) { "
+    "puts(__FILE__); return 0; }\\n' > b/p/a.c && "
+    "cc() { gcc -g -O0 \"$PWD/b/p/a.c\" -c -o \"$@\"; } && "
+    "twin() { gcc -g -O0 -ffile-prefix-map=$PWD/b/p=/src \"$PWD/b/p/a.c\" -c "
+    "-o \"$@\"; } && ";
+
+struct Artifact {
+    const char *what;
+    std::string script;                // makes leak and twin in the tree
+    std::string leak;                  // the file with the build path
+    std::string twin;                  // the same without it
+    std::vector<std::string> expected; // lines read_json prints, among others
+};
+
+class Artifacts : public testing::TestWithParam<Artifact> {};
+
+TEST_P(Artifacts, FoundInsideTwinClean)
+{
+    const Artifact &a = GetParam();
+    const Tree tree({});
+    const Outcome made = sh(tree.dir(), compile + a.script);
+    ASSERT_EQ(made.status, 0) << made.err;
+    const Scanned leak = scan_json(tree, {a.leak});
+    EXPECT_EQ(leak.status, 1) << leak.err;
+    for (const std::string &line : a.expected)
+        EXPECT_NE(std::find(leak.lines.begin(), leak.lines.end(), line),
+                  leak.lines.end())
+            << a.what << ": " << line << "\namong\n"
+            << testing::PrintToString(leak.lines);
+    const Scanned twin = scan_json(tree, {a.twin});
+    EXPECT_EQ(twin.status, 0)
+        << a.what << twin.err << testing::PrintToString(twin.lines);
+}
+
+const std::string rodata = "|program-data|.rodata|@0|T/b/p/a.c";
+const std::string debug_line = "|debug-info|.debug_line_str|@";
+
+// A package of the object and a log: $1 the compression, $2 the name,
+// $3 the object.
+const std::string deb =
+    "pkg() { rm -rf pkg; mkdir -p pkg/DEBIAN pkg/usr/lib pkg/usr/share/p && "
+    "printf 'Package: p\\nVersion: 1\\nArchitecture: all\\nMaintainer: m "
+    "<m@example.org>\\nDescription: d\\n' > pkg/DEBIAN/control && "
+    "cp \"$3\" pkg/usr/lib/p.o && cp \"$4\" pkg/usr/share/p/build.log && "
+    "dpkg-deb --root-owner-group \"$1\" -b pkg \"$2\" >/dev/null; } && "
+    "printf 'cd\\ngcc %s/b/p/a.c\\n' \"$PWD\" > leak.log && "
+    "printf 'cd\\ngcc /src/a.c\\n' > twin.log && cc leak.o && twin twin.o && ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Real, Artifacts,
+    testing::Values(
+        Artifact{"gcc -g -gz=zlib object",
+                 "cc leak.o -gz=zlib && twin twin.o -gz=zlib && "
+                 "readelf -t leak.o | grep -q ZLIB",
+                 "leak.o",
+                 "twin.o",
+                 {"leak.o" + rodata, "leak.o" + debug_line + "|T/b/p/a.c"}},
+        Artifact{"objcopy --compress-debug-sections=zstd",
+                 "cc o && objcopy --compress-debug-sections=zstd o leak.o && "
+                 "twin o && objcopy --compress-debug-sections=zstd o twin.o && "
+                 "readelf -t leak.o | grep -q ZSTD",
+                 "leak.o",
+                 "twin.o",
+                 {"leak.o" + rodata, "leak.o" + debug_line + "|T/b/p/a.c"}},
+        Artifact{"gcc -gz=zlib-gnu, legacy .zdebug sections",
+                 "cc leak.o -gz=zlib-gnu && twin twin.o -gz=zlib-gnu",
+                 "leak.o",
+                 "twin.o",
+                 {"leak.o|debug-info|.zdebug_line_str|@|T/b/p/a.c"}},
+        Artifact{
+            "a linked program: DWARF unit, runpath",
+            "cd b/p && gcc -g a.c -o ../../leak -Wl,-rpath,$PWD/lib && "
+            "gcc -g a.c -o ../../twin -ffile-prefix-map=$PWD=/src && cd ../..",
+            "leak",
+            "twin",
+            {"leak|runpath|.dynstr|@72|T/b/p/lib",
+             "leak|debug-info|.debug_line_str|@|T/b/p"}},
+        Artifact{
+            "an ELF file without section headers, searched whole",
+            "strip_headers() { python3 -c 'import sys\n"
+            "d = bytearray(open(sys.argv[1], \"rb\").read())\n"
+            "d[0x28:0x30] = bytes(8); d[0x3c:0x40] = bytes(4)\n"
+            "open(sys.argv[2], \"wb\").write(d)' \"$1\" \"$2\"; } && "
+            "gcc -O0 \"$PWD/b/p/a.c\" -o p && strip_headers p leak && "
+            "gcc -O0 -ffile-prefix-map=$PWD/b/p=/src \"$PWD/b/p/a.c\" -o q && "
+            "strip_headers q twin",
+            "leak",
+            "twin",
+            {"leak|data||@|T/b/p/a.c"}},
+        Artifact{"a static archive",
+                 "cc a.o && ar rcs leak.a a.o && twin b.o && ar rcs twin.a b.o",
+                 "leak.a",
+                 "twin.a",
+                 {"leak.a!a.o" + rodata}},
+        Artifact{"dpkg-deb -Zxz",
+                 deb + "pkg -Zxz leak.deb leak.o leak.log && "
+                       "pkg -Zxz twin.deb twin.o twin.log",
+                 "leak.deb",
+                 "twin.deb",
+                 {"leak.deb!data.tar.xz!./usr/lib/p.o" + rodata,
+                  "leak.deb!data.tar.xz!./usr/share/p/build.log|text||2:5|T/b/"
+                  "p/a.c"}},
+        Artifact{"dpkg-deb -Zzstd",
+                 deb + "pkg -Zzstd leak.deb leak.o leak.log && "
+                       "pkg -Zzstd twin.deb twin.o twin.log",
+                 "leak.deb",
+                 "twin.deb",
+                 {"leak.deb!data.tar.zst!./usr/lib/p.o" + rodata}},
+        Artifact{"a wheel and a jar, deflated by Python's zipfile",
+                 "python3 -c 'import sys, zipfile\n"
+                 "for name, text in ((\"leak.whl\", sys.argv[1]), "
+                 "(\"twin.whl\", \"/src\")):\n"
+                 "    with zipfile.ZipFile(name, \"w\", zipfile.ZIP_DEFLATED) "
+                 "as z:\n"
+                 "        z.writestr(\"p/__init__.py\", \"# empty\\n\")\n"
+                 "        z.writestr(\"p/_build.py\", \"where = "
+                 "\\x27%s/x\\x27\\n\" % text)\n"
+                 "        z.writestr(\"META-INF/MANIFEST.MF\", \"Built-By: "
+                 "%s\\n\" % text)\n"
+                 "' \"$PWD/b/p\" && cp leak.whl leak.jar",
+                 "leak.whl",
+                 "twin.whl",
+                 {"leak.whl!p/_build.py|text||1:10|T/b/p/x",
+                  "leak.whl!META-INF/MANIFEST.MF|text||1:11|T/b/p"}},
+        Artifact{
+            "tar.gz, tar.xz, tar.zst",
+            deb + "mkdir d && cp leak.log d/ && tar czf leak.tar.gz d && "
+                  "tar cJf leak.tar.xz d && tar --zstd -cf leak.tar.zst d && "
+                  "tar cf - leak.tar.gz leak.tar.xz leak.tar.zst > leak.tar && "
+                  "rm d/leak.log && cp twin.log d/ && tar czf twin.tar.gz d",
+            "leak.tar",
+            "twin.tar.gz",
+            {"leak.tar!leak.tar.gz!d/leak.log|text||2:5|T/b/p/a.c",
+             "leak.tar!leak.tar.xz!d/leak.log|text||2:5|T/b/p/a.c",
+             "leak.tar!leak.tar.zst!d/leak.log|text||2:5|T/b/p/a.c"}},
+        Artifact{"a .gz log",
+                 deb + "gzip -k leak.log twin.log",
+                 "leak.log.gz",
+                 "twin.log.gz",
+                 {"leak.log.gz!leak.log|text||2:5|T/b/p/a.c"}},
+        Artifact{"an rpm from rpmbuild",
+                 R"sh(rpm() {
+  mkdir -p "$1" && printf '%s\n' "$2" > "$1/log"
+  cat > "$1/p.spec" <<EOF
+Name: p
+Version: 1
+Release: 1
+Summary: p
+License: ISC
+BuildArch: noarch
+%description
+p
+%install
+mkdir -p %{buildroot}/usr/share/p
+cp $PWD/$1/log %{buildroot}/usr/share/p/build.log
+%files
+/usr/share/p/build.log
+EOF
+  rpmbuild --define "_topdir $PWD/$1/top" -bb "$1/p.spec" >/dev/null 2>&1 &&
+    cp "$1"/top/RPMS/noarch/*.rpm "$1.rpm"
+} && rpm leak "built in $PWD/b/p/x" && rpm twin 'built in /src/x')sh",
+                 "leak.rpm",
+                 "twin.rpm",
+                 {"leak.rpm!./usr/share/p/build.log|text||1:10|T/b/p/x"}},
+        Artifact{"a package inside a tar",
+                 deb + "pkg -Zxz leak.deb leak.o leak.log && "
+                       "pkg -Zxz twin.deb twin.o twin.log && "
+                       "tar cf leak.tar leak.deb && tar cf twin.tar twin.deb",
+                 "leak.tar",
+                 "twin.tar",
+                 {"leak.tar!leak.deb!data.tar.xz!./usr/lib/p.o" + rodata}}),
+    [](const testing::TestParamInfo<Artifact> &info) {
+        std::string name;
+        for (const char *p = info.param.what; *p != '\0'; ++p)
+            if (std::isalnum(static_cast<unsigned char>(*p)) != 0)
+                name += *p;
+        return name;
+    });
+
+// A program's debug information names the unit and the attribute that
+// holds the path.
+TEST(ScanDwarf, UnitAndAttributeNamed)
+{
+    const Tree tree({});
+    ASSERT_EQ(sh(tree.dir(), std::string(compile) +
+                                 "cd b/p && gcc -g -gz=zlib a.c -o ../../prog")
+                  .status,
+              0);
+    const Outcome got = run(tool, {.args = {"scan", "prog"},
+                                   .map = "/src=" + tree.dir() + "/b/p",
+                                   .cwd = tree.dir()});
+    EXPECT_EQ(got.status, 1);
+    EXPECT_NE(got.out.find(":.debug_line_str@"), std::string::npos) << got.out;
+    EXPECT_NE(got.out.find("(cu \"a.c\", DW_AT_comp_dir): "), std::string::npos)
+        << got.out;
+    EXPECT_NE(got.out.find("-fdebug-prefix-map=" + tree.dir() + "/b/p=/src"),
+              std::string::npos)
+        << got.out;
+}
+
+struct Hostile {
+    const char *what;
+    std::string script; // makes bad, from a good leak.tar.gz and others
+    std::string bad;
+    std::vector<std::string> options;
+    std::string error; // the error line read_json prints
+};
+
+class Hostiles : public testing::TestWithParam<Hostile> {};
+
+// The bad file between two good ones: an error naming the member, status
+// 2, and the findings of the others still reported.
+TEST_P(Hostiles, ErrorNamedOthersScanned)
+{
+    const Hostile &h = GetParam();
+    const Tree tree({});
+    const Outcome made =
+        sh(tree.dir(), "mkdir -p b/p && printf 'x %s/b/p\\n' \"$PWD\" > l && "
+                       "cp l l2 && " +
+                           h.script);
+    ASSERT_EQ(made.status, 0) << made.err;
+    const Scanned s = scan_json(tree, {"l", h.bad, "l2"}, h.options);
+    EXPECT_EQ(s.status, 2);
+    ASSERT_GE(s.lines.size(), 4U) << testing::PrintToString(s.lines);
+    EXPECT_EQ(s.lines.front(), "l|text||1:3|T/b/p") << h.what;
+    EXPECT_NE(std::find(s.lines.begin(), s.lines.end(), h.error), s.lines.end())
+        << h.what << ": " << h.error << "\namong\n"
+        << testing::PrintToString(s.lines) << s.err;
+    EXPECT_EQ(s.lines[s.lines.size() - 2], "l2|text||1:3|T/b/p") << h.what;
+    EXPECT_NE(s.err.find(h.bad), std::string::npos) << s.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bad, Hostiles,
+    testing::Values(
+        Hostile{"truncated gz",
+                "gzip -c l > g && head -c 20 g > t.gz",
+                "t.gz",
+                {},
+                "error|t.gz|truncated gzip input"},
+        Hostile{"truncated xz",
+                "seq 100000 | xz > g && head -c 2000 g > t.xz",
+                "t.xz",
+                {},
+                "error|t.xz|Lzma library error:  No progress is possible"},
+        Hostile{
+            "truncated zip",
+            "python3 -c 'import zipfile\n"
+            "with zipfile.ZipFile(\"z\", \"w\", zipfile.ZIP_DEFLATED) as z:\n"
+            "    z.writestr(\"big.txt\", \"\".join(\"%d\\n\" % i for i in "
+            "range(100000)))\n"
+            "' && head -c 3000 z > t.zip",
+            "t.zip",
+            {},
+            "error|t.zip!big.txt|ZIP decompression failed (-5)"},
+        Hostile{"truncated deb",
+                "mkdir -p pkg/DEBIAN pkg/usr && seq 100000 > pkg/usr/f && "
+                "printf 'Package: p\\nVersion: 1\\nArchitecture: "
+                "all\\nMaintainer: m "
+                "<m@example.org>\\nDescription: d\\n' > pkg/DEBIAN/control && "
+                "dpkg-deb -Zxz -b pkg p.deb >/dev/null && head -c 1500 p.deb > "
+                "t.deb",
+                "t.deb",
+                {},
+                "error|t.deb!data.tar.xz|truncated input"},
+        Hostile{"an ELF file with its section headers past the end",
+                "printf 'int x = 1;\\n' > a.c && gcc -c a.c -o a.o && "
+                "head -c 600 a.o > t.o",
+                "t.o",
+                {},
+                "error|t.o|section headers past the end of the file"},
+        Hostile{"a bomb past --max-size",
+                "yes | head -c 3000000 | gzip > t.gz",
+                "t.gz",
+                {"--max-size=1M"},
+                "error|t.gz!t|expands past the size limit of 1048576 bytes "
+                "(--max-size)"},
+        Hostile{
+            "nesting past the depth limit",
+            "cp l n && for i in 1 2 3; do gzip n && mv n.gz n; done && mv n t",
+            "t",
+            {"--max-depth=2"},
+            "error|t|archives nested deeper than the limit of 2 "
+            "(--max-depth)"}),
+    [](const testing::TestParamInfo<Hostile> &info) {
+        std::string name;
+        for (const char *p = info.param.what; *p != '\0'; ++p)
+            if (std::isalnum(static_cast<unsigned char>(*p)) != 0)
+                name += *p;
+        return name;
+    });
+
+} // namespace
