@@ -12,10 +12,9 @@
 // a dirwarp::error with the code DIRWARP_EINVAL: an element number past
 // the map (at(), unmap()), a rule that is none (apply(), unmap()), a record
 // or a value that does not belong to its map (describe(), check()), or a
-// moved-from map.  Storage running
-// out is met as operator new meets it (the new handler, then
-// std::bad_alloc), except in decode() and from_environ(), whose result then
-// holds DIRWARP_ENOMEM.
+// moved-from map.  Storage running out is met as operator new meets it (the
+// new handler, then std::bad_alloc), except in decode() and from_environ(),
+// whose result then holds DIRWARP_ENOMEM.
 //
 // Lifetimes: rewriting a name gives views into the map and the name, and
 // pair views into the map, so it uses no storage at all.  Neither may
