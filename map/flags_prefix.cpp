@@ -45,6 +45,7 @@ std::vector<Key> keys(const dirwarp::map &map)
             without_trailing_slashes(map.at(i).source);
         if (!source.empty())
             for (std::string &s : siblings.of(source))
+                // cppcheck-suppress useStlAlgorithm
                 all.push_back(Key{std::move(s), i});
     }
     std::stable_sort(all.begin(), all.end(), [](const Key &a, const Key &b) {

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -160,8 +161,8 @@ std::vector<Option> clang_order(std::vector<Option> all)
     });
     std::vector<Option> sorted;
     sorted.reserve(index.size());
-    for (const size_t i : index)
-        sorted.push_back(std::move(all[i]));
+    std::transform(index.begin(), index.end(), std::back_inserter(sorted),
+                   [&](size_t i) { return std::move(all[i]); });
     return sorted;
 }
 
@@ -219,8 +220,8 @@ std::vector<Element> elements(const std::vector<Option> &all)
                     std::string(kinds[k]).c_str());
             std::vector<Element> every;
             every.reserve(all.size());
-            for (const Option &o : all)
-                every.push_back(element(o));
+            std::transform(all.begin(), all.end(), std::back_inserter(every),
+                           element);
             return every;
         }
     return first;

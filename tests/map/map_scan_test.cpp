@@ -424,8 +424,6 @@ TEST(ScanDeepTree, DeeperThanPathMax)
 // neither form of CSI stands in the report.
 TEST(ScanNames, ControlsOfC1Escaped)
 {
-    if (dirwarp::quote("\x9b") == "\"\x9b\"")
-        GTEST_SKIP() << "dirwarp::quote does not escape C1 controls yet";
     const Tree tree({{"a\x9b"
                       "b",
                       "/b\n"},
