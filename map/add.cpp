@@ -4,11 +4,11 @@
 // one element per pair appended, each side escaped so that any bytes
 // round-trip.
 
-#include "element_check.hpp"
 #include "environ_map.hpp"
 #include "value_limit.hpp"
 #include "verbs.hpp"
 
+#include <dirwarp/map.hpp>
 #include <dirwarp/map_format.hpp>
 
 #include <cstdio>
@@ -25,10 +25,8 @@ void warn_about_added(const std::string &value, size_t count)
     const auto map = dirwarp::map::decode(value);
     if (!map)
         return;
-    std::string_view warnings;
-    const std::string all =
-        element_warnings(*map, value, map->size() - count + 1);
-    warnings = all;
+    const std::string all = map->check(value, map->size() - count + 1);
+    std::string_view warnings = all;
     while (!warnings.empty()) {
         const size_t nl = warnings.find('\n');
         fprintf(stderr, "dirwarp-map: warning: %.*s\n", static_cast<int>(nl),

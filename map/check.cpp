@@ -3,12 +3,12 @@
 // check.cpp - dirwarp-map check: warns about what is almost always a
 // mistake in a value that the tools take without a word, one line each.
 
-#include "element_check.hpp"
 #include "environ_map.hpp"
 #include "first_line.hpp"
 #include "value_limit.hpp"
 #include "verbs.hpp"
 
+#include <dirwarp/map.hpp>
 #include <dirwarp/map_format.hpp>
 
 #include <algorithm>
@@ -85,7 +85,7 @@ int check_verb(int argc, char **argv, Output &out)
     if (const std::string warning = too_long(value.bytes.size());
         !warning.empty())
         warnings += warning + "\n";
-    warnings += element_warnings(*value.map, value.bytes);
+    warnings += value.map->check(value.bytes);
     out.put(warnings);
     return warnings.empty() ? EXIT_SUCCESS : EXIT_FAILURE;
 }

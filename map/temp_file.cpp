@@ -39,6 +39,27 @@ std::string fresh_name()
 
 constexpr int attempts = 100;
 
+// Fresh names tried in dir until make(name) makes a file by one, which is
+// then name and told to the signal handlers, held meanwhile so that none
+// comes between the file made and the handlers told.  A name taken
+// (EEXIST) tries another; 0 or the errno.
+template <typename Make>
+int give_fresh_name(int dir, std::string &name, Make &&make)
+{
+    for (int i = 0; i < attempts; ++i) {
+        std::string n = fresh_name();
+        const SignalsHeld held;
+        if (make(n.c_str())) {
+            temp_named(dir, n.c_str());
+            name = std::move(n);
+            return 0;
+        }
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
+}
+
 // An unnamed file is named by its descriptor, which takes a capability, or
 // by its name under /proc; without /proc (a bare chroot) a named file is
 // the only way.
@@ -78,21 +99,12 @@ int TempFile::create()
 
 int TempFile::create_named()
 {
-    for (int i = 0; i < attempts; ++i) {
-        std::string n = fresh_name();
-        const SignalsHeld held;
+    return give_fresh_name(dir_, name_, [&](const char *n) {
         fd_ =
-            openat(dir_, n.c_str(),
+            openat(dir_, n,
                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd_ >= 0) {
-            temp_named(dir_, n.c_str());
-            name_ = std::move(n);
-            return 0;
-        }
-        if (errno != EEXIST)
-            return errno;
-    }
-    return EEXIST;
+        return fd_ >= 0;
+    });
 }
 
 int TempFile::name()
@@ -103,24 +115,14 @@ int TempFile::name()
 int TempFile::link_unnamed()
 {
     const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
-    for (int i = 0; i < attempts; ++i) {
-        std::string n = fresh_name();
-        const SignalsHeld held;
+    return give_fresh_name(dir_, name_, [&](const char *n) {
         // By the descriptor where the process may (it takes a capability),
         // else by its name under /proc, which anyone may link.
-        int r = linkat(fd_, "", dir_, n.c_str(), AT_EMPTY_PATH);
+        int r = linkat(fd_, "", dir_, n, AT_EMPTY_PATH);
         if (r != 0 && errno != EEXIST)
-            r = linkat(AT_FDCWD, proc.c_str(), dir_, n.c_str(),
-                       AT_SYMLINK_FOLLOW);
-        if (r == 0) {
-            temp_named(dir_, n.c_str());
-            name_ = std::move(n);
-            return 0;
-        }
-        if (errno != EEXIST)
-            return errno;
-    }
-    return EEXIST;
+            r = linkat(AT_FDCWD, proc.c_str(), dir_, n, AT_SYMLINK_FOLLOW);
+        return r == 0;
+    });
 }
 
 int TempFile::rename_over(const char *base)

@@ -8,25 +8,11 @@
 
 #include <dirwarp.h>
 
+#include "c_check.h"
+
 #include <dlfcn.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-
-static int passed;
-static int failed;
-
-#define CHECK(cond, ...)                                                       \
-    do {                                                                       \
-        if (cond) {                                                            \
-            ++passed;                                                          \
-        } else {                                                               \
-            ++failed;                                                          \
-            fprintf(stderr, "%s:%d: %s: ", __FILE__, __LINE__, #cond);         \
-            fprintf(stderr, __VA_ARGS__);                                      \
-            fputc('\n', stderr);                                               \
-        }                                                                      \
-    } while (0)
 
 /* The structures of 0.1, each followed by a guard that must stay as it
  * is. */
@@ -130,6 +116,5 @@ int main(void)
               untouched(err.guard, sizeof err.guard),
           "unset variable");
     dirwarp_map_free(map);
-    printf("%d passed, %d failed\n", passed, failed);
-    return failed == 0 ? 0 : 1;
+    return checks_done();
 }

@@ -9,25 +9,11 @@
 #include <dirwarp.h>
 
 #include "c_cases.h"
+#include "c_check.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-
-static int passed;
-static int failed;
-
-#define CHECK(cond, ...)                                                       \
-    do {                                                                       \
-        if (cond) {                                                            \
-            ++passed;                                                          \
-        } else {                                                               \
-            ++failed;                                                          \
-            fprintf(stderr, "%s:%d: %s: ", __FILE__, __LINE__, #cond);         \
-            fprintf(stderr, __VA_ARGS__);                                      \
-            fputc('\n', stderr);                                               \
-        }                                                                      \
-    } while (0)
 
 static int same(const char *a, size_t a_len, const struct field *b)
 {
@@ -542,6 +528,5 @@ int main(void)
     check_from_pairs();
     check_environment_value();
     check_version_and_reserved();
-    printf("%d passed, %d failed\n", passed, failed);
-    return failed == 0 ? 0 : 1;
+    return checks_done();
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -105,6 +106,34 @@ TEST(CppInterface, QuoteShowsEveryByte)
               "\"a\\001b\\\"\\\\\\n\\177\xff\"");
 }
 
+// An origin may be the empty name, which is not the same as none.
+TEST(CppInterface, UnmapTellsTheEmptyOriginFromNone)
+{
+    const auto map = dirwarp::map::decode("/x=:/y=/a");
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->unmap(dirwarp::rule::strings, 2, "/y/b"), "/a/b");
+    EXPECT_EQ(map->unmap(dirwarp::rule::paths, 2, "/y/b"), "/a/b");
+    EXPECT_EQ(map->unmap(dirwarp::rule::strings, 1, "/x"), "");
+    EXPECT_EQ(map->unmap(dirwarp::rule::paths, 1, "/x"), std::nullopt);
+    EXPECT_EQ(map->unmap(dirwarp::rule::strings, 2, "/x/b"), std::nullopt);
+}
+
+TEST(CppInterface, CheckFromTheFirstElementAskedFor)
+{
+    const std::string value = "/x=/a: /y=/a";
+    const auto map = dirwarp::map::decode(value);
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->check(value),
+              "element 1 \"/x=/a\": it never decides: element 2, later, "
+              "matches every name it matches\n"
+              "element 2 \" /y=/a\": the replacement prefix begins with a "
+              "blank\n");
+    EXPECT_EQ(map->check(value, 2),
+              "element 2 \" /y=/a\": the replacement prefix begins with a "
+              "blank\n");
+    EXPECT_EQ(map->check(value, 3), "");
+}
+
 TEST(CppInterface, MisuseThrowsTheOneErrorType)
 {
     const auto map = dirwarp::map::decode("/x=/a");
@@ -124,6 +153,15 @@ TEST(CppInterface, MisuseThrowsTheOneErrorType)
     EXPECT_EQ(code_of([&] { (void)map->at(2); }), DIRWARP_EINVAL);
     EXPECT_EQ(code_of([&] { (void)map->apply(dirwarp::rule{3}, "/a"); }),
               DIRWARP_EINVAL);
+    EXPECT_EQ(code_of([&] { (void)map->unmap(dirwarp::rule::paths, 0, "/x"); }),
+              DIRWARP_EINVAL);
+    EXPECT_EQ(code_of([&] { (void)map->unmap(dirwarp::rule::paths, 2, "/x"); }),
+              DIRWARP_EINVAL);
+    EXPECT_EQ(code_of([&] { (void)map->unmap(dirwarp::rule{3}, 1, "/x"); }),
+              DIRWARP_EINVAL);
+    EXPECT_EQ(code_of([&] { (void)map->check("/x=/a:/y=/b"); }),
+              DIRWARP_EINVAL);
+    EXPECT_EQ(code_of([&] { (void)map->check("/x=/a", 0); }), DIRWARP_EINVAL);
     const dirwarp_error foreign{DIRWARP_EESCAPE, 1, 0, 100, 50, {}};
     EXPECT_EQ(code_of([&] { (void)dirwarp::describe(foreign, "ab"); }),
               DIRWARP_EINVAL);

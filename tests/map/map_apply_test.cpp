@@ -17,6 +17,7 @@
 #include <cctype>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -24,14 +25,6 @@ namespace {
 const char *const tool = DIRWARP_MAP;
 
 using namespace std::string_literals;
-
-class Apply : public testing::TestWithParam<Case> {};
-
-TEST_P(Apply, Run)
-{
-    EXPECT_EQ(run(tool, GetParam().how), GetParam().expected)
-        << GetParam().what;
-}
 
 Call apply(std::vector<std::string> args, std::string map,
            std::string input = "")
@@ -43,7 +36,7 @@ Call apply(std::vector<std::string> args, std::string map,
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Names, Apply,
+    ApplyNames, MapTool,
     testing::Values(
         Case{"arguments by the strings rule",
              apply({"/a/b/c", "/a/c", "//a/c", "/ab"}, "/x=/a:/y=/a/b"),
@@ -68,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
     case_name<testing::TestParamInfo<Case>>);
 
 INSTANTIATE_TEST_SUITE_P(
-    Stream, Apply,
+    ApplyStream, MapTool,
     testing::Values(
         Case{"lines",
              apply({}, "/x=/a:/y=/a/b", "/a/b/c\n/a/c\n\n/q\n"),
@@ -106,7 +99,7 @@ Call with(Call how, Stdin in, Stdout out)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Streams, Apply,
+    ApplyStreams, MapTool,
     testing::Values(
         Case{"unreadable standard input",
              with(apply({}, "/x=/a"), Stdin::DIRECTORY, Stdout::CAPTURE),
@@ -417,49 +410,55 @@ TEST(ApplyDifferential, ManyNamesAsTheLibrary)
 }
 
 // apply as a coprocess: each answer arrives while it waits for the next
-// name.
-class ApplyCoprocess : public CoprocessTest {
-  protected:
-    void start_with(const char *option)
-    {
-        start({tool, "apply", option}, {"BUILD_PATH_PREFIX_MAP=/x=/a"});
-    }
+// name, and a last name without its separator is answered at the end.
+struct Conversation {
+    const char *name;
+    const char *option;
+    char end; // the separator of the names and answers
+    // Each piece sent, with the answers it has before more is sent.
+    std::vector<std::pair<std::string, std::vector<std::string>>> exchanges;
+    std::vector<std::string> at_end; // the answers once the input is closed
 };
 
-TEST_F(ApplyCoprocess, AnswersEachLineBeforeTheNextArrives)
+class ApplyCoprocess : public CoprocessTest,
+                       public testing::WithParamInterface<Conversation> {};
+
+TEST_P(ApplyCoprocess, AnswersEachNameBeforeTheNextArrives)
 {
-    start_with("--");
-    send("/a/1\n");
-    EXPECT_EQ(answer('\n'), "/x/1\n");
-    send("/b\n/a\n");
-    EXPECT_EQ(answer('\n'), "/b\n");
-    EXPECT_EQ(answer('\n'), "/x\n");
-    send("/a/2");
+    const Conversation &c = GetParam();
+    start({tool, "apply", c.option}, {"BUILD_PATH_PREFIX_MAP=/x=/a"});
+    for (const auto &[sent, answers] : c.exchanges) {
+        send(sent);
+        for (const std::string &expected : answers)
+            EXPECT_EQ(answer(c.end), expected) << "after " << sent;
+    }
     EXPECT_EQ(finish(), 0);
-    EXPECT_EQ(answer('\n'), "/x/2\n");
+    for (const std::string &expected : c.at_end)
+        EXPECT_EQ(answer(c.end), expected);
 }
 
-TEST_F(ApplyCoprocess, AnswersEachPathBeforeTheNextArrives)
-{
-    start_with("--paths");
-    send("/a/1\n");
-    EXPECT_EQ(answer('\n'), "/x/1\n");
-    send("/a//./2/\n/b\n");
-    EXPECT_EQ(answer('\n'), "/x/2\n");
-    EXPECT_EQ(answer('\n'), "/b\n");
-    send("/a");
-    EXPECT_EQ(finish(), 0);
-    EXPECT_EQ(answer('\n'), "/x/\n");
-}
-
-TEST_F(ApplyCoprocess, AnswersEachNulTerminatedNameBeforeTheNextArrives)
-{
-    start_with("-0");
-    send("/a/1\n\0"s);
-    EXPECT_EQ(answer('\0'), "/x/1\n\0"s);
-    send("/a\0"s);
-    EXPECT_EQ(answer('\0'), "/x\0"s);
-    EXPECT_EQ(finish(), 0);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Names, ApplyCoprocess,
+    testing::Values(Conversation{"Lines",
+                                 "--",
+                                 '\n',
+                                 {{"/a/1\n", {"/x/1\n"}},
+                                  {"/b\n/a\n", {"/b\n", "/x\n"}},
+                                  {"/a/2", {}}},
+                                 {"/x/2\n"}},
+                    Conversation{"Paths",
+                                 "--paths",
+                                 '\n',
+                                 {{"/a/1\n", {"/x/1\n"}},
+                                  {"/a//./2/\n/b\n", {"/x/2\n", "/b\n"}},
+                                  {"/a", {}}},
+                                 {"/x/\n"}},
+                    Conversation{
+                        "NulTerminated",
+                        "-0",
+                        '\0',
+                        {{"/a/1\n\0"s, {"/x/1\n\0"s}}, {"/a\0"s, {"/x\0"s}}},
+                        {}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

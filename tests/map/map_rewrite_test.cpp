@@ -5,6 +5,7 @@
 // replacing exactly what scan reports.
 
 #include "cases.hpp"
+#include "map_tool.hpp"
 #include "random.hpp"
 #include "tree.hpp"
 
@@ -25,14 +26,6 @@ const char *const tool = DIRWARP_MAP;
 
 using namespace std::string_literals;
 
-class RewriteStdin : public testing::TestWithParam<Case> {};
-
-TEST_P(RewriteStdin, Run)
-{
-    EXPECT_EQ(run(tool, GetParam().how), GetParam().expected)
-        << GetParam().what;
-}
-
 Call filter(std::string map, std::string input)
 {
     return {
@@ -46,7 +39,7 @@ std::string replaced(int n)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Filter, RewriteStdin,
+    RewriteFilter, MapTool,
     testing::Values(
         Case{"both sides of a prefix",
              filter("/x=/b/p-1.2",

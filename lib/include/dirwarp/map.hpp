@@ -10,11 +10,11 @@
 // outcome, not a fault: decode() and from_environ() give a result that
 // holds either a map or the error, and throw nothing.  Misuse is thrown as
 // a dirwarp::error with the code DIRWARP_EINVAL: an element number past
-// the map (at()), a rule that is none (apply()), a record that does not
-// belong to its value (describe()), or a moved-from map.  Storage running
-// out is met as operator new meets it (the new handler, then
-// std::bad_alloc), except in decode() and from_environ(), whose result then
-// holds DIRWARP_ENOMEM.
+// the map (at(), unmap()), a rule that is none (apply(), unmap()), a record
+// or a value that does not belong to its map (describe(), check()), or a
+// moved-from map.  Storage running out is met as operator new meets it (the
+// new handler, then std::bad_alloc), except in decode() and from_environ(),
+// whose result then holds DIRWARP_ENOMEM.
 //
 // Lifetimes: rewriting a name gives views into the map and the name, and
 // pair views into the map, so it uses no storage at all.  Neither may
@@ -32,6 +32,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -273,6 +274,18 @@ class map {
     requires detail::temporary_string<S> rewritten apply(rule, S &&)
     const = delete;
 
+    // The name that element rewrites by rule r into name, or none when the
+    // element cannot have made it (see dirwarp_unmap()); error
+    // (DIRWARP_EINVAL) for 0 or past the size, or a rule that is none.
+    [[nodiscard]] std::optional<std::string> unmap(rule r, size_t element,
+                                                   std::string_view name) const;
+
+    // What is almost always a mistake in the elements first to the last,
+    // one line a warning (see dirwarp_check()); error (DIRWARP_EINVAL) when
+    // the map was not decoded from value, or for first 0.
+    [[nodiscard]] std::string check(std::string_view value,
+                                    size_t first = 1) const;
+
     // The C handle, for code that mixes both interfaces.
     [[nodiscard]] const dirwarp_map *get() const { return handle_.get(); }
 
@@ -298,6 +311,27 @@ template <typename Make> std::string take(Make &&make)
     return {out, len};
 }
 } // namespace detail
+
+inline std::optional<std::string> map::unmap(rule r, size_t element,
+                                             std::string_view name) const
+{
+    char *out = nullptr;
+    size_t len = 0;
+    detail::check(dirwarp_unmap(get(), static_cast<int>(r), element,
+                                name.data(), name.size(), &out, &len));
+    if (out == nullptr)
+        return std::nullopt;
+    const std::unique_ptr<char, void (*)(void *)> owned(out, dirwarp_free);
+    return std::string(out, len);
+}
+
+inline std::string map::check(std::string_view value, size_t first) const
+{
+    return detail::take([&](char **out, size_t *len) {
+        return dirwarp_check(get(), value.data(), value.size(), first, out,
+                             len);
+    });
+}
 
 // side written so that it decodes back to the same bytes.
 inline std::string encode_side(std::string_view side)
