@@ -232,7 +232,7 @@ class map {
         detail::check(dirwarp_map_pair(get(), element, &r, &r_len, &s, &s_len));
         return pair{{r, r_len}, {s, s_len}};
     }
-    [[nodiscard]] pair at(size_t) const && = delete;
+    pair at(size_t) const && = delete; // NOLINT(modernize-use-nodiscard)
 
     // name rewritten by the strings rule of dirwarp-strings.
     [[nodiscard]] rewritten strings(std::string_view name) const &
@@ -261,9 +261,11 @@ class map {
 
     // A temporary map, or a temporary string as the name, would leave the
     // views dangling.
-    [[nodiscard]] rewritten strings(std::string_view) const && = delete;
-    [[nodiscard]] rewritten paths(std::string_view) const && = delete;
-    [[nodiscard]] rewritten apply(rule, std::string_view) const && = delete;
+    // Deleted, so there is no result to discard.
+    // NOLINTBEGIN(modernize-use-nodiscard)
+    rewritten strings(std::string_view) const && = delete;
+    rewritten paths(std::string_view) const && = delete;
+    rewritten apply(rule, std::string_view) const && = delete;
     template <typename S>
     requires detail::temporary_string<S> rewritten strings(S &&)
     const = delete;
@@ -273,6 +275,7 @@ class map {
     template <typename S>
     requires detail::temporary_string<S> rewritten apply(rule, S &&)
     const = delete;
+    // NOLINTEND(modernize-use-nodiscard)
 
     // The name that element rewrites by rule r into name, or none when the
     // element cannot have made it (see dirwarp_unmap()); error
