@@ -312,9 +312,9 @@ def test_each_module_object_has_its_own_classes():
     # object made from the same file is whole and shares no class.
     import importlib.util
 
-    spec = importlib.util.find_spec("dirwarp")
-    other = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(other)
+    found = importlib.util.find_spec("dirwarp")
+    other = importlib.util.module_from_spec(found)
+    found.loader.exec_module(other)
     for name in ("Map", "Explanation", "MapError", "ErrorCode"):
         assert getattr(other, name) is not getattr(dirwarp, name)
     assert other.Map("/x=/a").explain("/a/b") == ("/x/b", 1, "/x/b", 1)

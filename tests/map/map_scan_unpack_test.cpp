@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
         Artifact{"an rpm from rpmbuild",
                  R"sh(rpm() {
   mkdir -p "$1" && printf '%s\n' "$2" > "$1/log"
-  cat > "$1/p.spec" <<EOF
+  cat > "$1/p.rpmspec" <<EOF
 Name: p
 Version: 1
 Release: 1
@@ -256,7 +256,7 @@ cp $PWD/$1/log %{buildroot}/usr/share/p/build.log
 %files
 /usr/share/p/build.log
 EOF
-  rpmbuild --define "_topdir $PWD/$1/top" -bb "$1/p.spec" >/dev/null 2>&1 &&
+  rpmbuild --define "_topdir $PWD/$1/top" -bb "$1/p.rpmspec" >/dev/null 2>&1 &&
     cp "$1"/top/RPMS/noarch/*.rpm "$1.rpm"
 } && rpm leak "built in $PWD/b/p/x" && rpm twin 'built in /src/x')sh",
                  "leak.rpm",
