@@ -12,39 +12,6 @@
 
 namespace {
 
-// The length of the UTF-8 sequence at the start of s, or 0 when it is not
-// a well-formed one (overlong forms, surrogates and values above U+10FFFF
-// are not).
-size_t sequence_length(std::string_view s)
-{
-    const auto byte = [&](size_t i) {
-        return static_cast<unsigned char>(s[i]);
-    };
-    const unsigned char b = byte(0);
-    if (b < 0x80)
-        return 1;
-    size_t n = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xbf;
-    if (b >= 0xc2 && b <= 0xdf)
-        n = 2;
-    else if (b >= 0xe0 && b <= 0xef) {
-        n = 3;
-        low = b == 0xe0 ? 0xa0 : 0x80;
-        high = b == 0xed ? 0x9f : 0xbf;
-    } else if (b >= 0xf0 && b <= 0xf4) {
-        n = 4;
-        low = b == 0xf0 ? 0x90 : 0x80;
-        high = b == 0xf4 ? 0x8f : 0xbf;
-    }
-    if (n == 0 || s.size() < n || byte(1) < low || byte(1) > high)
-        return 0;
-    for (size_t i = 2; i < n; ++i)
-        if (byte(i) < 0x80 || byte(i) > 0xbf)
-            return 0;
-    return n;
-}
-
 // U+0080 to U+009F, which a terminal takes as controls.
 bool c1_control(std::string_view sequence)
 {
@@ -66,7 +33,7 @@ template <typename NotUtf8>
 bool append_escaped(std::string_view bytes, std::string &out, NotUtf8 not_utf8)
 {
     while (!bytes.empty()) {
-        const size_t n = sequence_length(bytes);
+        const size_t n = dirwarp::utf8_length(bytes);
         const auto c = static_cast<unsigned char>(bytes[0]);
         if (n == 0) {
             if (!not_utf8(c))

@@ -47,38 +47,6 @@ std::string encode_side(std::string_view side)
 
 namespace {
 
-// The length of the UTF-8 sequence that begins bytes, or 0 when none
-// does: no overlong form, no surrogate, nothing past U+10FFFF.
-size_t utf8_length(std::string_view bytes)
-{
-    const auto at = [&](size_t i) {
-        return static_cast<unsigned char>(bytes[i]);
-    };
-    const unsigned char lead = at(0);
-    size_t len = 0;
-    unsigned char low = 0x80; // the range of the second byte
-    unsigned char high = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        len = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        len = 3;
-        low = lead == 0xe0 ? 0xa0 : 0x80;
-        high = lead == 0xed ? 0x9f : 0xbf;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        len = 4;
-        low = lead == 0xf0 ? 0x90 : 0x80;
-        high = lead == 0xf4 ? 0x8f : 0xbf;
-    } else {
-        return 0;
-    }
-    if (bytes.size() < len || at(1) < low || at(1) > high)
-        return 0;
-    for (size_t i = 2; i < len; ++i)
-        if (at(i) < 0x80 || at(i) > 0xbf)
-            return 0;
-    return len;
-}
-
 // Whether b, a byte that is no part of a UTF-8 character, is a C1 control
 // (0x80-0x9f), which an 8-bit terminal takes as ESC and a letter (0x9b is
 // CSI).
@@ -107,7 +75,8 @@ std::string quote(std::string_view bytes)
         // A byte of a UTF-8 character is left to the terminal, which shows
         // the character; U+0080-U+009F are the C1 controls again, and a
         // terminal that reads UTF-8 acts on them: both bytes are escaped.
-        if (const size_t len = b >= 0x80 ? utf8_length(bytes.substr(i)) : 0;
+        if (const size_t len =
+                b >= 0x80 ? dirwarp::utf8_length(bytes.substr(i)) : 0;
             len > 0) {
             const auto second = static_cast<unsigned char>(bytes[i + 1]);
             if (b == 0xc2 && second <= 0x9f) {

@@ -123,6 +123,44 @@ constexpr bool is_control(char byte)
     return b < 0x20 || b == 0x7f;
 }
 
+// The length of the UTF-8 sequence that begins bytes (1 for an ASCII
+// byte), or 0 when none does: no overlong form, no surrogate, nothing past
+// U+10FFFF.  Text shown to people keeps such sequences as they are and
+// escapes the other bytes.
+constexpr size_t utf8_length(std::string_view bytes)
+{
+    if (bytes.empty())
+        return 0;
+    const auto at = [&](size_t i) {
+        return static_cast<unsigned char>(bytes[i]);
+    };
+    const unsigned char lead = at(0);
+    if (lead < 0x80)
+        return 1;
+    size_t len = 0;
+    unsigned char low = 0x80; // the range of the second byte
+    unsigned char high = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        len = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        len = 3;
+        low = lead == 0xe0 ? 0xa0 : 0x80;
+        high = lead == 0xed ? 0x9f : 0xbf;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        len = 4;
+        low = lead == 0xf0 ? 0x90 : 0x80;
+        high = lead == 0xf4 ? 0x8f : 0xbf;
+    } else {
+        return 0;
+    }
+    if (bytes.size() < len || at(1) < low || at(1) > high)
+        return 0;
+    for (size_t i = 2; i < len; ++i)
+        if (at(i) < 0x80 || at(i) > 0xbf)
+            return 0;
+    return len;
+}
+
 } // namespace dirwarp
 
 #endif
