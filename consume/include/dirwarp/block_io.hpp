@@ -135,6 +135,11 @@ struct out_buffer {
     size_t used = 0;
     size_t size = 0;
 
+    // When set, called with gate_arg before anything is written: one of
+    // several writers of a stream waits there for its turn.
+    void (*gate)(void *) = nullptr;
+    void *gate_arg = nullptr;
+
     out_buffer() = default;
     out_buffer(const out_buffer &) = delete;
     out_buffer &operator=(const out_buffer &) = delete;
@@ -144,7 +149,7 @@ struct out_buffer {
     // was held is dropped either way.
     int flush()
     {
-        const int ok = write_all(STDOUT_FILENO, data, used);
+        const int ok = write_out(data, used);
         used = 0;
         return ok;
     }
@@ -187,12 +192,22 @@ struct out_buffer {
             if (used > 0 && flush() == 0)
                 return failure::write;
             if (n > size)
-                return write_all(STDOUT_FILENO, src, n) != 0 ? failure::none
-                                                             : failure::write;
+                return write_out(src, n) != 0 ? failure::none
+                                              : failure::write;
         }
         copy_over(data + used, src, n);
         used += n;
         return failure::none;
+    }
+
+  private:
+    int write_out(const char *src, size_t n) const
+    {
+        if (n == 0)
+            return 1;
+        if (gate != nullptr)
+            gate(gate_arg);
+        return write_all(STDOUT_FILENO, src, n);
     }
 };
 
@@ -320,6 +335,24 @@ struct line_reader {
         // it see defined bytes.
         memset(data + end, 0, slack);
         return failure::none;
+    }
+
+    // Starts over holding the n bytes at bytes, which hold no line end: the
+    // line another reader of the same stream left unended.  Returns 0 with
+    // errno set when no storage can be had.
+    int hold(const char *bytes, size_t n)
+    {
+        if (size < n + block_size) {
+            if (resize_block(&data, n + block_size + slack) == 0)
+                return 0;
+            size = n + block_size;
+        }
+        memcpy(data, bytes, n);
+        begin = 0;
+        scanned = 0; // its NUL bytes, if any, are looked for again
+        end = n;
+        memset(data + end, 0, slack);
+        return 1;
     }
 
     // Ends a last line that lacks its line end with one, in the spare byte

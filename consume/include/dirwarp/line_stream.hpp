@@ -157,6 +157,9 @@ class stream_map {
 // Rewrites the lines held by a line_reader into an out_buffer.
 class line_stream {
   public:
+    // A line held this long without its end goes out as it comes.
+    static constexpr size_t long_line_at = block_size / 2;
+
     line_stream() = default;
     line_stream(const line_stream &) = delete;
     line_stream &operator=(const line_stream &) = delete;
@@ -203,6 +206,10 @@ class line_stream {
                        });
     }
 
+    // Whether a long line is being copied through: its start has gone out,
+    // its end not yet.
+    [[nodiscard]] bool inside_line() const { return state != inside::none; }
+
     // At the end of input, or before a read error: ends a long line that
     // lacked its newline with one, as a short one is.
     failure end_input(out_buffer &out)
@@ -226,8 +233,6 @@ class line_stream {
     char ends[slack] = {'\n'}; // the line end, then slack to copy it from
     bool cut = true;           // whether a NUL byte ends a name
 
-    // A line held this long without its end goes out as it comes.
-    static constexpr size_t long_line = block_size / 2;
 
     size_t *newline_at = nullptr; // batch + 8
     piece *pieces = nullptr;      // 4 for each line a batch can hold
@@ -288,7 +293,7 @@ class line_stream {
             f != failure::none)
             return f;
         const size_t held = in.end - line;
-        if (held < long_line || (held < decided_by && !held_nul))
+        if (held < long_line_at || (held < decided_by && !held_nul))
             return failure::none;
         return begin_long(in, out, find);
     }

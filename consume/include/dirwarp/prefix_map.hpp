@@ -14,6 +14,7 @@
 
 #include <dirwarp/block_io.hpp>
 #include <dirwarp/line_stream.hpp>
+#include <dirwarp/relay.hpp>
 #include <dirwarp/map_format.hpp>
 #include <dirwarp/prefix_index.hpp>
 
@@ -202,6 +203,8 @@ struct filter {
     stream_map stream;
     line_stream lines;
     failure first = failure::none;
+    bool relay_asked = false;
+    unsigned threads = 1;
 
     int fail(failure f)
     {
@@ -299,7 +302,33 @@ struct filter {
                 return fail(failure::write);
             if (const failure f = in.fill(); f != failure::none)
                 return fail(f);
+            if (relay_wanted())
+                return relay_the_rest();
         }
+    }
+
+    // Whether the stream is long enough to share among threads, asked once
+    // a read has brought a good part of a block.
+    bool relay_wanted()
+    {
+        if (relay_asked || !relay::worth_it(in.end - in.begin) ||
+            lines.inside_line())
+            return false;
+        relay_asked = true;
+        threads = relay::threads_at_hand();
+        return threads > 1;
+    }
+
+    int relay_the_rest()
+    {
+        if (const failure f = relay::run(stream, in, lines, out, '\n', true,
+                                         threads);
+            f != failure::none)
+            return fail(f);
+        if (in.read_errno == 0)
+            return 1;
+        errno = in.read_errno;
+        return fail(failure::read);
     }
 
     int rewrite_args(int argc, char **argv)
