@@ -32,7 +32,7 @@ const char *bytes_of(std::string_view side)
 {
     if (f == stream::failure::write)
         fatal("failed to write to stdout");
-    (void)out.flush();
+    (void)out.finish();
     errno = ENOMEM;
     fatal("failed to allocate memory");
 }
@@ -64,9 +64,18 @@ bool apply_strings_stream(const dirwarp::map &map, char separator)
         if (f != stream::failure::none)
             fail(f, out);
     };
+    out.align_to_file();
     // The stream starts on input held.
     check(in.fill());
+    bool relay_asked = false;
     for (;;) {
+        if (const unsigned threads =
+                stream::relay::threads_for(in, lines, &relay_asked);
+            threads > 1) {
+            check(stream::relay::run(names, in, lines, out, separator, false,
+                                     threads));
+            break;
+        }
         check(lines.rewrite(names, in, out));
         if (in.end_last_line())
             continue;
@@ -77,7 +86,7 @@ bool apply_strings_stream(const dirwarp::map &map, char separator)
         check(in.fill());
     }
     check(lines.end_input(out));
-    if (out.flush() == 0)
+    if (out.finish() == 0)
         fail(stream::failure::write, out);
     if (in.read_errno == 0)
         return true;

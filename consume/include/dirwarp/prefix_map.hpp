@@ -204,7 +204,6 @@ struct filter {
     line_stream lines;
     failure first = failure::none;
     bool relay_asked = false;
-    unsigned threads = 1;
 
     int fail(failure f)
     {
@@ -283,6 +282,7 @@ struct filter {
     // is rewritten all the same; the error comes after it.
     int rewrite_stdin()
     {
+        out.align_to_file();
         for (;;) {
             if (const failure f = lines.rewrite(stream, in, out);
                 f != failure::none)
@@ -302,24 +302,14 @@ struct filter {
                 return fail(failure::write);
             if (const failure f = in.fill(); f != failure::none)
                 return fail(f);
-            if (relay_wanted())
-                return relay_the_rest();
+            if (const unsigned threads =
+                    relay::threads_for(in, lines, &relay_asked);
+                threads > 1)
+                return relay_the_rest(threads);
         }
     }
 
-    // Whether the stream is long enough to share among threads, asked once
-    // a read has brought a good part of a block.
-    bool relay_wanted()
-    {
-        if (relay_asked || !relay::worth_it(in.end - in.begin) ||
-            lines.inside_line())
-            return false;
-        relay_asked = true;
-        threads = relay::threads_at_hand();
-        return threads > 1;
-    }
-
-    int relay_the_rest()
+    int relay_the_rest(unsigned threads)
     {
         if (const failure f = relay::run(stream, in, lines, out, '\n', true,
                                          threads);
@@ -339,7 +329,7 @@ struct filter {
         return 1;
     }
 
-    int finish() { return out.flush() != 0 ? 1 : fail(failure::write); }
+    int finish() { return out.finish() != 0 ? 1 : fail(failure::write); }
 
     // Names put out before the failure are still written, then the failure
     // is reported.
@@ -347,7 +337,7 @@ struct filter {
     {
         if (first != failure::write) {
             const int err = errno;
-            (void)out.flush();
+            (void)out.finish();
             errno = err;
         }
         perror(failure_text(first));

@@ -56,9 +56,19 @@ class relay {
         return n < most_threads ? n : most_threads;
     }
 
-    // Whether a stream whose last read brought got bytes is long enough to
-    // be worth the threads: the read filled a good part of a block.
-    static bool worth_it(size_t got) { return got >= block_size / 4; }
+    // How many threads the rest of a stream should be shared among, asked
+    // once a good part of a block is held (and *asked then set): more than
+    // one only where there are processors for them, and not inside a long
+    // line, which one thread follows to its end first.
+    static unsigned threads_for(const line_reader &in, const line_stream &lines,
+                                bool *asked)
+    {
+        if (*asked || in.end - in.begin < block_size / 4 ||
+            lines.inside_line())
+            return 1;
+        *asked = true;
+        return threads_at_hand();
+    }
 
     // Rewrites the rest of standard input by map.  in, lines and out are
     // the caller's, holding the stream so far (not inside a long line);
@@ -70,7 +80,7 @@ class relay {
                        line_stream &lines, out_buffer &out, char sep, bool cut,
                        unsigned threads)
     {
-        relay r(map, sep);
+        relay r(map, sep, out.aligned);
         seat first(r, 0, &in, &lines, &out);
         seat *others[most_threads] = {};
         unsigned seats = 1;
@@ -101,10 +111,14 @@ class relay {
     }
 
   private:
-    relay(const stream_map &m, char s) : map(m), sep(s) {}
+    relay(const stream_map &m, char s, held_back *h)
+        : map(m), sep(s), aligned(h)
+    {
+    }
 
     const stream_map &map;
     const char sep;
+    held_back *const aligned;
     unsigned seats = 1;
     std::atomic<bool> ready{false};
     // Blocks are numbered in the order they are read; each turn holds the
@@ -123,11 +137,30 @@ class relay {
     failure first = failure::none;
     int first_errno = 0;
 
+    // A turn comes a write or a read after the one before, some tens of
+    // microseconds, and waking a thread that sleeps takes about as long
+    // again, on the path every block waits on: so a turn is looked for
+    // this many times, a pause apart (some 100 to 200 microseconds), before
+    // the thread sleeps on it (measured).
+    static constexpr int looks = 4096;
+
     static void await(const std::atomic<unsigned> &turn, unsigned block)
     {
+        for (int n = 0; n < looks; ++n) {
+            if (turn.load(std::memory_order_acquire) == block)
+                return;
+            pause();
+        }
         for (unsigned now = turn.load(std::memory_order_acquire); now != block;
              now = turn.load(std::memory_order_acquire))
             turn.wait(now, std::memory_order_acquire);
+    }
+
+    static void pause()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
     }
 
     static void pass(std::atomic<unsigned> &turn, unsigned block)
@@ -186,6 +219,9 @@ class relay {
                 static_cast<seat *>(self)->take_write_turn();
             };
             out->gate_arg = this;
+            // The bytes held back pass from writer to writer, as the stream's.
+            if (caller_out == nullptr)
+                own_out.aligned = r.aligned;
         }
         seat(const seat &) = delete;
         seat &operator=(const seat &) = delete;
