@@ -32,7 +32,7 @@ const char *bytes_of(std::string_view side)
 {
     if (f == stream::failure::write)
         fatal("failed to write to stdout");
-    (void)out.finish();
+    (void)out.flush();
     errno = ENOMEM;
     fatal("failed to allocate memory");
 }
@@ -64,7 +64,6 @@ bool apply_strings_stream(const dirwarp::map &map, char separator)
         if (f != stream::failure::none)
             fail(f, out);
     };
-    out.align_to_file();
     // The stream starts on input held.
     check(in.fill());
     bool relay_asked = false;
@@ -86,7 +85,7 @@ bool apply_strings_stream(const dirwarp::map &map, char separator)
         check(in.fill());
     }
     check(lines.end_input(out));
-    if (out.finish() == 0)
+    if (out.flush() == 0)
         fail(stream::failure::write, out);
     if (in.read_errno == 0)
         return true;

@@ -20,12 +20,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 namespace dirwarp::prefix_map_detail {
@@ -89,32 +85,6 @@ inline int write_all(int fd, const char *data, size_t size)
     return 1;
 }
 
-// Writes all of [a, a + a_len) and then of [b, b + b_len) to fd, in as few
-// writes as it takes.  Returns 0 with errno set on failure.
-inline int write_all_of_two(int fd, const char *a, size_t a_len,
-                            const char *b, size_t b_len)
-{
-    while (a_len > 0) {
-        iovec parts[2] = {{const_cast<char *>(a), a_len},
-                          {const_cast<char *>(b), b_len}};
-        const ssize_t n = writev(fd, parts, b_len > 0 ? 2 : 1);
-        if (!write_goes_on(fd, n))
-            return 0;
-        if (n <= 0)
-            continue;
-        const auto took = static_cast<size_t>(n);
-        if (took < a_len) {
-            a += took;
-            a_len -= took;
-            continue;
-        }
-        b += took - a_len;
-        b_len -= took - a_len;
-        a_len = 0;
-    }
-    return write_all(fd, b, b_len);
-}
-
 // Reads what fd has ready, at most size bytes: the count, 0 at the end of
 // input, or -1 with errno set.
 inline ssize_t read_some(int fd, char *data, size_t size)
@@ -158,81 +128,30 @@ inline void copy_over(char *dst, const char *src, size_t n)
         memcpy(dst + i, src + i, 16);
 }
 
-// The bytes of a stream to a regular file held back so that its writes
-// end on page boundaries: a write that ends within a page makes the system
-// look the page up again for the next, which was measured to cost a
-// quarter more time in all.  The bytes are held only while more input is
-// sure to come without waiting (standard input a regular file too), so
-// that no answer waits for a read, and they go out at the end.
-struct held_back {
-    static constexpr size_t page = size_t{1} << 16;
-    char bytes[page];
-    size_t len = 0;
-    size_t at = 0; // where in its page the first byte held falls
-};
-
 // Output gathered in one heap buffer and written in large blocks.  The
 // buffer grows only for a line longer than itself.
 struct out_buffer {
     char *data = nullptr; // size bytes, then the slack
     size_t used = 0;
     size_t size = 0;
-    // When set, writes end on page boundaries, the rest held there.
-    held_back *aligned = nullptr;
 
     // When set, called with gate_arg before anything is written: one of
-    // several writers of a stream waits there for its turn.
-    void (*gate)(void *) = nullptr;
+    // several writers of a stream waits there for its turn.  It returns 0,
+    // errno set, when the stream has failed and nothing more may be
+    // written.
+    int (*gate)(void *) = nullptr;
     void *gate_arg = nullptr;
 
     out_buffer() = default;
     out_buffer(const out_buffer &) = delete;
     out_buffer &operator=(const out_buffer &) = delete;
-    ~out_buffer()
-    {
-        free(data);
-        delete own_held;
-    }
+    ~out_buffer() { free(data); }
 
-    // Ends the writes on page boundaries from now on, when standard input
-    // and output are both regular files: only then can bytes wait for the
-    // next write without an answer waiting for input.  A failure to tell
-    // leaves the writes as they were.
-    void align_to_file()
-    {
-        struct stat in;
-        struct stat out;
-        if (fstat(STDIN_FILENO, &in) != 0 || !S_ISREG(in.st_mode) ||
-            fstat(STDOUT_FILENO, &out) != 0 || !S_ISREG(out.st_mode))
-            return;
-        const int flags = fcntl(STDOUT_FILENO, F_GETFL);
-        const off_t at = flags >= 0 && (flags & O_APPEND) != 0
-                             ? out.st_size
-                             : lseek(STDOUT_FILENO, 0, SEEK_CUR);
-        if (flags < 0 || at < 0)
-            return;
-        own_held = new (std::nothrow) held_back;
-        if (own_held == nullptr)
-            return;
-        own_held->at = static_cast<size_t>(at) % held_back::page;
-        aligned = own_held;
-    }
-
-    // Writes out what is held, but for what is held back to end on a page
-    // boundary.  Returns 0 on failure with errno set; what was held is
-    // dropped either way.
+    // Writes out what is held.  Returns 0 on failure with errno set; what
+    // was held is dropped either way.
     int flush()
     {
-        const int ok = write_out(data, used, false);
-        used = 0;
-        return ok;
-    }
-
-    // Writes out all that is held and held back.  Returns 0 on failure with
-    // errno set.
-    int finish()
-    {
-        const int ok = write_out(data, used, true);
+        const int ok = write_out(data, used);
         used = 0;
         return ok;
     }
@@ -275,8 +194,8 @@ struct out_buffer {
             if (used > 0 && flush() == 0)
                 return failure::write;
             if (n > size)
-                return write_out(src, n, false) != 0 ? failure::none
-                                                     : failure::write;
+                return write_out(src, n) != 0 ? failure::none
+                                              : failure::write;
         }
         copy_over(data + used, src, n);
         used += n;
@@ -284,37 +203,13 @@ struct out_buffer {
     }
 
   private:
-    held_back *own_held = nullptr;
-
-    // Writes the bytes held back and then n bytes at src, all of them when
-    // last, else up to the last page boundary, holding the rest back.
-    int write_out(const char *src, size_t n, bool last) const
+    int write_out(const char *src, size_t n) const
     {
-        held_back *h = aligned;
-        if (n == 0 && (h == nullptr || h->len == 0 || !last))
+        if (n == 0)
             return 1;
-        if (gate != nullptr)
-            gate(gate_arg);
-        if (h == nullptr)
-            return write_all(STDOUT_FILENO, src, n);
-        const size_t ends_at = h->at + h->len + n;
-        if (!last && ends_at < held_back::page) {
-            memcpy(h->bytes + h->len, src, n);
-            h->len += n;
-            return 1;
-        }
-        // Short of a page: what is held back begins within one page and
-        // ends before the next, so it is less than n.
-        const size_t keep = last ? 0 : ends_at % held_back::page;
-        const size_t held = h->len;
-        h->len = 0;
-        h->at = 0;
-        if (write_all_of_two(STDOUT_FILENO, h->bytes, held, src, n - keep) ==
-            0)
+        if (gate != nullptr && gate(gate_arg) == 0)
             return 0;
-        memcpy(h->bytes, src + n - keep, keep);
-        h->len = keep;
-        return 1;
+        return write_all(STDOUT_FILENO, src, n);
     }
 };
 

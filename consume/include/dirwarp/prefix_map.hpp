@@ -282,7 +282,6 @@ struct filter {
     // is rewritten all the same; the error comes after it.
     int rewrite_stdin()
     {
-        out.align_to_file();
         for (;;) {
             if (const failure f = lines.rewrite(stream, in, out);
                 f != failure::none)
@@ -329,7 +328,7 @@ struct filter {
         return 1;
     }
 
-    int finish() { return out.finish() != 0 ? 1 : fail(failure::write); }
+    int finish() { return out.flush() != 0 ? 1 : fail(failure::write); }
 
     // Names put out before the failure are still written, then the failure
     // is reported.
@@ -337,7 +336,7 @@ struct filter {
     {
         if (first != failure::write) {
             const int err = errno;
-            (void)out.finish();
+            (void)out.flush();
             errno = err;
         }
         perror(failure_text(first));

@@ -80,7 +80,7 @@ class relay {
                        line_stream &lines, out_buffer &out, char sep, bool cut,
                        unsigned threads)
     {
-        relay r(map, sep, out.aligned);
+        relay r(map, sep);
         seat first(r, 0, &in, &lines, &out);
         seat *others[most_threads] = {};
         unsigned seats = 1;
@@ -111,14 +111,10 @@ class relay {
     }
 
   private:
-    relay(const stream_map &m, char s, held_back *h)
-        : map(m), sep(s), aligned(h)
-    {
-    }
+    relay(const stream_map &m, char s) : map(m), sep(s) {}
 
     const stream_map &map;
     const char sep;
-    held_back *const aligned;
     unsigned seats = 1;
     std::atomic<bool> ready{false};
     // Blocks are numbered in the order they are read; each turn holds the
@@ -216,12 +212,9 @@ class relay {
               out(caller_out != nullptr ? caller_out : &own_out)
         {
             out->gate = [](void *self) {
-                static_cast<seat *>(self)->take_write_turn();
+                return static_cast<seat *>(self)->may_write();
             };
             out->gate_arg = this;
-            // The bytes held back pass from writer to writer, as the stream's.
-            if (caller_out == nullptr)
-                own_out.aligned = r.aligned;
         }
         seat(const seat &) = delete;
         seat &operator=(const seat &) = delete;
@@ -252,6 +245,18 @@ class relay {
         {
             static_cast<seat *>(self)->take_blocks();
             return nullptr;
+        }
+
+        // Waits for the turn to write.  Once the stream has failed
+        // before it, nothing more is written: the output stays the part
+        // before the failure.
+        int may_write()
+        {
+            take_write_turn();
+            if (!r.stop.load(std::memory_order_relaxed))
+                return 1;
+            errno = EIO; // the failure reported is the first one
+            return 0;
         }
 
         void take_write_turn()
