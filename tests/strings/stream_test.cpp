@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <sched.h>
+
 namespace {
 
 struct Element {
@@ -99,6 +101,17 @@ struct Stream {
     size_t elements;
 };
 
+// A processor this process may run on, for taskset.
+std::string one_cpu()
+{
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0)
+        for (int i = 0; i < CPU_SETSIZE; ++i)
+            if (CPU_ISSET(i, &cpus))
+                return std::to_string(i);
+    return "0";
+}
+
 class StreamAgreesWithFind : public testing::TestWithParam<Stream> {};
 
 TEST_P(StreamAgreesWithFind, RandomLines)
@@ -145,6 +158,13 @@ TEST_P(StreamAgreesWithFind, RandomLines)
     const Outcome want{expected(map, lines), "", 0};
     EXPECT_TRUE(got == want) << got.err << got.out.size() << " bytes, "
                              << want.out.size() << " expected";
+
+    // On one processor the stream is not shared among threads.
+    const Outcome alone =
+        run("/usr/bin/taskset",
+            {.args = {"-c", one_cpu(), DIRWARP_STRINGS, "-"}, .input = input});
+    EXPECT_TRUE(alone == want) << alone.err << alone.out.size() << " bytes, "
+                               << want.out.size() << " expected";
 
     // The same without the last newline.
     input.pop_back();

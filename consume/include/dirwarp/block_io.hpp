@@ -194,8 +194,7 @@ struct out_buffer {
             if (used > 0 && flush() == 0)
                 return failure::write;
             if (n > size)
-                return write_out(src, n) != 0 ? failure::none
-                                              : failure::write;
+                return write_out(src, n) != 0 ? failure::none : failure::write;
         }
         copy_over(data + used, src, n);
         used += n;

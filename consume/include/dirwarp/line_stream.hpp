@@ -233,7 +233,6 @@ class line_stream {
     char ends[slack] = {'\n'}; // the line end, then slack to copy it from
     bool cut = true;           // whether a NUL byte ends a name
 
-
     size_t *newline_at = nullptr; // batch + 8
     piece *pieces = nullptr;      // 4 for each line a batch can hold
     // The line held, unended, from in.begin to in.scanned has a NUL byte.

@@ -14,9 +14,9 @@
 
 #include <dirwarp/block_io.hpp>
 #include <dirwarp/line_stream.hpp>
-#include <dirwarp/relay.hpp>
 #include <dirwarp/map_format.hpp>
 #include <dirwarp/prefix_index.hpp>
+#include <dirwarp/relay.hpp>
 
 #include <cerrno>
 #include <cstddef>
@@ -310,8 +310,8 @@ struct filter {
 
     int relay_the_rest(unsigned threads)
     {
-        if (const failure f = relay::run(stream, in, lines, out, '\n', true,
-                                         threads);
+        if (const failure f =
+                relay::run(stream, in, lines, out, '\n', true, threads);
             f != failure::none)
             return fail(f);
         if (in.read_errno == 0)

@@ -63,8 +63,7 @@ class relay {
     static unsigned threads_for(const line_reader &in, const line_stream &lines,
                                 bool *asked)
     {
-        if (*asked || in.end - in.begin < block_size / 4 ||
-            lines.inside_line())
+        if (*asked || in.end - in.begin < block_size / 4 || lines.inside_line())
             return 1;
         *asked = true;
         return threads_at_hand();
@@ -351,8 +350,8 @@ class relay {
             const size_t lines_end =
                 last != nullptr ? static_cast<size_t>(last - in->data) + 1
                                 : in->begin;
-            if (const failure f = r.keep_carry(in->data + lines_end,
-                                               in->end - lines_end);
+            if (const failure f =
+                    r.keep_carry(in->data + lines_end, in->end - lines_end);
                 f != failure::none)
                 return f;
             in->end = lines_end;
@@ -393,8 +392,8 @@ class relay {
                 if (const failure f = in->fill(); f != failure::none)
                     return f;
             }
-            if (const failure f = r.keep_carry(in->data + in->begin,
-                                               in->end - in->begin);
+            if (const failure f =
+                    r.keep_carry(in->data + in->begin, in->end - in->begin);
                 f != failure::none)
                 return f;
             in->begin = in->scanned = in->end;
