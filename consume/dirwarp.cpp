@@ -20,11 +20,15 @@ namespace dirwarp {
 // decoded.  Decoding shrinks a side, so it is written over as it is read.
 int prefix_map_parse_unquote(char *src)
 {
-    const std::string_view side(src);
-    if (side.find_first_of(":=") != std::string_view::npos)
+    if (strpbrk(src, ":=") != nullptr)
         return 0;
-    char *dest = src;
-    if (unescape_side(side, [&](char c) { *dest++ = c; }) !=
+    // Only what follows the first "%" changes; a side of a map written by
+    // hand mostly has none.
+    char *const escape = strchr(src, '%');
+    if (escape == nullptr)
+        return 1;
+    char *dest = escape;
+    if (unescape_side(escape, [&](char c) { *dest++ = c; }) !=
         std::string_view::npos)
         return 0;
     *dest = '\0';

@@ -319,13 +319,16 @@ struct line_reader {
     // is then the only one handed out since the error.
     [[nodiscard]] bool broken() const { return read_errno != 0; }
 
-    // Reads what standard input has ready after the held bytes.  A read
-    // error is kept for next() to report once the held bytes are out.
-    failure fill()
+    // Reads what standard input has ready after the held bytes, at most
+    // `most` bytes.  A read error is kept for next() to report once the
+    // held bytes are out.
+    failure fill(size_t most = SIZE_MAX)
     {
         if (make_room() == 0)
             return failure::no_memory;
-        const ssize_t n = read_some(STDIN_FILENO, data + end, size - end - 1);
+        const size_t room = size - end - 1;
+        const ssize_t n =
+            read_some(STDIN_FILENO, data + end, room < most ? room : most);
         if (n > 0)
             end += static_cast<size_t>(n);
         else if (n == 0)

@@ -335,7 +335,9 @@ class relay {
                     in->end_last_line();
                     return failure::none;
                 }
-                if (const failure f = in->fill(); f != failure::none)
+                // Blocks of the same size keep the seats' shares even,
+                // whatever the buffer grew to for a long line.
+                if (const failure f = in->fill(block_size); f != failure::none)
                     return f;
             }
         }
