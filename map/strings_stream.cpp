@@ -69,9 +69,9 @@ bool apply_strings_stream(const dirwarp::map &map, char separator)
     bool relay_asked = false;
     for (;;) {
         if (const unsigned threads =
-                stream::relay::threads_for(in, lines, &relay_asked);
+                stream::line_work::threads_for(in, lines, &relay_asked);
             threads > 1) {
-            check(stream::relay::run(names, in, lines, out, separator, false,
+            check(stream::line_work::run(names, in, lines, out, separator, false,
                                      threads));
             break;
         }

@@ -302,7 +302,7 @@ struct filter {
             if (const failure f = in.fill(); f != failure::none)
                 return fail(f);
             if (const unsigned threads =
-                    relay::threads_for(in, lines, &relay_asked);
+                    line_work::threads_for(in, lines, &relay_asked);
                 threads > 1)
                 return relay_the_rest(threads);
         }
@@ -311,7 +311,7 @@ struct filter {
     int relay_the_rest(unsigned threads)
     {
         if (const failure f =
-                relay::run(stream, in, lines, out, '\n', true, threads);
+                line_work::run(stream, in, lines, out, '\n', true, threads);
             f != failure::none)
             return fail(f);
         if (in.read_errno == 0)

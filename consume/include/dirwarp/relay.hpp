@@ -17,8 +17,23 @@
 // written as soon as the blocks before it are, so a program that waits for
 // each answer still gets it.  A line too long for a block is followed to
 // its end by the thread that met it, holding both turns, as one thread
-// would follow it.  The first failure stops every thread at its next turn;
-// what was read before a read error is rewritten and written first.
+// would follow it.  The first failure stops every thread at its next turn,
+// and nothing is written after it; what was read before a read error is
+// rewritten and written first.
+//
+// What a thread does with its block is the Work of a stream: the strings
+// rule's below (line_work), the paths rule's in dirwarp-map.  A Work has
+//   hold(bytes, n)      starts a block with the line left unended
+//   fill()              reads once, at most a block
+//   held(), has_end()   the bytes held, and whether they hold a line end
+//   input_ended(), read_error()
+//   end_last_line()     ends a last line without its line end, at the end
+//   cut()               keeps the whole lines held, gives back the rest
+//   rewrite()           rewrites and puts out the whole lines held
+//   follow_long_line()  one thread's loop to the end of a long line, after
+//                       which rest() is what is held
+//   flush(), set_gate(gate, arg)
+// each failing with a failure and errno set.
 
 #ifndef DIRWARP_RELAY_HPP
 #define DIRWARP_RELAY_HPP
@@ -33,60 +48,51 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include <pthread.h>
 #include <sched.h>
 
 namespace dirwarp::prefix_map_detail {
 
-class relay {
+// How many threads the rest of a stream should be shared among: more than
+// one only where there are processors for them, and at most `most`.
+inline unsigned relay_threads(unsigned most)
+{
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) != 0)
+        return 1;
+    const auto n = static_cast<unsigned>(CPU_COUNT(&cpus));
+    return n < most ? n : most;
+}
+
+template <typename Work> class relay {
   public:
-    // The most threads a stream is shared among: past three, the writes,
-    // which go one at a time, leave nothing to gain (measured).
+    // The most threads a stream is shared among: a fourth made the stream
+    // slower, the writes going one at a time (measured).
     static constexpr unsigned most_threads = 3;
 
-    // How many threads a stream may use here: fewer than two means none
-    // should be started.
-    static unsigned threads_at_hand()
+    // Rewrites the rest of standard input with first, the caller's Work,
+    // holding the stream so far (not inside a long line), on the caller's
+    // thread, and up to threads - 1 more Works that make() gives (nullptr
+    // when it cannot), each on a thread of its own.  Returns the first
+    // failure, with errno set, and in *read_errno the error that ended the
+    // input, if one did, once everything read before it is written.
+    template <typename Make>
+    static failure run(Work &first, Make &&make, unsigned threads,
+                       int *read_errno)
     {
-        cpu_set_t cpus;
-        if (sched_getaffinity(0, sizeof cpus, &cpus) != 0)
-            return 1;
-        const auto n = static_cast<unsigned>(CPU_COUNT(&cpus));
-        return n < most_threads ? n : most_threads;
-    }
-
-    // How many threads the rest of a stream should be shared among, asked
-    // once a good part of a block is held (and *asked then set): more than
-    // one only where there are processors for them, and not inside a long
-    // line, which one thread follows to its end first.
-    static unsigned threads_for(const line_reader &in, const line_stream &lines,
-                                bool *asked)
-    {
-        if (*asked || in.end - in.begin < block_size / 4 || lines.inside_line())
-            return 1;
-        *asked = true;
-        return threads_at_hand();
-    }
-
-    // Rewrites the rest of standard input by map.  in, lines and out are
-    // the caller's, holding the stream so far (not inside a long line);
-    // the caller's thread works on them among the others.  Lines end with
-    // sep; cut tells whether a NUL byte ends a name.  Returns the first
-    // failure, with errno set; in ends at the end of input, or with the
-    // read error, once everything read before it is written.
-    static failure run(const stream_map &map, line_reader &in,
-                       line_stream &lines, out_buffer &out, char sep, bool cut,
-                       unsigned threads)
-    {
-        relay r(map, sep);
-        seat first(r, 0, &in, &lines, &out);
+        relay r;
+        seat own(r, 0, first);
         seat *others[most_threads] = {};
         unsigned seats = 1;
         while (seats < threads && seats < most_threads) {
-            auto *s = new (std::nothrow) seat(r, seats);
-            if (s == nullptr || s->prepare(sep, cut) == 0 || s->start() == 0) {
+            Work *w = make();
+            auto *s = w != nullptr ? new (std::nothrow) seat(r, seats, *w)
+                                   : nullptr;
+            if (s == nullptr || s->start() == 0) {
                 delete s;
+                delete w;
                 break;
             }
             others[seats++] = s;
@@ -95,25 +101,21 @@ class relay {
         // The seats begin only now that their number is known.
         r.ready.store(true, std::memory_order_release);
         r.ready.notify_all();
-        first.take_blocks();
+        own.take_blocks();
         for (unsigned i = 1; i < seats; ++i) {
             pthread_join(others[i]->thread, nullptr);
+            Work *w = &others[i]->work;
             delete others[i];
+            delete w;
         }
-        in.begin = in.scanned = in.end;
-        in.at_eof = r.read_errno == 0;
-        in.read_errno = r.read_errno;
         free(r.carry);
+        *read_errno = r.read_errno;
         if (r.first != failure::none)
             errno = r.first_errno;
         return r.first;
     }
 
   private:
-    relay(const stream_map &m, char s) : map(m), sep(s) {}
-
-    const stream_map &map;
-    const char sep;
     unsigned seats = 1;
     std::atomic<bool> ready{false};
     // Blocks are numbered in the order they are read; each turn holds the
@@ -173,57 +175,40 @@ class relay {
         stop.store(true, std::memory_order_relaxed);
     }
 
-    // Keeps the n bytes at bytes as the line left unended.
-    failure keep_carry(const char *bytes, size_t n)
+    // Keeps bytes as the line left unended.
+    failure keep_carry(std::string_view bytes)
     {
-        if (n > carry_size) {
-            if (resize_block(&carry, n) == 0)
+        if (bytes.size() > carry_size) {
+            if (resize_block(&carry, bytes.size()) == 0)
                 return failure::no_memory;
-            carry_size = n;
+            carry_size = bytes.size();
         }
-        memcpy(carry, bytes, n);
-        carry_len = n;
+        if (!bytes.empty())
+            memcpy(carry, bytes.data(), bytes.size());
+        carry_len = bytes.size();
         return failure::none;
     }
 
-    // One thread's share: its own input, lines and output, or for the
-    // caller's thread the caller's.
+    // One thread's share of the stream: its Work and where it stands.
     struct seat {
         relay &r;
         unsigned index;
-        line_reader own_in;
-        line_stream own_lines;
-        out_buffer own_out;
-        line_reader *in;
-        line_stream *lines;
-        out_buffer *out;
+        Work &work;
         pthread_t thread{};
         unsigned block = 0; // being worked on
         bool reading = false;
         bool writing = false;
 
-        seat(relay &relay_of, unsigned i, line_reader *caller_in = nullptr,
-             line_stream *caller_lines = nullptr,
-             out_buffer *caller_out = nullptr)
-            : r(relay_of), index(i),
-              in(caller_in != nullptr ? caller_in : &own_in),
-              lines(caller_lines != nullptr ? caller_lines : &own_lines),
-              out(caller_out != nullptr ? caller_out : &own_out)
+        seat(relay &relay_of, unsigned i, Work &w)
+            : r(relay_of), index(i), work(w)
         {
-            out->gate = [](void *self) {
-                return static_cast<seat *>(self)->may_write();
-            };
-            out->gate_arg = this;
+            work.set_gate(
+                [](void *self) { return static_cast<seat *>(self)->may_write(); },
+                this);
         }
         seat(const seat &) = delete;
         seat &operator=(const seat &) = delete;
-        ~seat() { out->gate = nullptr; }
-
-        int prepare(char sep, bool cut)
-        {
-            own_in.sep = sep;
-            return own_lines.prepare(sep, cut);
-        }
+        ~seat() { work.set_gate(nullptr, nullptr); }
 
         // Starts the seat's thread, which takes no asynchronous signal:
         // those reach the rest of the program as before.  Returns 0 when
@@ -246,9 +231,9 @@ class relay {
             return nullptr;
         }
 
-        // Waits for the turn to write.  Once the stream has failed
-        // before it, nothing more is written: the output stays the part
-        // before the failure.
+        // Waits for the turn to write.  Once the stream has failed before
+        // it, nothing more is written: the output stays the part before
+        // the failure.
         int may_write()
         {
             take_write_turn();
@@ -301,22 +286,19 @@ class relay {
         // turn to read on and rewrites and writes the block's lines.
         failure take_block()
         {
-            if (block != 0 && in->hold(r.carry, r.carry_len) == 0)
+            if (block != 0 && work.hold(r.carry, r.carry_len) == 0)
                 return failure::no_memory;
             if (const failure f = read_lines(); f != failure::none)
                 return f;
-            if (in->end - in->begin >= line_stream::long_line_at &&
-                memchr(in->data + in->begin, r.sep, in->end - in->begin) ==
-                    nullptr)
+            if (!work.has_end())
                 return follow_long_line();
-            if (const failure f = cut_at_last_line(); f != failure::none)
+            if (const failure f = r.keep_carry(work.cut()); f != failure::none)
                 return f;
             pass(r.read_turn, block);
             reading = false;
-            if (const failure f = lines->rewrite(r.map, *in, *out);
-                f != failure::none)
+            if (const failure f = work.rewrite(); f != failure::none)
                 return f;
-            return out->flush() != 0 ? failure::none : failure::write;
+            return work.flush();
         }
 
         // Reads until the bytes held have a line end, end their input or
@@ -324,84 +306,191 @@ class relay {
         failure read_lines()
         {
             for (;;) {
-                const size_t held = in->end - in->begin;
-                if (held > 0 &&
-                    (memchr(in->data + in->begin, r.sep, held) != nullptr ||
-                     held >= line_stream::long_line_at))
+                if (work.held() > 0 &&
+                    (work.has_end() || work.held() >= Work::long_line_at))
                     return failure::none;
-                if (in->at_eof || in->read_errno != 0) {
+                if (work.input_ended()) {
                     r.ended = true;
-                    r.read_errno = in->read_errno;
-                    in->end_last_line();
+                    r.read_errno = work.read_error();
+                    work.end_last_line();
                     return failure::none;
                 }
-                // Blocks of the same size keep the seats' shares even,
-                // whatever the buffer grew to for a long line.
-                if (const failure f = in->fill(block_size); f != failure::none)
+                if (const failure f = work.fill(); f != failure::none)
                     return f;
             }
         }
 
-        // Leaves the seat the whole lines held and hands the rest on.
-        failure cut_at_last_line()
-        {
-            const char *from = in->data + in->begin;
-            const size_t held = in->end - in->begin;
-            const auto *last =
-                static_cast<const char *>(memrchr(from, r.sep, held));
-            const size_t lines_end =
-                last != nullptr ? static_cast<size_t>(last - in->data) + 1
-                                : in->begin;
-            if (const failure f =
-                    r.keep_carry(in->data + lines_end, in->end - lines_end);
-                f != failure::none)
-                return f;
-            in->end = lines_end;
-            if (in->scanned > lines_end)
-                in->scanned = lines_end;
-            return failure::none;
-        }
-
-        // A line too long for a block: with both turns held, the seat
-        // follows it as one thread would, to its end or the end of input,
-        // and hands on what it holds after it.
+        // A line too long for a block, or a last one: with both turns
+        // held, the seat follows it as one thread would, to its end or the
+        // end of input, and hands on what it holds after it.
         failure follow_long_line()
         {
             take_write_turn();
-            for (;;) {
-                if (const failure f = lines->rewrite(r.map, *in, *out);
-                    f != failure::none)
-                    return f;
-                // Done once the line has ended and what is held after it
-                // is no long line of its own (whose match the bytes held
-                // may not decide yet, if a key is longer).
-                const bool input_ends = in->at_eof || in->read_errno != 0;
-                if (!lines->inside_line() && !input_ends &&
-                    in->end - in->begin < line_stream::long_line_at)
-                    break;
-                if (in->end_last_line())
-                    continue;
-                if (input_ends) {
-                    r.ended = true;
-                    r.read_errno = in->read_errno;
-                    if (const failure f = lines->end_input(*out);
-                        f != failure::none)
-                        return f;
-                    break;
-                }
-                if (out->flush() == 0)
-                    return failure::write;
-                if (const failure f = in->fill(); f != failure::none)
-                    return f;
-            }
-            if (const failure f =
-                    r.keep_carry(in->data + in->begin, in->end - in->begin);
+            bool input_ended = false;
+            if (const failure f = work.follow_long_line(&input_ended);
                 f != failure::none)
                 return f;
-            in->begin = in->scanned = in->end;
-            return out->flush() != 0 ? failure::none : failure::write;
+            if (input_ended) {
+                r.ended = true;
+                r.read_errno = work.read_error();
+            }
+            if (const failure f = r.keep_carry(work.rest()); f != failure::none)
+                return f;
+            return work.flush();
         }
     };
+};
+
+// The strings rule's share of a stream: a line_reader, a line_stream and
+// an out_buffer, the caller's or a thread's own.
+class line_work {
+  public:
+    static constexpr size_t long_line_at = line_stream::long_line_at;
+
+    // Whether the rest of a stream should be shared among threads: asked
+    // once a good part of a block is held (and *asked then set), not
+    // inside a long line, which one thread follows to its end first.
+    static unsigned threads_for(const line_reader &in, const line_stream &lines,
+                                bool *asked)
+    {
+        if (*asked || in.end - in.begin < block_size / 4 || lines.inside_line())
+            return 1;
+        *asked = true;
+        return relay_threads(relay<line_work>::most_threads);
+    }
+
+    // Rewrites the rest of standard input by map, with in, lines and out,
+    // the caller's, and as many threads more as there are, up to threads
+    // in all.  Lines end with sep; cut tells whether a NUL byte ends a
+    // name.  Returns the first failure, with errno set; in ends at the end
+    // of input, or with the read error, once everything read before it is
+    // written.
+    static failure run(const stream_map &map, line_reader &in,
+                       line_stream &lines, out_buffer &out, char sep, bool cut,
+                       unsigned threads)
+    {
+        line_work first(map, sep, &in, &lines, &out);
+        int read_errno = 0;
+        const failure f = relay<line_work>::run(
+            first,
+            [&]() -> line_work * {
+                auto *w = new (std::nothrow) line_work(map, sep);
+                if (w != nullptr && w->own_lines.prepare(sep, cut) == 0) {
+                    delete w;
+                    return nullptr;
+                }
+                return w;
+            },
+            threads, &read_errno);
+        in.begin = in.scanned = in.end;
+        in.at_eof = read_errno == 0;
+        in.read_errno = read_errno;
+        return f;
+    }
+
+    line_work(const stream_map &m, char sep, line_reader *caller_in = nullptr,
+              line_stream *caller_lines = nullptr,
+              out_buffer *caller_out = nullptr)
+        : map(m), in(caller_in != nullptr ? caller_in : &own_in),
+          lines(caller_lines != nullptr ? caller_lines : &own_lines),
+          out(caller_out != nullptr ? caller_out : &own_out)
+    {
+        own_in.sep = sep;
+    }
+    line_work(const line_work &) = delete;
+    line_work &operator=(const line_work &) = delete;
+    ~line_work() = default;
+
+    void set_gate(int (*gate)(void *), void *arg)
+    {
+        out->gate = gate;
+        out->gate_arg = arg;
+    }
+
+    int hold(const char *bytes, size_t n) { return in->hold(bytes, n); }
+
+    // Blocks of the same size keep the seats' shares even, whatever the
+    // buffer grew to for a long line.
+    failure fill() { return in->fill(block_size); }
+
+    [[nodiscard]] size_t held() const { return in->end - in->begin; }
+    [[nodiscard]] bool has_end() const
+    {
+        return memchr(in->data + in->begin, in->sep, held()) != nullptr;
+    }
+    [[nodiscard]] bool input_ended() const
+    {
+        return in->at_eof || in->read_errno != 0;
+    }
+    [[nodiscard]] int read_error() const { return in->read_errno; }
+    void end_last_line() { in->end_last_line(); }
+
+    // Keeps the whole lines held and gives back the rest.
+    std::string_view cut()
+    {
+        const char *from = in->data + in->begin;
+        const auto *last =
+            static_cast<const char *>(memrchr(from, in->sep, held()));
+        const size_t lines_end =
+            last != nullptr ? static_cast<size_t>(last - in->data) + 1
+                            : in->begin;
+        const std::string_view rest(in->data + lines_end, in->end - lines_end);
+        in->end = lines_end;
+        if (in->scanned > lines_end)
+            in->scanned = lines_end;
+        return rest;
+    }
+
+    failure rewrite() { return lines->rewrite(map, *in, *out); }
+
+    failure flush()
+    {
+        return out->flush() != 0 ? failure::none : failure::write;
+    }
+
+    // Follows a long line to its end, or to the end of input (and
+    // *input_ended then set), as one thread's loop would.
+    failure follow_long_line(bool *input_ended)
+    {
+        for (;;) {
+            if (const failure f = rewrite(); f != failure::none)
+                return f;
+            // Done once the line has ended and what is held after it is
+            // no long line of its own (whose match the bytes held may not
+            // decide yet, if a key is longer).
+            const bool ends = this->input_ended();
+            if (!lines->inside_line() && !ends && held() < long_line_at)
+                return failure::none;
+            if (in->end_last_line())
+                continue;
+            if (ends) {
+                *input_ended = true;
+                return lines->end_input(*out);
+            }
+            if (const failure f = flush(); f != failure::none)
+                return f;
+            if (const failure f = in->fill(); f != failure::none)
+                return f;
+        }
+    }
+
+    // What is held after a long line, handed on; the seat then starts
+    // afresh.
+    std::string_view rest()
+    {
+        const std::string_view bytes(in->data + in->begin, held());
+        in->begin = in->scanned = in->end;
+        return bytes;
+    }
+
+  private:
+    const stream_map &map;
+    line_reader own_in;
+    line_stream own_lines;
+    out_buffer own_out;
+    line_reader *in;
+    line_stream *lines;
+    out_buffer *out;
 };
 
 } // namespace dirwarp::prefix_map_detail
