@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include <unistd.h>
 
@@ -40,11 +41,12 @@ Records::status Records::next(std::string_view *record)
     return RECORD;
 }
 
-void Records::fill()
+void Records::fill(size_t most)
 {
     make_room();
-    const ssize_t n = read_some(STDIN_FILENO, data_.data() + end_,
-                                data_.size() - slack - end_);
+    const size_t room = data_.size() - slack - end_;
+    const ssize_t n =
+        read_some(STDIN_FILENO, data_.data() + end_, room < most ? room : most);
     if (n > 0)
         end_ += static_cast<size_t>(n);
     else if (n == 0)
@@ -69,4 +71,34 @@ void Records::make_room()
         data_.resize(block_size + slack);
     else if (size - end_ <= size / 4)
         data_.resize(2 * size + slack);
+}
+
+int Records::hold(std::string_view bytes)
+{
+    try {
+        if (data_.size() < bytes.size() + block_size + slack)
+            data_.resize(bytes.size() + block_size + slack);
+    } catch (const std::bad_alloc &) {
+        errno = ENOMEM;
+        return 0;
+    }
+    if (!bytes.empty())
+        memcpy(data_.data(), bytes.data(), bytes.size());
+    begin_ = scanned_ = 0;
+    end_ = bytes.size();
+    return 1;
+}
+
+std::string_view Records::cut()
+{
+    const char *base = data_.data();
+    const auto *last = static_cast<const char *>(
+        memrchr(base + begin_, separator_, end_ - begin_));
+    const size_t records_end =
+        last != nullptr ? static_cast<size_t>(last - base) + 1 : begin_;
+    const std::string_view rest(base + records_end, end_ - records_end);
+    end_ = records_end;
+    if (scanned_ > end_)
+        scanned_ = end_;
+    return rest;
 }

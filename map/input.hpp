@@ -9,6 +9,8 @@
 #include <dirwarp/block_io.hpp>
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -32,8 +34,9 @@ class Records {
     // or before a read error, is handed out whole; the error comes after it.
     status next(std::string_view *record);
 
-    // Reads what standard input has ready behind the held bytes.
-    void fill();
+    // Reads what standard input has ready behind the held bytes, at most
+    // `most` bytes.
+    void fill(size_t most = SIZE_MAX);
 
     // Bytes behind the data that may be read, whatever they hold: the
     // matcher of the paths rule reads past the end of a name.
@@ -46,6 +49,26 @@ class Records {
         return {data_.data() + begin_, end_ - begin_};
     }
     void drop_held() { begin_ = scanned_ = end_; }
+
+    // For a stream shared among threads (relay.hpp), each with its own
+    // reader: whether the bytes held have a separator, and how the input
+    // ended, if it has.
+    [[nodiscard]] bool has_end() const
+    {
+        return memchr(data_.data() + begin_, separator_, end_ - begin_) !=
+               nullptr;
+    }
+    [[nodiscard]] bool input_ended() const
+    {
+        return at_eof_ || read_errno_ != 0;
+    }
+    [[nodiscard]] int read_error() const { return read_errno_; }
+    // Starts over holding bytes, which have no separator: the record
+    // another reader left unended.  Returns 0 when no storage can be had.
+    int hold(std::string_view bytes);
+    // Keeps the whole records held and gives back the rest, which the
+    // caller takes before the next read.
+    std::string_view cut();
 
   private:
     void make_room();

@@ -17,7 +17,10 @@ void Output::put(std::string_view text)
 
 void Output::flush()
 {
-    if (!write_all(STDOUT_FILENO, buffer_.data(), buffer_.size()))
+    if (buffer_.empty())
+        return;
+    if ((gate_ != nullptr && gate_(gate_arg_) == 0) ||
+        !write_all(STDOUT_FILENO, buffer_.data(), buffer_.size()))
         fatal("failed to write to stdout");
     buffer_.clear();
 }

@@ -38,11 +38,22 @@ class Output {
     // end.
     void flush();
 
+    // When set, gate(arg) is called before anything is written: one of
+    // several writers of a stream waits there for its turn.  It returns 0
+    // when the stream has failed and nothing more may be written.
+    void set_gate(int (*gate)(void *), void *arg)
+    {
+        gate_ = gate;
+        gate_arg_ = arg;
+    }
+
     // Output is written once this much is held.
     static constexpr size_t block_size = size_t{1} << 17;
 
   private:
     std::string buffer_;
+    int (*gate_)(void *) = nullptr;
+    void *gate_arg_ = nullptr;
 };
 
 #endif

@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -335,10 +336,10 @@ class long_record {
             finish(out);
     }
 
-  private:
     // Records held this long without their end go out as they come.
     static constexpr size_t long_record_bytes = size_t{1} << 16;
 
+  private:
     enum class mode { none, plain, trimmed };
 
     const dirwarp::map &map_;
@@ -364,46 +365,178 @@ class long_record {
     }
 };
 
-template <typename Find>
-bool rewrite_records(const dirwarp::map &map, const plain_rule &plain,
-                     char separator, Output &out, const Find &find)
-{
-    Records in(separator);
-    long_record record(map, separator);
-    std::string_view name;
-    for (;;) {
-        switch (in.next(&name)) {
-        case Records::RECORD:
-            if (!record.active() && is_plain(name.data(), name.size())) {
-                const stream::stream_map::match m =
-                    find(name.data(), name.size());
-                if (!plain.needs_library(m, name.data(), name.size())) {
-                    record.forget();
-                    out.put({m.row->replacement, m.row->len}, {},
-                            name.substr(m.len), separator);
-                    break;
-                }
+// The rule's part of the stream: the records read, a long one followed,
+// the output.  One does a whole stream, or one share of it for each thread
+// of a relay (relay.hpp), which calls the members below the first.
+template <typename Find> class record_work {
+  public:
+    record_work(const dirwarp::map &map, const plain_rule &plain,
+                char separator, const Find &find, Output &out)
+        : map_(map), plain_(plain), separator_(separator), find_(find),
+          in_(separator), record_(map, separator), out_(&out)
+    {
+    }
+
+    // Rewrites all of standard input, sharing a long stream among threads
+    // where there are processors for them.  Returns false for a read error,
+    // with errno set, once everything read before it is written.
+    bool rewrite_all()
+    {
+        bool relay_asked = false;
+        for (;;) {
+            switch (next_records()) {
+            case Records::NEED_INPUT:
+                if (record_.take(in_.held(), *out_))
+                    in_.drop_held();
+                out_->flush();
+                in_.fill();
+                if (const unsigned threads = threads_for(&relay_asked);
+                    threads > 1)
+                    return relay_the_rest(threads);
+                break;
+            case Records::END:
+                record_.end_input(*out_);
+                return true;
+            default: {
+                const int err = errno;
+                record_.end_input(*out_);
+                errno = err;
+                return false;
             }
-            record.end(name, out);
-            break;
-        case Records::NEED_INPUT:
-            if (record.take(in.held(), out))
-                in.drop_held();
-            out.flush();
-            in.fill();
-            break;
-        case Records::END:
-            record.end_input(out);
-            return true;
-        case Records::READ_ERROR: {
-            const int err = errno;
-            record.end_input(out);
-            errno = err;
-            return false;
-        }
+            }
         }
     }
-}
+
+    static constexpr size_t long_line_at = long_record::long_record_bytes;
+
+    void set_gate(int (*gate)(void *), void *arg) { out_->set_gate(gate, arg); }
+    int hold(const char *bytes, size_t n) { return in_.hold({bytes, n}); }
+    stream::failure fill()
+    {
+        in_.fill(stream::block_size);
+        return stream::failure::none;
+    }
+    [[nodiscard]] size_t held() const { return in_.held().size(); }
+    [[nodiscard]] bool has_end() const { return in_.has_end(); }
+    [[nodiscard]] bool input_ended() const { return in_.input_ended(); }
+    [[nodiscard]] int read_error() const { return in_.read_error(); }
+    // A last record without its separator is handed out whole at the end
+    // of input, so nothing is then handed on.
+    void end_last_line() {}
+    std::string_view cut()
+    {
+        return in_.input_ended() ? std::string_view{} : in_.cut();
+    }
+    stream::failure rewrite()
+    {
+        (void)next_records();
+        return stream::failure::none;
+    }
+    stream::failure flush()
+    {
+        out_->flush();
+        return stream::failure::none;
+    }
+
+    // Follows a long record to its end, or to the end of input (and
+    // *input_ended then set), as the loop of one thread would.
+    stream::failure follow_long_line(bool *input_ended)
+    {
+        for (;;) {
+            switch (next_records()) {
+            case Records::NEED_INPUT:
+                if (!record_.active() && held() < long_line_at)
+                    return stream::failure::none;
+                if (record_.take(in_.held(), *out_))
+                    in_.drop_held();
+                out_->flush();
+                in_.fill();
+                break;
+            default:
+                record_.end_input(*out_);
+                *input_ended = true;
+                return stream::failure::none;
+            }
+        }
+    }
+
+    std::string_view rest()
+    {
+        const std::string_view bytes = in_.held();
+        in_.drop_held();
+        return bytes;
+    }
+
+  private:
+    const dirwarp::map &map_;
+    const plain_rule &plain_;
+    char separator_;
+    const Find &find_;
+    Records in_;
+    long_record record_;
+    Output own_out_;
+    Output *out_;
+
+    record_work(const record_work &other)
+        : map_(other.map_), plain_(other.plain_), separator_(other.separator_),
+          find_(other.find_), in_(other.separator_),
+          record_(other.map_, other.separator_), out_(&own_out_)
+    {
+    }
+
+    // Rewrites the whole records held; returns why it stopped.
+    Records::status next_records()
+    {
+        std::string_view name;
+        for (;;) {
+            const Records::status s = in_.next(&name);
+            if (s != Records::RECORD)
+                return s;
+            if (!record_.active() && is_plain(name.data(), name.size())) {
+                const stream::stream_map::match m =
+                    find_(name.data(), name.size());
+                if (!plain_.needs_library(m, name.data(), name.size())) {
+                    record_.forget();
+                    out_->put({m.row->replacement, m.row->len}, {},
+                              name.substr(m.len), separator_);
+                    continue;
+                }
+            }
+            record_.end(name, *out_);
+        }
+    }
+
+    // Whether the rest of the stream should be shared among threads: asked
+    // once a good part of a block is held, not inside a long record.
+    unsigned threads_for(bool *asked) const
+    {
+        if (*asked || held() < stream::block_size / 4 || record_.active())
+            return 1;
+        *asked = true;
+        return stream::relay_threads(stream::relay<record_work>::most_threads);
+    }
+
+    bool relay_the_rest(unsigned threads)
+    {
+        int read_errno = 0;
+        const stream::failure f = stream::relay<record_work>::run(
+            *this,
+            [this]() -> record_work * {
+                try {
+                    return new record_work(*this);
+                } catch (const std::bad_alloc &) {
+                    return nullptr;
+                }
+            },
+            threads, &read_errno);
+        if (f != stream::failure::none)
+            fatal(f == stream::failure::no_memory
+                      ? "failed to allocate memory"
+                      : "failed to write to stdout");
+        errno = read_errno;
+        return read_errno == 0;
+    }
+};
 
 } // namespace
 
@@ -417,10 +550,10 @@ bool apply_paths_stream(const dirwarp::map &map, char separator, Output &out)
     const stream::stream_map &names = plain.names();
     if (names.is_small())
         return names.with_small_finder([&](const auto &find) {
-            return rewrite_records(map, plain, separator, out, find);
+            return record_work(map, plain, separator, find, out).rewrite_all();
         });
-    return rewrite_records(map, plain, separator, out,
-                           [&names](const char *name, size_t len) {
-                               return names.find_big(name, len);
-                           });
+    const auto find = [&names](const char *name, size_t len) {
+        return names.find_big(name, len);
+    };
+    return record_work(map, plain, separator, find, out).rewrite_all();
 }

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include <sched.h>
+
 namespace {
 
 const char *const tool = DIRWARP_MAP;
@@ -407,6 +409,67 @@ TEST(ApplyDifferential, ManyNamesAsTheLibrary)
                   (Outcome{paths, "", 0}))
             << map;
     }
+}
+
+// A processor this process may run on, for taskset.
+std::string one_cpu()
+{
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0)
+        for (int i = 0; i < CPU_SETSIZE; ++i)
+            if (CPU_ISSET(i, &cpus))
+                return std::to_string(i);
+    return "0";
+}
+
+// A stream of some megabytes, which apply shares among threads where there
+// are processors for them: by either rule, with either separator, it gives
+// what the library gives for each record alone, and what it gives on one
+// processor; records longer than a block among the others, the last one
+// without its separator.
+TEST(ApplyDifferential, AStreamSharedAmongThreads)
+{
+    const std::string map = "/x=/a:/y=/a/b:/z/=/a//./b/c/:/e=./r";
+    const auto decoded = dirwarp::map::decode(map);
+    ASSERT_TRUE(decoded.has_value());
+    const std::vector<std::string> heads = {"/a/",  "/a/b/", "/a//./b/c/",
+                                            "./r/", "/q/",   "/a/b/../"};
+    std::vector<std::string> records;
+    size_t bytes = 0;
+    while (bytes < (size_t{3} << 20)) {
+        std::string r = heads[below(heads.size())] + random_name();
+        if (below(500) == 0)
+            r += std::string(200000, 'z') + "/./";
+        bytes += r.size() + 1;
+        records.push_back(std::move(r));
+    }
+    for (const dirwarp::rule rule :
+         {dirwarp::rule::strings, dirwarp::rule::paths})
+        for (const char separator : {'\n', '\0'}) {
+            std::string input;
+            std::string want;
+            for (const std::string &r : records) {
+                input += r + separator;
+                decoded->apply(rule, r).append_to(want);
+                want += separator;
+            }
+            input.pop_back();
+            std::vector<std::string> args = {"apply"};
+            if (rule == dirwarp::rule::paths)
+                args.emplace_back("--paths");
+            if (separator == '\0')
+                args.emplace_back("-0");
+            const Outcome shared =
+                run(tool, {.args = args, .map = map, .input = input});
+            EXPECT_TRUE(shared == (Outcome{want, "", 0}))
+                << args.size() << " arguments: " << shared.err
+                << shared.out.size() << " bytes, " << want.size()
+                << " expected";
+            args.insert(args.begin(), {"-c", one_cpu(), tool});
+            EXPECT_TRUE(run("/usr/bin/taskset",
+                            {.args = args, .map = map, .input = input}) ==
+                        shared);
+        }
 }
 
 // apply as a coprocess: each answer arrives while it waits for the next

@@ -88,8 +88,8 @@ template <typename Work> class relay {
         unsigned seats = 1;
         while (seats < threads && seats < most_threads) {
             Work *w = make();
-            auto *s = w != nullptr ? new (std::nothrow) seat(r, seats, *w)
-                                   : nullptr;
+            auto *s =
+                w != nullptr ? new (std::nothrow) seat(r, seats, *w) : nullptr;
             if (s == nullptr || s->start() == 0) {
                 delete s;
                 delete w;
@@ -203,7 +203,9 @@ template <typename Work> class relay {
             : r(relay_of), index(i), work(w)
         {
             work.set_gate(
-                [](void *self) { return static_cast<seat *>(self)->may_write(); },
+                [](void *self) {
+                    return static_cast<seat *>(self)->may_write();
+                },
                 this);
         }
         seat(const seat &) = delete;
@@ -239,7 +241,7 @@ template <typename Work> class relay {
             take_write_turn();
             if (!r.stop.load(std::memory_order_relaxed))
                 return 1;
-            errno = EIO; // the failure reported is the first one
+            errno = r.first_errno; // the failure reported is the first one
             return 0;
         }
 
@@ -431,9 +433,9 @@ class line_work {
         const char *from = in->data + in->begin;
         const auto *last =
             static_cast<const char *>(memrchr(from, in->sep, held()));
-        const size_t lines_end =
-            last != nullptr ? static_cast<size_t>(last - in->data) + 1
-                            : in->begin;
+        const size_t lines_end = last != nullptr
+                                     ? static_cast<size_t>(last - in->data) + 1
+                                     : in->begin;
         const std::string_view rest(in->data + lines_end, in->end - lines_end);
         in->end = lines_end;
         if (in->scanned > lines_end)
