@@ -513,7 +513,7 @@ template <typename Find> class record_work {
         if (*asked || held() < stream::block_size / 4 || record_.active())
             return 1;
         *asked = true;
-        return stream::relay_threads(stream::relay<record_work>::most_threads);
+        return stream::relay_threads(!plain_.names().is_small());
     }
 
     bool relay_the_rest(unsigned threads)

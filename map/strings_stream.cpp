@@ -69,10 +69,10 @@ bool apply_strings_stream(const dirwarp::map &map, char separator)
     bool relay_asked = false;
     for (;;) {
         if (const unsigned threads =
-                stream::line_work::threads_for(in, lines, &relay_asked);
+                stream::line_work::threads_for(names, in, lines, &relay_asked);
             threads > 1) {
-            check(stream::line_work::run(names, in, lines, out, separator, false,
-                                     threads));
+            check(stream::line_work::run(names, in, lines, out, separator,
+                                         false, threads));
             break;
         }
         check(lines.rewrite(names, in, out));

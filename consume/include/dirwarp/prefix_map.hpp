@@ -302,7 +302,7 @@ struct filter {
             if (const failure f = in.fill(); f != failure::none)
                 return fail(f);
             if (const unsigned threads =
-                    line_work::threads_for(in, lines, &relay_asked);
+                    line_work::threads_for(stream, in, lines, &relay_asked);
                 threads > 1)
                 return relay_the_rest(threads);
         }

@@ -56,9 +56,13 @@
 namespace dirwarp::prefix_map_detail {
 
 // How many threads the rest of a stream should be shared among: more than
-// one only where there are processors for them, and at most `most`.
-inline unsigned relay_threads(unsigned most)
+// one only where there are processors for them.  Past three, the writes,
+// which go one at a time, leave nothing to gain and a fourth thread made a
+// stream by a small map slower; a large map's index costs more a block
+// than its write, and four threads rewrite it the fastest (measured).
+inline unsigned relay_threads(bool large_map)
 {
+    const unsigned most = large_map ? 4 : 3;
     cpu_set_t cpus;
     if (sched_getaffinity(0, sizeof cpus, &cpus) != 0)
         return 1;
@@ -68,9 +72,8 @@ inline unsigned relay_threads(unsigned most)
 
 template <typename Work> class relay {
   public:
-    // The most threads a stream is shared among: a fourth made the stream
-    // slower, the writes going one at a time (measured).
-    static constexpr unsigned most_threads = 3;
+    // The most threads a stream is shared among.
+    static constexpr unsigned most_threads = 4;
 
     // Rewrites the rest of standard input with first, the caller's Work,
     // holding the stream so far (not inside a long line), on the caller's
@@ -352,13 +355,13 @@ class line_work {
     // Whether the rest of a stream should be shared among threads: asked
     // once a good part of a block is held (and *asked then set), not
     // inside a long line, which one thread follows to its end first.
-    static unsigned threads_for(const line_reader &in, const line_stream &lines,
-                                bool *asked)
+    static unsigned threads_for(const stream_map &map, const line_reader &in,
+                                const line_stream &lines, bool *asked)
     {
         if (*asked || in.end - in.begin < block_size / 4 || lines.inside_line())
             return 1;
         *asked = true;
-        return relay_threads(relay<line_work>::most_threads);
+        return relay_threads(!map.is_small());
     }
 
     // Rewrites the rest of standard input by map, with in, lines and out,
