@@ -73,11 +73,11 @@ void Records::make_room()
         data_.resize(2 * size + slack);
 }
 
-int Records::hold(std::string_view bytes)
+int Records::hold(std::string_view bytes, size_t room)
 {
     try {
-        if (data_.size() < bytes.size() + block_size + slack)
-            data_.resize(bytes.size() + block_size + slack);
+        if (data_.size() < bytes.size() + room + slack)
+            data_.resize(bytes.size() + room + slack);
     } catch (const std::bad_alloc &) {
         errno = ENOMEM;
         return 0;

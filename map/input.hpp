@@ -64,8 +64,9 @@ class Records {
     }
     [[nodiscard]] int read_error() const { return read_errno_; }
     // Starts over holding bytes, which have no separator: the record
-    // another reader left unended.  Returns 0 when no storage can be had.
-    int hold(std::string_view bytes);
+    // another reader left unended, with room for `room` more.  Returns 0
+    // when no storage can be had.
+    int hold(std::string_view bytes, size_t room);
     // Keeps the whole records held and gives back the rest, which the
     // caller takes before the next read.
     std::string_view cut();

@@ -11,7 +11,7 @@
 void Output::put(std::string_view text)
 {
     buffer_ += text;
-    if (buffer_.size() >= Output::block_size)
+    if (buffer_.size() >= flush_at_)
         flush();
 }
 

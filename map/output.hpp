@@ -31,7 +31,7 @@ class Output {
              char end)
     {
         buffer_.append(head).append(sep).append(tail).push_back(end);
-        if (buffer_.size() >= block_size)
+        if (buffer_.size() >= flush_at_)
             flush();
     }
     // Writes out what is held: before a verb waits for input, and at the
@@ -49,9 +49,13 @@ class Output {
 
     // Output is written once this much is held.
     static constexpr size_t block_size = size_t{1} << 17;
+    // Or once bytes are held, for a writer among several of a stream,
+    // whose writes are fewer and larger (relay.hpp).
+    void write_in_blocks_of(size_t bytes) { flush_at_ = bytes; }
 
   private:
     std::string buffer_;
+    size_t flush_at_ = block_size;
     int (*gate_)(void *) = nullptr;
     void *gate_arg_ = nullptr;
 };

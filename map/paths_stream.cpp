@@ -409,11 +409,20 @@ template <typename Find> class record_work {
 
     static constexpr size_t long_line_at = long_record::long_record_bytes;
 
-    void set_gate(int (*gate)(void *), void *arg) { out_->set_gate(gate, arg); }
-    int hold(const char *bytes, size_t n) { return in_.hold({bytes, n}); }
+    void set_gate(int (*gate)(void *), void *arg)
+    {
+        out_->set_gate(gate, arg);
+        out_->write_in_blocks_of(gate != nullptr ? relay::block
+                                                 : Output::block_size);
+    }
+    int hold(const char *bytes, size_t n)
+    {
+        return in_.hold({bytes, n}, relay::block);
+    }
+    // Blocks of the same size keep the threads' shares even.
     stream::failure fill()
     {
-        in_.fill(stream::block_size);
+        in_.fill(relay::block);
         return stream::failure::none;
     }
     [[nodiscard]] size_t held() const { return in_.held().size(); }
@@ -468,6 +477,8 @@ template <typename Find> class record_work {
     }
 
   private:
+    using relay = stream::relay<record_work>;
+
     const dirwarp::map &map_;
     const plain_rule &plain_;
     char separator_;
@@ -519,7 +530,7 @@ template <typename Find> class record_work {
     bool relay_the_rest(unsigned threads)
     {
         int read_errno = 0;
-        const stream::failure f = stream::relay<record_work>::run(
+        const stream::failure f = relay::run(
             *this,
             [this]() -> record_work * {
                 try {

@@ -181,6 +181,18 @@ struct out_buffer {
         return failure::none;
     }
 
+    // Makes the buffer hold at least bytes before it is written out.
+    // Returns 0 with errno set when no storage can be had.
+    int reserve(size_t bytes)
+    {
+        if (bytes <= size)
+            return 1;
+        if (resize_block(&data, bytes + slack) == 0)
+            return 0;
+        size = bytes;
+        return 1;
+    }
+
     // Puts n bytes in, from src with slack behind its n bytes.  What is
     // longer than the whole buffer goes straight out.
     failure put(const char *src, size_t n)
@@ -344,12 +356,12 @@ struct line_reader {
     // Starts over holding the n bytes at bytes, which hold no line end: the
     // line another reader of the same stream left unended.  Returns 0 with
     // errno set when no storage can be had.
-    int hold(const char *bytes, size_t n)
+    int hold(const char *bytes, size_t n, size_t room = block_size)
     {
-        if (size < n + block_size) {
-            if (resize_block(&data, n + block_size + slack) == 0)
+        if (size < n + room) {
+            if (resize_block(&data, n + room + slack) == 0)
                 return 0;
-            size = n + block_size;
+            size = n + room;
         }
         memcpy(data, bytes, n);
         begin = 0;
