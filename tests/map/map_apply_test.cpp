@@ -20,8 +20,6 @@
 #include <utility>
 #include <vector>
 
-#include <sched.h>
-
 namespace {
 
 const char *const tool = DIRWARP_MAP;
@@ -409,17 +407,6 @@ TEST(ApplyDifferential, ManyNamesAsTheLibrary)
                   (Outcome{paths, "", 0}))
             << map;
     }
-}
-
-// A processor this process may run on, for taskset.
-std::string one_cpu()
-{
-    cpu_set_t cpus;
-    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0)
-        for (int i = 0; i < CPU_SETSIZE; ++i)
-            if (CPU_ISSET(i, &cpus))
-                return std::to_string(i);
-    return "0";
 }
 
 // A stream of some megabytes, which apply shares among threads where there

@@ -19,8 +19,6 @@
 #include <string>
 #include <vector>
 
-#include <sched.h>
-
 namespace {
 
 struct Element {
@@ -100,17 +98,6 @@ struct Stream {
     const char *name;
     size_t elements;
 };
-
-// A processor this process may run on, for taskset.
-std::string one_cpu()
-{
-    cpu_set_t cpus;
-    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0)
-        for (int i = 0; i < CPU_SETSIZE; ++i)
-            if (CPU_ISSET(i, &cpus))
-                return std::to_string(i);
-    return "0";
-}
 
 class StreamAgreesWithFind : public testing::TestWithParam<Stream> {};
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -167,4 +168,14 @@ Outcome run(const char *program, const Call &how)
         unlink(log.c_str());
     }
     return o;
+}
+
+std::string one_cpu()
+{
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0)
+        for (int i = 0; i < CPU_SETSIZE; ++i)
+            if (CPU_ISSET(i, &cpus))
+                return std::to_string(i);
+    return "0";
 }

@@ -45,6 +45,10 @@ Outcome run(const char *program, const Call &how);
 // All that fd holds from its start; fd is closed.
 std::string contents_of(int fd);
 
+// A processor this process may run on, as taskset -c takes it: a tool run
+// under taskset on it alone starts no threads.
+std::string one_cpu();
+
 // Whether the tools and tests run under a sanitizer, which rules out small
 // stacks and address spaces and replaced allocators.
 #ifdef DIRWARP_SANITIZED
