@@ -138,7 +138,8 @@ template <typename Work> class relay {
     size_t carry_size = 0;
     bool ended = false; // input is at its end, or failed
     int read_errno = 0;
-    // The first failure, kept by whoever meets it.
+    // The first failure, kept by whoever meets it; stop is set after it,
+    // so that a thread that sees stop sees the failure too.
     std::atomic<bool> stop{false};
     std::atomic_flag failing = ATOMIC_FLAG_INIT;
     failure first = failure::none;
@@ -181,8 +182,8 @@ template <typename Work> class relay {
         if (!failing.test_and_set()) {
             first = f;
             first_errno = err;
+            stop.store(true, std::memory_order_release);
         }
-        stop.store(true, std::memory_order_relaxed);
     }
 
     // Keeps bytes as the line left unended.
@@ -249,7 +250,7 @@ template <typename Work> class relay {
         int may_write()
         {
             take_write_turn();
-            if (!r.stop.load(std::memory_order_relaxed))
+            if (!r.stop.load(std::memory_order_acquire))
                 return 1;
             errno = r.first_errno; // the failure reported is the first one
             return 0;
@@ -272,7 +273,7 @@ template <typename Work> class relay {
             for (block = index;; block += r.seats) {
                 await(r.read_turn, block);
                 reading = true;
-                if (r.ended || r.stop.load(std::memory_order_relaxed)) {
+                if (r.ended || r.stop.load(std::memory_order_acquire)) {
                     pass_turns();
                     return;
                 }
