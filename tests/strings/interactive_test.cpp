@@ -70,8 +70,9 @@ TEST_F(Coprocess, AnswersEachNameAfterABurst)
     }
     EXPECT_EQ(got, want);
     cpu_set_t cpus;
-    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 1)
+    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 1) {
         EXPECT_GT(threads_of(pid_), 1U) << "the stream was not shared";
+    }
     for (const char *name : {"/a/last", "/b", "/a"}) {
         send(std::string(name) + "\n");
         EXPECT_EQ(answer(), (name[1] == 'a' ? "/x" + std::string(name + 2)

@@ -363,7 +363,8 @@ struct line_reader {
                 return 0;
             size = n + room;
         }
-        memcpy(data, bytes, n);
+        if (n > 0) // no line left: bytes may be null
+            memcpy(data, bytes, n);
         begin = 0;
         scanned = 0; // its NUL bytes, if any, are looked for again
         end = n;
