@@ -23,7 +23,9 @@
 //
 // What a thread does with its block is the Work of a stream: the strings
 // rule's below (line_work), the paths rule's in dirwarp-map.  A Work has
-//   hold(bytes, n)      starts a block with the line left unended
+//   long_line_at        how long a line held without its end is long
+//   hold(bytes, n)      starts a block with the line left unended (0 when
+//                       no storage can be had)
 //   fill()              reads once, at most a block
 //   held(), has_end()   the bytes held, and whether they hold a line end
 //   input_ended(), read_error()
@@ -33,7 +35,7 @@
 //   follow_long_line()  one thread's loop to the end of a long line, after
 //                       which rest() is what is held
 //   flush(), set_gate(gate, arg)
-// each failing with a failure and errno set.
+// the others that can fail returning a failure, with errno set.
 
 #ifndef DIRWARP_RELAY_HPP
 #define DIRWARP_RELAY_HPP
