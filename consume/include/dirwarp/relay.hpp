@@ -120,11 +120,14 @@ template <typename Work> class relay {
             delete others[i];
             delete w;
         }
+        // The caller's Work no longer waits on turns, so it keeps no
+        // address of this frame (which the analyzer does not follow).
+        first.set_gate(nullptr, nullptr);
         free(r.carry);
         *read_errno = r.read_errno;
         if (r.first != failure::none)
             errno = r.first_errno;
-        return r.first;
+        return r.first; // NOLINT(clang-analyzer-core.StackAddressEscape)
     }
 
   private:
@@ -453,11 +456,12 @@ class line_work {
         const size_t lines_end = last != nullptr
                                      ? static_cast<size_t>(last - in->data) + 1
                                      : in->begin;
-        const std::string_view rest(in->data + lines_end, in->end - lines_end);
+        const std::string_view unended(in->data + lines_end,
+                                       in->end - lines_end);
         in->end = lines_end;
         if (in->scanned > lines_end)
             in->scanned = lines_end;
-        return rest;
+        return unended;
     }
 
     failure rewrite() { return lines->rewrite(map, *in, *out); }
