@@ -517,14 +517,11 @@ template <typename Find> class record_work {
         }
     }
 
-    // Whether the rest of the stream should be shared among threads: asked
-    // once a good part of a block is held, not inside a long record.
+    // How many threads the rest of the stream should be shared among.
     unsigned threads_for(bool *asked) const
     {
-        if (*asked || held() < stream::block_size / 4 || record_.active())
-            return 1;
-        *asked = true;
-        return stream::relay_threads(!plain_.names().is_small());
+        return stream::relay_threads(held(), record_.active(),
+                                     !plain_.names().is_small(), asked);
     }
 
     bool relay_the_rest(unsigned threads)

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include <poll.h>
 #include <unistd.h>
@@ -291,7 +292,7 @@ struct line_reader {
     size_t size = 0;
     bool at_eof = false;
     int read_errno = 0; // of the read that failed, once one has
-    char sep = '\n';    // what ends a line for end_last_line()
+    char sep = '\n';    // what ends a line, for end_last_line() and cut()
 
     line_reader() = default;
     line_reader(const line_reader &) = delete;
@@ -354,9 +355,9 @@ struct line_reader {
     }
 
     // Starts over holding the n bytes at bytes, which hold no line end: the
-    // line another reader of the same stream left unended.  Returns 0 with
-    // errno set when no storage can be had.
-    int hold(const char *bytes, size_t n, size_t room = block_size)
+    // line another reader of the same stream left unended, with room for
+    // `room` more.  Returns 0 with errno set when no storage can be had.
+    int hold(const char *bytes, size_t n, size_t room)
     {
         if (size < n + room) {
             if (resize_block(&data, n + room + slack) == 0)
@@ -370,6 +371,21 @@ struct line_reader {
         end = n;
         memset(data + end, 0, slack);
         return 1;
+    }
+
+    // Keeps the whole lines held and gives back the rest, which the caller
+    // takes before the next read.
+    std::string_view cut()
+    {
+        const auto *last =
+            static_cast<const char *>(memrchr(data + begin, sep, end - begin));
+        const size_t lines_end =
+            last != nullptr ? static_cast<size_t>(last - data) + 1 : begin;
+        const std::string_view rest(data + lines_end, end - lines_end);
+        end = lines_end;
+        if (scanned > end)
+            scanned = end;
+        return rest;
     }
 
     // Ends a last line that lacks its line end with one, in the spare byte

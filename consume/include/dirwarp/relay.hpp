@@ -57,13 +57,19 @@
 
 namespace dirwarp::prefix_map_detail {
 
-// How many threads the rest of a stream should be shared among: more than
-// one only where there are processors for them.  Past three, the writes,
-// which go one at a time, leave nothing to gain and a fourth thread made a
+// How many threads the rest of a stream should be shared among, asked once
+// a good part of a block is held (and *asked then set) and not inside a
+// long line, which one thread follows to its end first: more than one
+// only where there are processors for them.  Past three, the writes, which
+// go one at a time, leave nothing to gain and a fourth thread made a
 // stream by a small map slower; a large map's index costs more a block
 // than its write, and four threads rewrite it the fastest (measured).
-inline unsigned relay_threads(bool large_map)
+inline unsigned relay_threads(size_t held, bool inside_long_line,
+                              bool large_map, bool *asked)
 {
+    if (*asked || held < block_size / 4 || inside_long_line)
+        return 1;
+    *asked = true;
     const unsigned most = large_map ? 4 : 3;
     cpu_set_t cpus;
     if (sched_getaffinity(0, sizeof cpus, &cpus) != 0)
@@ -121,7 +127,8 @@ template <typename Work> class relay {
             delete w;
         }
         // The caller's Work no longer waits on turns, so it keeps no
-        // address of this frame (which the analyzer does not follow).
+        // address of this frame (which the analyzer does not follow); the
+        // other Works are gone.
         first.set_gate(nullptr, nullptr);
         free(r.carry);
         *read_errno = r.read_errno;
@@ -226,7 +233,6 @@ template <typename Work> class relay {
         }
         seat(const seat &) = delete;
         seat &operator=(const seat &) = delete;
-        ~seat() { work.set_gate(nullptr, nullptr); }
 
         // Starts the seat's thread, which takes no asynchronous signal:
         // those reach the rest of the program as before.  Returns 0 when
@@ -365,16 +371,13 @@ class line_work {
   public:
     static constexpr size_t long_line_at = line_stream::long_line_at;
 
-    // Whether the rest of a stream should be shared among threads: asked
-    // once a good part of a block is held (and *asked then set), not
-    // inside a long line, which one thread follows to its end first.
+    // How many threads the rest of the stream held by in and lines should
+    // be shared among (relay_threads).
     static unsigned threads_for(const stream_map &map, const line_reader &in,
                                 const line_stream &lines, bool *asked)
     {
-        if (*asked || in.end - in.begin < block_size / 4 || lines.inside_line())
-            return 1;
-        *asked = true;
-        return relay_threads(!map.is_small());
+        return relay_threads(in.end - in.begin, lines.inside_line(),
+                             !map.is_small(), asked);
     }
 
     // Rewrites the rest of standard input by map, with in, lines and out,
@@ -447,22 +450,7 @@ class line_work {
     [[nodiscard]] int read_error() const { return in->read_errno; }
     void end_last_line() { in->end_last_line(); }
 
-    // Keeps the whole lines held and gives back the rest.
-    std::string_view cut()
-    {
-        const char *from = in->data + in->begin;
-        const auto *last =
-            static_cast<const char *>(memrchr(from, in->sep, held()));
-        const size_t lines_end = last != nullptr
-                                     ? static_cast<size_t>(last - in->data) + 1
-                                     : in->begin;
-        const std::string_view unended(in->data + lines_end,
-                                       in->end - lines_end);
-        in->end = lines_end;
-        if (in->scanned > lines_end)
-            in->scanned = lines_end;
-        return unended;
-    }
+    std::string_view cut() { return in->cut(); }
 
     failure rewrite() { return lines->rewrite(map, *in, *out); }
 
