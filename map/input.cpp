@@ -92,10 +92,8 @@ int Records::hold(std::string_view bytes, size_t room)
 std::string_view Records::cut()
 {
     const char *base = data_.data();
-    const auto *last = static_cast<const char *>(
-        memrchr(base + begin_, separator_, end_ - begin_));
-    const size_t records_end =
-        last != nullptr ? static_cast<size_t>(last - base) + 1 : begin_;
+    const size_t records_end = dirwarp::prefix_map_detail::whole_lines_end(
+        base, begin_, end_, separator_);
     const std::string_view rest(base + records_end, end_ - records_end);
     end_ = records_end;
     if (scanned_ > end_)

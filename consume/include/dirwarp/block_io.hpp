@@ -278,6 +278,16 @@ inline size_t find_newlines(const char *data, size_t from, size_t to,
     return n;
 }
 
+// Where the whole lines among the bytes of data from begin to end end: past
+// their last sep, or at begin when they hold none.
+inline size_t whole_lines_end(const char *data, size_t begin, size_t end,
+                              char sep)
+{
+    const auto *last =
+        static_cast<const char *>(memrchr(data + begin, sep, end - begin));
+    return last != nullptr ? static_cast<size_t>(last - data) + 1 : begin;
+}
+
 // Standard input read in large blocks and cut into lines in place.  A line
 // handed out by next() is held whole; the stream of names takes its lines
 // from the buffer itself and holds a long one only in part.  The reader never
@@ -377,10 +387,7 @@ struct line_reader {
     // takes before the next read.
     std::string_view cut()
     {
-        const auto *last =
-            static_cast<const char *>(memrchr(data + begin, sep, end - begin));
-        const size_t lines_end =
-            last != nullptr ? static_cast<size_t>(last - data) + 1 : begin;
+        const size_t lines_end = whole_lines_end(data, begin, end, sep);
         const std::string_view rest(data + lines_end, end - lines_end);
         end = lines_end;
         if (scanned > end)
