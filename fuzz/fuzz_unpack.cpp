@@ -5,7 +5,7 @@
 // libelf, libdw and libzstd), end with findings and errors, never a crash,
 // a leak or a hang, within small limits of size and depth.
 
-#include "examine.hpp"
+#include "scan/examine/examine.hpp"
 
 #include <dirwarp/map.hpp>
 

@@ -20,26 +20,26 @@
 // Every verb works through libdirwarp, which is built from the tools' own
 // code and so cannot disagree with them.
 
-#include "fatal.hpp"
-#include "output.hpp"
-#include "verbs.hpp"
+#include "apply/verbs.hpp"
+#include "common/messages.hpp"
+#include "common/output.hpp"
+#include "debug/verbs.hpp"
+#include "edit/verbs.hpp"
+#include "flags/verbs.hpp"
+#include "rewrite/verbs.hpp"
+#include "scan/verbs.hpp"
 
 #include <dirwarp/map.hpp>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include <unistd.h>
-
+namespace dirwarp::tool {
 namespace {
 
 struct Verb {
@@ -57,27 +57,27 @@ struct Verb {
 // One entry a verb, so that a verb comes and goes without touching the
 // rest.
 constexpr Verb verbs[] = {
-    {"add", add_verb, "[--empty] NEW OLD [NEW OLD]...",
+    {"add", edit::add_verb, "[--empty] NEW OLD [NEW OLD]...",
      "  Prints the value with one element per NEW OLD pair appended (taking\n"
      "  priority), escaped so that any bytes round-trip; --empty starts from\n"
      "  an empty value.  What check would say of the new elements is said\n"
      "  on standard error.\n"},
-    {"remove", remove_verb, "OLD...",
+    {"remove", edit::remove_verb, "OLD...",
      "  Prints the value without the elements whose source is an OLD.\n"},
-    {"list", list_verb, "", "  Prints the pairs in value order.\n"},
-    {"explain", explain_verb, "NAME...",
+    {"list", edit::list_verb, "", "  Prints the pairs in value order.\n"},
+    {"explain", edit::explain_verb, "NAME...",
      "  Prints what dirwarp-strings and dirwarp-paths print for each NAME,\n"
      "  and which element decided.\n"},
-    {"check", check_verb, "[-]",
+    {"check", edit::check_verb, "[-]",
      "  Warns about what is almost always a mistake in the value; with -,\n"
      "  in the map line of standard input.  Status 1 when it warns.\n"},
-    {"unmap", unmap_verb, "NAME...",
+    {"unmap", debug::unmap_verb, "NAME...",
      "  Prints the names each NAME may have been rewritten from.\n"},
-    {"gdb", gdb_verb, "",
+    {"gdb", debug::gdb_verb, "",
      "  Prints gdb commands that lead it from the rewritten names to the\n"
      "  original files.\n"},
-    {"lldb", lldb_verb, "", "  The same for lldb.\n"},
-    {"flags", flags_verb,
+    {"lldb", debug::lldb_verb, "", "  The same for lldb.\n"},
+    {"flags", flags::flags_verb,
      "gcc|clang|rustc|cargo [--kind=KIND] [--format=FORMAT] [--strict]",
      "  Prints the compiler's prefix-map options that make it write the\n"
      "  names dirwarp-strings prints; KIND is file (the default), debug,\n"
@@ -86,19 +86,19 @@ constexpr Verb verbs[] = {
      "  json; cargo's is the value of CARGO_ENCODED_RUSTFLAGS.  Each element\n"
      "  whose names the compiler will write otherwise is named on standard\n"
      "  error; with --strict that is status 1 and no options.\n"},
-    {"from-flags", from_flags_verb,
+    {"from-flags", flags::from_flags_verb,
      "[--compiler=gcc|clang|rustc] [--] ARG... | -",
      "  Prints the value that means what the prefix-map options among the\n"
      "  compiler ARGs (one a line of standard input with -) mean, with a\n"
      "  warning where a map cannot say the same.\n"},
-    {"export", export_verb, "--format=json",
+    {"export", edit::export_verb, "--format=json",
      "  Prints the map as a JSON array of {\"source\", \"replacement\"}\n"
      "  objects, in map order.\n"},
-    {"apply", apply_verb, "[--paths] [-0] [--] [NAME...]",
+    {"apply", apply::apply_verb, "[--paths] [-0] [--] [NAME...]",
      "  Prints each NAME, or each line of standard input (each\n"
      "  NUL-terminated name with -0), rewritten as dirwarp-strings does, or\n"
      "  as dirwarp-paths does with --paths.\n"},
-    {"scan", scan_verb,
+    {"scan", scan::scan_verb,
      "[-r] [-l | -c | -q] [-e PREFIX]... [OPTION]... PATH...",
      "  Reports every occurrence of a source prefix in the files (under the\n"
      "  directories with -r) and inside the archives, compressed streams and\n"
@@ -108,7 +108,8 @@ constexpr Verb verbs[] = {
      "  or sarif; --no-unpack reads every file as bytes; --max-size=N (4G)\n"
      "  and --max-depth=N (8) limit a member.  Status 1 when there is one,\n"
      "  2 when something could not be read.\n"},
-    {"rewrite", rewrite_verb, "[-r] [--dry-run | --diff] [--force] [FILE...]",
+    {"rewrite", rewrite::rewrite_verb,
+     "[-r] [--dry-run | --diff] [--force] [FILE...]",
      "  Replaces every occurrence by its replacement prefix, in each FILE in\n"
      "  place (under the directories with -r) or from standard input to\n"
      "  standard output; --dry-run says what would change, --diff shows it,\n"
@@ -175,12 +176,6 @@ std::optional<int> help(int argc, char **argv, Output &out)
     return EXIT_SUCCESS;
 }
 
-[[noreturn]] void out_of_storage()
-{
-    errno = ENOMEM;
-    fatal("failed to allocate memory");
-}
-
 int run(int argc, char **argv, Output &out)
 {
     if (const std::optional<int> status = help(argc, argv, out))
@@ -198,48 +193,13 @@ int run(int argc, char **argv, Output &out)
 }
 
 } // namespace
-
-int usage_error(const std::string &message)
-{
-    fprintf(stderr,
-            "dirwarp-map: %s\n"
-            "Try 'dirwarp-map --help' for more information.\n",
-            message.c_str());
-    return 2;
-}
-
-namespace {
-int failure_status = EXIT_FAILURE;
-} // namespace
-
-void set_failure_status(int status)
-{
-    failure_status = status;
-}
-
-void fatal(const char *text)
-{
-    // scan's threads may run out of storage at once: the first to get
-    // here reports and ends the run, the others wait for that.
-    static std::atomic_flag ending;
-    if (ending.test_and_set())
-        for (;;)
-            pause();
-    perror(text);
-    _exit(failure_status);
-}
-
-void start_up()
-{
-    signal(SIGPIPE, SIG_IGN);
-    std::set_new_handler(out_of_storage);
-}
+} // namespace dirwarp::tool
 
 int main(int argc, char **argv)
 {
-    start_up();
-    Output out;
-    const int status = run(argc, argv, out);
+    dirwarp::tool::start_up();
+    dirwarp::tool::Output out;
+    const int status = dirwarp::tool::run(argc, argv, out);
     out.flush();
     return status;
 }

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: ISC
+//
+// file_name.hpp - a file name, and the chain of members within a file, as
+// scan and rewrite show them.
+
+#ifndef DIRWARP_TOOL_FILE_NAME_HPP
+#define DIRWARP_TOOL_FILE_NAME_HPP
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dirwarp::tool {
+
+// name as it is when that cannot be misread: no ":" (which ends the name
+// in a report), no byte a terminal acts on (C0 and C1 controls, DEL, and
+// bytes that are not UTF-8, some terminals taking a lone 0x9b for an
+// escape), no backslash and no leading double quote.  Any other name in
+// double quotes with those bytes escaped, as dirwarp::quote writes it; a
+// name shown beginning with a double quote is therefore always quoted.
+std::string shown_name(std::string_view name);
+
+// A file and the members within it, each inside the one before: the names
+// shown as shown_name does, "!" between them (a name holding "!" is
+// quoted).
+std::string shown_chain(const std::vector<std::string> &chain);
+
+} // namespace dirwarp::tool
+
+#endif

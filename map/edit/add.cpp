@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: ISC
+//
+// add.cpp - dirwarp-map add [--empty] NEW OLD [NEW OLD]...: the value with
+// one element per pair appended, each side escaped so that any bytes
+// round-trip.
+
+#include "common/environ_map.hpp"
+#include "common/messages.hpp"
+#include "common/value_limit.hpp"
+#include "edit/verbs.hpp"
+
+#include <dirwarp/map.hpp>
+#include <dirwarp/map_format.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace dirwarp::tool::edit {
+
+namespace {
+
+// What check would say of the last count elements of value, on standard
+// error: the value is printed all the same.
+void warn_about_added(const std::string &value, size_t count)
+{
+    const auto map = dirwarp::map::decode(value);
+    if (!map)
+        return;
+    const std::string all = map->check(value, map->size() - count + 1);
+    std::string_view warnings = all;
+    while (!warnings.empty()) {
+        const size_t nl = warnings.find('\n');
+        fprintf(stderr, "dirwarp-map: warning: %.*s\n", static_cast<int>(nl),
+                warnings.data());
+        warnings.remove_prefix(nl + 1);
+    }
+}
+
+} // namespace
+
+int add_verb(int argc, char **argv, Output &out)
+{
+    const bool empty = argc > 0 && std::string_view(argv[0]) == "--empty";
+    if (empty) {
+        --argc;
+        ++argv;
+    }
+    if (argc == 0 || argc % 2 != 0)
+        return usage_error("add takes NEW OLD pairs: " + std::to_string(argc) +
+                           (argc == 1 ? " prefix given" : " prefixes given"));
+    std::string result;
+    if (!empty) {
+        if (!environ_map())
+            return EXIT_FAILURE;
+        const char *value = dirwarp::environ_value();
+        result = value != nullptr ? value : "";
+    }
+    for (int i = 0; i + 1 < argc; i += 2) {
+        if (!result.empty())
+            result += ':';
+        result += dirwarp::encode_side(argv[i]) + "=" +
+                  dirwarp::encode_side(argv[i + 1]);
+    }
+    out.put(result + "\n");
+    warn_about_added(result, static_cast<size_t>(argc / 2));
+    if (const std::string warning = too_long(result.size()); !warning.empty())
+        fprintf(stderr, "warning: %s\n", warning.c_str());
+    return EXIT_SUCCESS;
+}
+
+} // namespace dirwarp::tool::edit

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: ISC
+//
+// export.cpp - dirwarp-map export --format=json: the map as a JSON array of
+// {"source": ..., "replacement": ...} objects in map order, for tools and
+// editor settings that take the pairs rather than the value.
+
+#include "common/environ_map.hpp"
+#include "common/json.hpp"
+#include "common/messages.hpp"
+#include "common/unset_map.hpp"
+#include "edit/verbs.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dirwarp::tool::edit {
+
+int export_verb(int argc, char **argv, Output &out)
+{
+    if (argc != 1 || std::string_view(argv[0]) != "--format=json")
+        return usage_error("export takes --format=json");
+    const auto map = environ_map();
+    if (!map)
+        return 2;
+    warn_if_no_elements(*map);
+    std::string text = "[";
+    for (size_t i = 1; i <= map->size(); ++i) {
+        const dirwarp::pair p = map->at(i);
+        const std::optional<std::string> source = json_string(p.source);
+        const std::optional<std::string> replacement =
+            json_string(p.replacement);
+        if (!source || !replacement) {
+            fprintf(stderr,
+                    "dirwarp-map: export: element %zu: not UTF-8, which JSON "
+                    "cannot carry\n",
+                    i);
+            return 2;
+        }
+        text += std::string(i == 1 ? "\n" : ",\n") +
+                "  {\"source\": " + *source +
+                ", \"replacement\": " + *replacement + "}";
+    }
+    out.put(text + (map->size() == 0 ? "]\n" : "\n]\n"));
+    return EXIT_SUCCESS;
+}
+
+} // namespace dirwarp::tool::edit

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: ISC
+//
+// flags_siblings.cpp - the names beside a directory that share its name as
+// a byte prefix, read from the directory that holds it.
+
+#include "flags/flags.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include <dirent.h>
+
+namespace dirwarp::tool::flags {
+
+std::string_view without_trailing_slashes(std::string_view name)
+{
+    while (!name.empty() && name.back() == '/')
+        name.remove_suffix(1);
+    return name;
+}
+
+namespace {
+
+// The names in directory, in order; none when it cannot be read, since
+// nothing in it can be compiled then either.
+std::vector<std::string> sorted_names(const std::string &directory)
+{
+    std::vector<std::string> names;
+    const std::unique_ptr<DIR, int (*)(DIR *)> dir(opendir(directory.c_str()),
+                                                   closedir);
+    if (!dir)
+        return names;
+    while (const dirent *e = readdir(dir.get()))
+        names.emplace_back(e->d_name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+std::vector<std::string> Siblings::of(std::string_view path)
+{
+    const size_t slash = path.rfind('/');
+    const bool bare = slash == std::string_view::npos;
+    const std::string parent =
+        bare ? "." : std::string(slash == 0 ? "/" : path.substr(0, slash));
+    const std::string_view base = bare ? path : path.substr(slash + 1);
+    const std::string_view head = bare ? "" : path.substr(0, slash + 1);
+    auto known = names_.find(parent);
+    if (known == names_.end())
+        known = names_.emplace(parent, sorted_names(parent)).first;
+    const std::vector<std::string> &names = known->second;
+    std::vector<std::string> found;
+    for (auto n = std::upper_bound(names.begin(), names.end(), base);
+         n != names.end() && n->starts_with(base); ++n)
+        found.push_back(std::string(head).append(*n));
+    return found;
+}
+
+} // namespace dirwarp::tool::flags

@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: ISC
+//
+// flags_words.cpp - compiler arguments in the four formats of flags.
+
+#include "flags/flags_words.hpp"
+
+#include "common/json.hpp"
+
+#include <algorithm>
+
+namespace dirwarp::tool::flags {
+
+namespace {
+
+// Bytes the POSIX shell takes as they are in a word outside quotes.
+bool plain(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           (c >= '0' && c <= '9') ||
+           std::string_view("@%+=:,./_-").find(c) != std::string_view::npos;
+}
+
+// word for the shell: as it is when every byte is plain, else in single
+// quotes, inside which every byte stands for itself but the quote, written
+// as '\''.
+std::string sh_word(std::string_view word)
+{
+    if (!word.empty() && std::all_of(word.begin(), word.end(), plain))
+        return std::string(word);
+    std::string out = "'";
+    for (const char c : word) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+std::string sh_line(const std::vector<std::string> &words)
+{
+    std::string out;
+    for (const std::string &w : words)
+        out += (out.empty() ? "" : " ") + sh_word(w);
+    return out + "\n";
+}
+
+std::optional<std::string> json_array(const std::vector<std::string> &words,
+                                      std::string &why)
+{
+    std::string out = "[";
+    for (const std::string &w : words) {
+        const std::optional<std::string> s = json_string(w);
+        if (!s) {
+            why = "an argument is not UTF-8, which JSON cannot carry: use "
+                  "--format=nul";
+            return std::nullopt;
+        }
+        out += (out.size() == 1 ? "" : ", ") + *s;
+    }
+    return out + "]\n";
+}
+
+} // namespace
+
+std::optional<Format> format_named(std::string_view name)
+{
+    if (name == "sh")
+        return Format::sh;
+    if (name == "lines")
+        return Format::lines;
+    if (name == "nul")
+        return Format::nul;
+    if (name == "json")
+        return Format::json;
+    return std::nullopt;
+}
+
+std::optional<std::string> written(const std::vector<std::string> &words,
+                                   Format format, std::string &why)
+{
+    switch (format) {
+    case Format::sh:
+        return sh_line(words);
+    case Format::json:
+        return json_array(words, why);
+    case Format::lines:
+    case Format::nul:
+        break;
+    }
+    const char end = format == Format::nul ? '\0' : '\n';
+    std::string out;
+    for (const std::string &w : words) {
+        if (w.find(end) != std::string::npos) {
+            why = "an argument holds a newline, which --format=lines cannot "
+                  "carry: use --format=nul or --format=json";
+            return std::nullopt;
+        }
+        out.append(w).push_back(end);
+    }
+    return out;
+}
+
+} // namespace dirwarp::tool::flags

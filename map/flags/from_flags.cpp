@@ -1,0 +1,284 @@
+// SPDX-License-Identifier: ISC
+//
+// from_flags.cpp - dirwarp-map from-flags [--compiler=C] [--] ARG... | -:
+// the map that means what the prefix-map options among compiler arguments
+// mean, with a warning where a map cannot say the same.
+//
+// GCC and rustc let the last option that matches win, as the rightmost
+// element of a map wins, so their options become elements in their order;
+// Clang lets the longest OLD win, so its options are put in order of
+// length.  OLD=NEW ends OLD at the last "=" for GCC and rustc and at the
+// first for Clang.
+
+#include "common/messages.hpp"
+#include "flags/from_flags_args.hpp"
+#include "flags/verbs.hpp"
+
+#include <dirwarp/map.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <numeric>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dirwarp::tool::flags {
+
+namespace {
+
+enum class Reading { unsaid, gcc, clang, rustc };
+
+struct Spelling {
+    std::string_view head;
+    std::string_view kind; // "rustc" for rustc's one option
+};
+
+constexpr Spelling spellings[] = {
+    {"-ffile-prefix-map=", "file"},
+    {"-fdebug-prefix-map=", "debug"},
+    {"-fmacro-prefix-map=", "macro"},
+    {"-fprofile-prefix-map=", "profile"},
+    {"-fcoverage-prefix-map=", "coverage"},
+    {"--remap-path-prefix=", "rustc"},
+};
+
+struct Option {
+    std::string arg; // as given, for messages
+    std::string_view kind;
+    std::string old_prefix;
+    std::string new_prefix;
+};
+
+struct Element {
+    std::string replacement;
+    std::string source;
+    bool operator==(const Element &) const = default;
+};
+
+void warn(std::string_view arg, const std::string &what)
+{
+    fprintf(stderr, "dirwarp-map: from-flags: %s: %s\n",
+            dirwarp::quote(arg).c_str(), what.c_str());
+}
+
+// The option that arg (with value, its own text after the spelling) is,
+// or nothing after saying why it is refused.
+std::optional<Option> option(const std::string &arg, const Spelling &s,
+                             std::string_view value, Reading reading)
+{
+    const bool rustc = s.kind == "rustc";
+    const bool first = !rustc && reading == Reading::clang;
+    const size_t eq = first ? value.find('=') : value.rfind('=');
+    const auto refuse = [&](const char *why) {
+        fprintf(stderr, "dirwarp-map: from-flags: %s: %s\n",
+                dirwarp::quote(arg).c_str(), why);
+        return std::nullopt;
+    };
+    if (eq == std::string_view::npos)
+        return refuse("no \"=\" between the old prefix and the new one");
+    if (eq == 0)
+        return refuse("the old prefix is empty");
+    if (rustc && eq + 1 == value.size())
+        return refuse("the new prefix is empty, which makes rustc write "
+                      "relative names");
+    if (!rustc && reading == Reading::unsaid &&
+        value.find('=') != value.rfind('='))
+        warn(arg, "more than one \"=\": gcc ends the old prefix at the last, "
+                  "clang at the first; read as gcc does (--compiler=clang "
+                  "for clang)");
+    return Option{arg, s.kind, std::string(value.substr(0, eq)),
+                  std::string(value.substr(eq + 1))};
+}
+
+// The prefix-map options among args, or nothing after saying which
+// argument is refused.
+std::optional<std::vector<Option>> options(const std::vector<std::string> &args,
+                                           Reading reading)
+{
+    std::vector<Option> all;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        // rustc's option also takes its value as the next argument.
+        if (a == "--remap-path-prefix") {
+            if (i + 1 == args.size()) {
+                warn(a, "no value follows");
+                return std::nullopt;
+            }
+            const std::string &value = args[++i];
+            auto o = option(std::string(a).append(" ").append(value),
+                            spellings[5], value, reading);
+            if (!o)
+                return std::nullopt;
+            all.push_back(std::move(*o));
+            continue;
+        }
+        for (const Spelling &s : spellings) {
+            if (!std::string_view(a).starts_with(s.head))
+                continue;
+            auto o = option(a, s, std::string_view(a).substr(s.head.size()),
+                            reading);
+            if (!o)
+                return std::nullopt;
+            all.push_back(std::move(*o));
+        }
+    }
+    return all;
+}
+
+// The element that rewrites the names below OLD as the option does.  A
+// map joins its replacement and the rest with the rest's own "/".
+Element element(const Option &o)
+{
+    std::string replacement = o.new_prefix;
+    if (o.kind == "rustc") {
+        // rustc joins TO and the rest with a "/" unless TO ends in one.
+        if (replacement.ends_with('/'))
+            replacement.pop_back();
+        return Element{replacement, o.old_prefix};
+    }
+    if (o.old_prefix.ends_with('/')) {
+        if (replacement.ends_with('/'))
+            replacement.pop_back();
+        else
+            warn(o.arg, "the compiler joins the new prefix and the rest of a "
+                        "name with no \"/\" between them, which a map cannot "
+                        "say");
+    }
+    return Element{replacement, o.old_prefix};
+}
+
+// Clang's order: the longest OLD wins, and of equal ones the first given.
+std::vector<Option> clang_order(std::vector<Option> all)
+{
+    std::vector<size_t> index(all.size());
+    std::iota(index.begin(), index.end(), 0);
+    std::stable_sort(index.begin(), index.end(), [&](size_t a, size_t b) {
+        const size_t la = all[a].old_prefix.size();
+        const size_t lb = all[b].old_prefix.size();
+        return la != lb ? la < lb : a > b;
+    });
+    std::vector<Option> sorted;
+    sorted.reserve(index.size());
+    std::transform(index.begin(), index.end(), std::back_inserter(sorted),
+                   [&](size_t i) { return std::move(all[i]); });
+    return sorted;
+}
+
+// Warns when clang would read the -f options otherwise than gcc: a later
+// option whose OLD begins an earlier one's wins for gcc, not for clang.
+void compare_readings(const std::vector<Option> &all)
+{
+    for (size_t i = 0; i < all.size(); ++i)
+        for (size_t j = i + 1; j < all.size(); ++j) {
+            const Option &a = all[i];
+            const Option &b = all[j];
+            const bool same_names =
+                a.kind == b.kind || a.kind == "file" || b.kind == "file";
+            if (a.kind == "rustc" || b.kind == "rustc" || !same_names ||
+                !a.old_prefix.starts_with(b.old_prefix) ||
+                (a.old_prefix == b.old_prefix && a.new_prefix == b.new_prefix))
+                continue;
+            warn(b.arg, "clang lets the earlier " + dirwarp::quote(a.arg) +
+                            " win, gcc this one; read as gcc does "
+                            "(--compiler=clang for clang)");
+            return;
+        }
+}
+
+// The options that apply to names of kind, with those for every kind.
+std::vector<Element> of_kind(const std::vector<Option> &all,
+                             std::string_view kind)
+{
+    std::vector<Element> found;
+    for (const Option &o : all)
+        if (o.kind == kind || o.kind == "file" || o.kind == "rustc")
+            found.push_back(element(o));
+    return found;
+}
+
+// The elements of the options: one list for every kind they name, or all
+// of them in order with a warning when the kinds disagree.
+std::vector<Element> elements(const std::vector<Option> &all)
+{
+    std::vector<std::string_view> kinds;
+    for (const Option &o : all)
+        if (o.kind != "file" && o.kind != "rustc" &&
+            std::find(kinds.begin(), kinds.end(), o.kind) == kinds.end())
+            kinds.push_back(o.kind);
+    if (kinds.empty())
+        return of_kind(all, "file");
+    std::vector<Element> first = of_kind(all, kinds[0]);
+    for (size_t k = 1; k < kinds.size(); ++k)
+        if (of_kind(all, kinds[k]) != first) {
+            fprintf(stderr,
+                    "dirwarp-map: from-flags: warning: the -f%s-prefix-map "
+                    "and -f%s-prefix-map options map names differently; the "
+                    "map holds them all, in order\n",
+                    std::string(kinds[0]).c_str(),
+                    std::string(kinds[k]).c_str());
+            std::vector<Element> every;
+            every.reserve(all.size());
+            std::transform(all.begin(), all.end(), std::back_inserter(every),
+                           element);
+            return every;
+        }
+    return first;
+}
+
+std::optional<Reading> reading_named(std::string_view name)
+{
+    if (name == "gcc")
+        return Reading::gcc;
+    if (name == "clang")
+        return Reading::clang;
+    if (name == "rustc")
+        return Reading::rustc;
+    return std::nullopt;
+}
+
+} // namespace
+
+int from_flags_verb(int argc, char **argv, Output &out)
+{
+    set_failure_status(2);
+    Reading reading = Reading::unsaid;
+    int i = 0;
+    if (i < argc && std::string_view(argv[i]).starts_with("--compiler=")) {
+        const auto r = reading_named(std::string_view(argv[i]).substr(11));
+        if (!r)
+            return usage_error("from-flags: unknown compiler " +
+                               dirwarp::quote(argv[i] + 11) +
+                               " (gcc, clang or rustc)");
+        reading = *r;
+        ++i;
+    }
+    const bool from_stdin = i + 1 == argc && std::string_view(argv[i]) == "-";
+    if (!from_stdin && i < argc && std::string_view(argv[i]) == "--")
+        ++i;
+    if (i == argc)
+        return usage_error("from-flags needs the compiler's arguments, or - "
+                           "to read them from standard input");
+    const std::vector<std::string> args =
+        from_stdin ? argument_lines()
+                   : std::vector<std::string>(argv + i, argv + argc);
+    std::optional<std::vector<Option>> all = options(args, reading);
+    if (!all)
+        return 2;
+    if (reading == Reading::clang)
+        *all = clang_order(std::move(*all));
+    else if (reading == Reading::unsaid)
+        compare_readings(*all);
+    std::string value;
+    for (const Element &e : elements(*all))
+        value += (value.empty() ? "" : ":") +
+                 dirwarp::encode_side(e.replacement) + "=" +
+                 dirwarp::encode_side(e.source);
+    out.put(value + "\n");
+    return EXIT_SUCCESS;
+}
+
+} // namespace dirwarp::tool::flags

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: ISC
+//
+// parent_dir.cpp - opening the directory of a file.
+
+#include "rewrite/parent_dir.hpp"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace dirwarp::tool::rewrite {
+
+namespace {
+
+constexpr int dir_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+} // namespace
+
+int open_parent(std::string_view name, size_t followed, std::string &base)
+{
+    while (name.size() > 1 && name.ends_with('/'))
+        name.remove_suffix(1);
+    const size_t slash = name.rfind('/');
+    base = name.substr(slash + 1);
+    if (base.empty() && !name.empty())
+        base = "."; // "/" itself
+    std::string_view dir = slash == std::string_view::npos ? "."
+                           : slash == 0                    ? "/"
+                                        : name.substr(0, slash);
+    if (followed >= dir.size())
+        return open(std::string(dir).c_str(), dir_flags);
+    const std::string first(followed == 0 ? "." : name.substr(0, followed));
+    int fd = open(first.c_str(), dir_flags);
+    dir.remove_prefix(followed);
+    while (fd >= 0 && !dir.empty()) {
+        const size_t end = dir.find('/');
+        const std::string part(dir.substr(0, end));
+        dir.remove_prefix(end == std::string_view::npos ? dir.size() : end + 1);
+        if (part.empty())
+            continue;
+        const int below = openat(fd, part.c_str(), dir_flags | O_NOFOLLOW);
+        const int err = errno;
+        close(fd);
+        errno = err;
+        fd = below;
+    }
+    return fd;
+}
+
+} // namespace dirwarp::tool::rewrite

@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: ISC
+//
+// rewrite.cpp - dirwarp-map rewrite [-r] [--dry-run | --diff] [--force]
+// [FILE...]: every occurrence of a source prefix replaced by its element's
+// replacement prefix, in standard input or in each file in place,
+// atomically (under the directories with -r).
+
+#include "common/messages.hpp"
+#include "rewrite/cleanup_signals.hpp"
+#include "rewrite/replace_sink.hpp"
+#include "rewrite/rewrite_file.hpp"
+#include "rewrite/rewrite_filter.hpp"
+#include "rewrite/verbs.hpp"
+#include "search/search_start.hpp"
+#include "search/walk.hpp"
+
+#include <csignal>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dirwarp::tool::rewrite {
+
+using search::collect;
+using search::File;
+using search::sought_from_environ;
+
+namespace {
+
+struct Options {
+    RewriteOptions file;
+    bool recursive = false;
+    int operands = 0; // index of the first FILE
+};
+
+// The options before the files; false for one that is not known, with
+// o.operands at it.  A lone "-" is a file.
+bool parse_options(int argc, char **argv, Options &o)
+{
+    for (o.operands = 0; o.operands < argc; ++o.operands) {
+        const std::string_view arg = argv[o.operands];
+        if (arg == "--") {
+            ++o.operands;
+            break;
+        }
+        if (arg == "-r")
+            o.recursive = true;
+        else if (arg == "--dry-run")
+            o.file.dry_run = true;
+        else if (arg == "--diff")
+            o.file.diff = true;
+        else if (arg == "--force")
+            o.file.force = true;
+        else if (arg.size() > 1 && arg[0] == '-')
+            return false;
+        else
+            break;
+    }
+    return true;
+}
+
+// What is wrong with the options as a whole, or nothing.
+const char *misuse(const Options &o, bool files)
+{
+    if (o.file.dry_run && o.file.diff)
+        return "rewrite takes --dry-run or --diff, not both";
+    if (!files && o.recursive)
+        return "rewrite -r needs at least one FILE";
+    if (!files && (o.file.dry_run || o.file.diff))
+        return "rewrite --dry-run and --diff need at least one FILE";
+    return nullptr;
+}
+
+// The files of one operand: itself, or with -r and a directory the regular
+// files under it, each rewritten as it is found.  The walk reads a
+// directory whole before it hands out a file of it, so it never meets a
+// temporary file of this run.  Below the operand no symbolic link is
+// followed.
+void rewrite_operand(FileRewriter &rw, const std::string &operand,
+                     bool recursive)
+{
+    if (!collect(operand, recursive, [&](const File &f) {
+            rw.rewrite(f.name, f.walked ? operand.size() : std::string::npos);
+        }))
+        rw.fail(2);
+}
+
+} // namespace
+
+int rewrite_verb(int argc, char **argv, Output &out)
+{
+    set_failure_status(2); // 1 says a file was left as it was
+    Options o;
+    if (!parse_options(argc, argv, o))
+        return usage_error("unknown option '" + std::string(argv[o.operands]) +
+                           "' for rewrite");
+    if (const char *wrong = misuse(o, o.operands < argc))
+        return usage_error(wrong);
+    // A file too large for the limit is an error to report, not a signal.
+    signal(SIGXFSZ, SIG_IGN);
+    const auto sought = sought_from_environ();
+    if (!sought)
+        return 2;
+    const auto r = replacements(sought->map);
+    if (o.operands == argc) {
+        std::vector<char> buffer;
+        return rewrite_stdin(sought->keys, r, buffer);
+    }
+    clean_up_on_signals();
+    FileRewriter rw(sought->keys, r, o.file, out);
+    for (int i = o.operands; i < argc; ++i)
+        rewrite_operand(rw, argv[i], o.recursive);
+    return rw.finish();
+}
+
+} // namespace dirwarp::tool::rewrite

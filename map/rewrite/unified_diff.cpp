@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: ISC
+//
+// unified_diff.cpp - hunks of a unified diff built line by line.
+
+#include "rewrite/unified_diff.hpp"
+
+#include <utility>
+
+namespace dirwarp::tool::rewrite {
+
+namespace {
+
+// text cut after each newline; a last line without one is a line too.
+std::vector<std::string> lines_of(std::string_view text)
+{
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        const size_t nl = text.find('\n');
+        const size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
+        lines.emplace_back(text.substr(0, end));
+        text.remove_prefix(end);
+    }
+    return lines;
+}
+
+// A range of a hunk header: "start,count", ",1" left out, and an empty
+// range numbered by the line before it.
+std::string range(size_t start, size_t count)
+{
+    if (count == 0)
+        return std::to_string(start - 1) + ",0";
+    if (count == 1)
+        return std::to_string(start);
+    return std::to_string(start) + "," + std::to_string(count);
+}
+
+} // namespace
+
+UnifiedDiff::UnifiedDiff(const std::vector<std::string_view> &replacement,
+                         std::string label, Output &out)
+    : replacement_(replacement), label_(std::move(label)), out_(out)
+{
+}
+
+void UnifiedDiff::plain(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const size_t nl = bytes.find('\n');
+        const size_t end = nl == std::string_view::npos ? bytes.size() : nl + 1;
+        old_.append(bytes.substr(0, end));
+        new_.append(bytes.substr(0, end));
+        bytes.remove_prefix(end);
+        if (nl != std::string_view::npos)
+            end_piece();
+    }
+}
+
+void UnifiedDiff::found(std::string_view bytes, size_t element)
+{
+    old_.append(bytes);
+    new_.append(replacement_[element]);
+    piece_changed_ = true;
+}
+
+void UnifiedDiff::finish()
+{
+    if (!old_.empty())
+        end_piece();
+    if (!in_hunk_)
+        return;
+    put_change();
+    for (size_t i = 0; i < after_.size() && i < context; ++i)
+        put_line(' ', after_[i]);
+    close_hunk();
+}
+
+void UnifiedDiff::end_piece()
+{
+    if (piece_changed_)
+        changed();
+    else
+        same(std::move(old_));
+    old_.clear();
+    new_.clear();
+    piece_changed_ = false;
+}
+
+void UnifiedDiff::same(std::string line)
+{
+    ++old_line_;
+    ++new_line_;
+    if (!in_hunk_) {
+        before_.push_back(std::move(line));
+        if (before_.size() > context)
+            before_.pop_front();
+        return;
+    }
+    put_change();
+    after_.push_back(std::move(line));
+    // More unchanged lines than two contexts: the hunk ends, and the last
+    // of them may begin the next one.
+    if (after_.size() > 2 * context) {
+        for (size_t i = 0; i < context; ++i)
+            put_line(' ', after_[i]);
+        close_hunk();
+        for (size_t i = after_.size() - context; i < after_.size(); ++i)
+            before_.push_back(std::move(after_[i]));
+        after_.clear();
+    }
+}
+
+void UnifiedDiff::changed()
+{
+    if (in_hunk_) {
+        for (const std::string &l : after_)
+            put_line(' ', l);
+        after_.clear();
+    } else {
+        open_hunk();
+    }
+    for (std::string &l : lines_of(old_)) {
+        removed_.push_back(std::move(l));
+        ++old_line_;
+    }
+    for (std::string &l : lines_of(new_)) {
+        added_.push_back(std::move(l));
+        ++new_line_;
+    }
+}
+
+void UnifiedDiff::open_hunk()
+{
+    in_hunk_ = true;
+    hunk_old_ = old_line_ - before_.size();
+    hunk_new_ = new_line_ - before_.size();
+    old_count_ = 0;
+    new_count_ = 0;
+    for (const std::string &l : before_)
+        put_line(' ', l);
+    before_.clear();
+}
+
+void UnifiedDiff::put_change()
+{
+    for (const std::string &l : removed_)
+        put_line('-', l);
+    for (const std::string &l : added_)
+        put_line('+', l);
+    removed_.clear();
+    added_.clear();
+}
+
+void UnifiedDiff::put_line(char mark, const std::string &line)
+{
+    old_count_ += mark != '+' ? 1 : 0;
+    new_count_ += mark != '-' ? 1 : 0;
+    hunk_ += mark;
+    hunk_ += line;
+    if (!line.ends_with('\n'))
+        hunk_ += "\n\\ No newline at end of file\n";
+}
+
+void UnifiedDiff::close_hunk()
+{
+    if (!headed_) {
+        out_.put("--- " + label_ + "\n+++ " + label_ + "\n");
+        headed_ = true;
+    }
+    out_.put("@@ -" + range(hunk_old_, old_count_) + " +" +
+             range(hunk_new_, new_count_) + " @@\n");
+    out_.put(hunk_);
+    hunk_.clear();
+    in_hunk_ = false;
+}
+
+} // namespace dirwarp::tool::rewrite

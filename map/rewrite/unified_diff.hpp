@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: ISC
+//
+// unified_diff.hpp - what rewrite would change in a file, as a unified
+// diff with three lines of context.
+
+#ifndef DIRWARP_TOOL_REWRITE_UNIFIED_DIFF_HPP
+#define DIRWARP_TOOL_REWRITE_UNIFIED_DIFF_HPP
+
+#include "common/output.hpp"
+#include "search/search.hpp"
+
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dirwarp::tool::rewrite {
+
+// The diff is made as the search goes, from the occurrences alone: a
+// newline among the plain bytes ends a line on both sides at once, so the
+// text between two of them is either one line the same on both sides or
+// lines changed by the occurrences in it.  Memory holds a hunk, not the
+// file.
+class UnifiedDiff final : public search::Sink {
+  public:
+    UnifiedDiff(const std::vector<std::string_view> &replacement,
+                std::string label, Output &out);
+
+    void read(std::string_view /*bytes*/) override {}
+    void plain(std::string_view bytes) override;
+    void found(std::string_view bytes, size_t element) override;
+    // The end of the input.
+    void finish();
+
+  private:
+    static constexpr size_t context = 3;
+
+    void end_piece();
+    void same(std::string line);
+    void changed();
+    void put_change();
+    void put_line(char mark, const std::string &line);
+    void open_hunk();
+    void close_hunk();
+
+    const std::vector<std::string_view> &replacement_;
+    std::string label_;
+    Output &out_;
+    // The text since the last plain newline, on each side.
+    std::string old_;
+    std::string new_;
+    bool piece_changed_ = false;
+    // The number of the next line on each side, from 1.
+    size_t old_line_ = 1;
+    size_t new_line_ = 1;
+    // Unchanged lines before a hunk, at most context of them; and in a
+    // hunk, those since its last change, at most twice that.
+    std::deque<std::string> before_;
+    std::vector<std::string> after_;
+    // Lines changed, not yet in the hunk: all removed ones come first.
+    std::vector<std::string> removed_;
+    std::vector<std::string> added_;
+    bool in_hunk_ = false;
+    bool headed_ = false;
+    std::string hunk_;
+    size_t hunk_old_ = 0; // first line of the hunk on each side
+    size_t hunk_new_ = 0;
+    size_t old_count_ = 0;
+    size_t new_count_ = 0;
+};
+
+} // namespace dirwarp::tool::rewrite
+
+#endif

@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: ISC
+//
+// verbs.hpp - the verb that finds source prefixes in files.  Each takes the
+// arguments after its own name and returns the exit status.
+
+#ifndef DIRWARP_TOOL_SCAN_VERBS_HPP
+#define DIRWARP_TOOL_SCAN_VERBS_HPP
+
+#include "common/output.hpp"
+
+namespace dirwarp::tool::scan {
+
+int scan_verb(int argc, char **argv, Output &out);
+
+} // namespace dirwarp::tool::scan
+
+#endif

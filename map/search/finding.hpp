@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: ISC
+//
+// finding.hpp - what scan found: where, what leaked, of which kind, and
+// what usually puts it there.
+
+#ifndef DIRWARP_TOOL_SEARCH_FINDING_HPP
+#define DIRWARP_TOOL_SEARCH_FINDING_HPP
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dirwarp::tool::search {
+
+// Where a hit lies tells what usually wrote it there.
+enum class Kind {
+    text,         // a text file
+    data,         // other bytes
+    debug_info,   // DWARF sections
+    program_data, // loaded sections of a program: __FILE__, assert
+    symbol,       // the symbol table's strings: STT_FILE names
+    runpath,      // DT_RUNPATH or DT_RPATH
+    dynstr,       // other dynamic strings
+    comment,      // .comment, recorded compiler switches, notes
+};
+constexpr size_t kind_count = 8;
+constexpr std::array<Kind, kind_count> all_kinds{
+    Kind::text,   Kind::data,    Kind::debug_info, Kind::program_data,
+    Kind::symbol, Kind::runpath, Kind::dynstr,     Kind::comment};
+
+std::string_view kind_name(Kind k);
+// One line on what the kind is.
+std::string_view kind_summary(Kind k);
+// One line on the usual cause and fix, with the element's prefixes in the
+// option it names (NEW when no replacement is known).
+std::string hint(Kind k, std::string_view prefix,
+                 std::optional<std::string_view> replacement);
+// The hint with OLD and NEW for the prefixes, for a rule's help text.
+std::string general_hint(Kind k);
+
+// The outer file as named or found, then each member as its container
+// stores its name.
+using Chain = std::vector<std::string>;
+
+struct Finding {
+    Chain path;
+    std::optional<uint64_t> line;   // from 1, for text
+    std::optional<uint64_t> column; // from 1, in bytes, for text
+    uint64_t offset = 0; // from 0, in the innermost member or the section
+    std::string section; // the ELF section, empty if none
+    Kind kind = Kind::data;
+    size_t element = 0; // from 1; 0 for a prefix given with -e
+    std::string_view prefix;
+    std::optional<std::string_view> replacement;
+    std::string text;      // the leaked name
+    std::string cu;        // the DWARF compilation unit, if known
+    std::string attribute; // what in the DWARF holds the path, if known
+};
+
+struct ScanError {
+    Chain path;
+    std::string message;
+};
+
+} // namespace dirwarp::tool::search
+
+#endif

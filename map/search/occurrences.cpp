@@ -1,0 +1,177 @@
+// SPDX-License-Identifier: ISC
+//
+// occurrences.cpp - the keys of a map, indexed so that the search costs per
+// byte what it costs whatever the number of elements: candidates only where
+// a key can begin, and there only the lengths that keys have, at bytes that
+// can end one.
+
+#include "search/occurrences.hpp"
+
+#include <dirwarp/map_format.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+
+namespace dirwarp::tool::search {
+#endif
+
+namespace {
+
+size_t pair_of(std::string_view text, size_t at)
+{
+    return static_cast<size_t>(static_cast<unsigned char>(text[at])) << 8 |
+           static_cast<unsigned char>(text[at + 1]);
+}
+
+} // namespace
+
+std::string_view key_of(std::string_view source)
+{
+    return dirwarp::prefix_key(source);
+}
+
+void Occurrences::Kind::add(size_t length)
+{
+    const auto at = std::lower_bound(lengths.begin(), lengths.end(), length);
+    if (at == lengths.end() || *at != length)
+        lengths.insert(at, length);
+}
+
+Occurrences::Occurrences(const dirwarp::map &map)
+{
+    for (size_t i = 1; i <= map.size(); ++i) {
+        const std::string_view key = key_of(map.at(i).source);
+        if (key.empty()) {
+            unsought_.push_back(i);
+            continue;
+        }
+        keys_[key] = i; // a later element with the same key wins
+        (key[0] == '/' ? absolute_ : relative_).add(key.size());
+        if (key[0] != '/')
+            relative_start_.set(static_cast<unsigned char>(key[0]));
+        if (key.size() == 1)
+            single_.set(static_cast<unsigned char>(key[0]));
+        else
+            first_two_.set(pair_of(key, 0));
+        if (key[0] == '/' && std::find(seconds_.begin(), seconds_.end(),
+                                       key[1]) == seconds_.end())
+            seconds_.push_back(key[1]); // an absolute key has two bytes
+        longest_ = std::max(longest_, key.size());
+    }
+}
+
+// Whether some key may begin with the bytes at at.
+bool Occurrences::may_begin(std::string_view text, size_t at) const
+{
+    return single_.test(static_cast<unsigned char>(text[at])) ||
+           (at + 1 < text.size() && first_two_.test(pair_of(text, at)));
+}
+
+// The key of kind at at, of the rightmost element when several are.
+std::optional<Occurrence> Occurrences::probe(std::string_view text, size_t at,
+                                             const Kind &kind,
+                                             bool at_end) const
+{
+    if (!may_begin(text, at))
+        return std::nullopt;
+    std::optional<Occurrence> best;
+    for (const size_t length : kind.lengths) {
+        const size_t after = at + length;
+        if (after > text.size())
+            break;
+        if (after == text.size()
+                ? !at_end
+                : name_byte(static_cast<unsigned char>(text[after])))
+            continue;
+        const auto key = keys_.find(text.substr(at, length));
+        if (key != keys_.end() && (!best || key->second > best->element))
+            best = Occurrence{at, length, key->second};
+    }
+    return best;
+}
+
+// The first "/" in [from, limit) that some absolute key may begin at, or
+// limit.  Where the machine has SSE2, sixteen positions are tried at once
+// for a "/" followed by the second byte of a key (when keys have at most
+// four of them), which is rare in text, and only those are looked at.
+size_t Occurrences::next_slash(std::string_view text, size_t from,
+                               size_t limit) const
+{
+    const char *p = text.data();
+#if defined(__SSE2__)
+    const __m128i slash = _mm_set1_epi8('/');
+    __m128i any = _mm_set1_epi8(static_cast<char>(-1));
+    for (; from < limit && from + 17 <= text.size(); from += 16) {
+        const __m128i here =
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + from));
+        __m128i mask = _mm_cmpeq_epi8(here, slash);
+        if (seconds_.size() <= 4) {
+            const __m128i next = _mm_loadu_si128(
+                reinterpret_cast<const __m128i *>(p + from + 1));
+            any = _mm_setzero_si128();
+            for (const char c : seconds_)
+                any = _mm_or_si128(any, _mm_cmpeq_epi8(next, _mm_set1_epi8(c)));
+        }
+        for (auto bits = static_cast<unsigned>(
+                 _mm_movemask_epi8(_mm_and_si128(mask, any)));
+             bits != 0; bits &= bits - 1) {
+            const size_t at = from + static_cast<size_t>(__builtin_ctz(bits));
+            if (at >= limit)
+                return limit;
+            if (first_two_.test(pair_of(text, at)))
+                return at;
+        }
+    }
+#endif
+    for (; from < limit; ++from)
+        if (p[from] == '/' && from + 1 < text.size() &&
+            first_two_.test(pair_of(text, from)))
+            return from;
+    return limit;
+}
+
+std::optional<Occurrence> Occurrences::find(std::string_view text, size_t from,
+                                            size_t limit, int before,
+                                            bool at_end) const
+{
+    limit = std::min(limit, text.size());
+    if (relative_.lengths.empty()) {
+        // Absolute keys alone: every candidate is a "/".
+        for (size_t at; (at = next_slash(text, from, limit)) < limit;
+             from = at + 1)
+            if (auto hit = probe(text, at, absolute_, at_end))
+                return hit;
+        return std::nullopt;
+    }
+    for (size_t at = from; at < limit; ++at) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        std::optional<Occurrence> hit;
+        if (c == '/') {
+            hit = probe(text, at, absolute_, at_end);
+        } else if (relative_start_.test(c)) {
+            const int prev =
+                at > 0 ? static_cast<unsigned char>(text[at - 1]) : before;
+            if (prev < 0 ||
+                (prev != '/' && !name_byte(static_cast<unsigned char>(prev))))
+                hit = probe(text, at, relative_, at_end);
+        }
+        if (hit)
+            return hit;
+    }
+    return std::nullopt;
+}
+
+void report_unsought(const dirwarp::map &map, const Occurrences &keys)
+{
+    for (const size_t i : keys.unsought())
+        fprintf(stderr,
+                "element %zu: source %s is empty without its trailing "
+                "slashes: not looked for\n",
+                i, dirwarp::quote(map.at(i).source).c_str());
+}
+
+} // namespace dirwarp::tool::search

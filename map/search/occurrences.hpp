@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: ISC
+//
+// occurrences.hpp - where the source prefixes of a map occur in text or
+// binary data: the rule that scan reports by and rewrite replaces by.
+//
+// An element's key is its source prefix without trailing slashes; keys
+// that are then empty are not looked for.  A key occurs at a position when
+// its bytes stand there and
+// - the byte after it is not a name byte (an ASCII letter or digit, ".",
+//   "_", "-", "+", "~", or a byte above 0x7f), or the input ends there;
+// - the key begins with "/", or the byte before it is neither "/" nor a
+//   name byte, or the input begins there.
+// Of the keys that occur at one position the rightmost element wins, and
+// the search goes on after it, so occurrences never overlap.
+
+#ifndef DIRWARP_TOOL_SEARCH_OCCURRENCES_HPP
+#define DIRWARP_TOOL_SEARCH_OCCURRENCES_HPP
+
+#include <dirwarp/map.hpp>
+
+#include <array>
+#include <bitset>
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace dirwarp::tool::search {
+
+struct Occurrence {
+    size_t at;
+    size_t length;
+    size_t element; // from 1, in value order
+};
+
+class Occurrences {
+  public:
+    explicit Occurrences(const dirwarp::map &map);
+
+    // The elements that are not looked for, in value order.
+    [[nodiscard]] const std::vector<size_t> &unsought() const
+    {
+        return unsought_;
+    }
+    // The length of the longest key, 0 when there is none.
+    [[nodiscard]] size_t longest() const { return longest_; }
+
+    // The first occurrence in text that begins in [from, limit).  before is
+    // the byte in front of text, or -1 when text begins the input; at_end
+    // tells whether text ends it.  Bytes past limit are looked at only to
+    // end a key, so limit must leave room for the longest key and one byte
+    // more unless text ends the input.
+    [[nodiscard]] std::optional<Occurrence> find(std::string_view text,
+                                                 size_t from, size_t limit,
+                                                 int before, bool at_end) const;
+
+  private:
+    // The keys of one kind (absolute or relative), probed by length.
+    struct Kind {
+        std::vector<size_t> lengths; // ascending, each once
+        void add(size_t length);
+    };
+
+    [[nodiscard]] std::optional<Occurrence> probe(std::string_view text,
+                                                  size_t at, const Kind &kind,
+                                                  bool at_end) const;
+    [[nodiscard]] bool may_begin(std::string_view text, size_t at) const;
+    [[nodiscard]] size_t next_slash(std::string_view text, size_t from,
+                                    size_t limit) const;
+
+    std::unordered_map<std::string_view, size_t> keys_;
+    Kind absolute_;
+    Kind relative_;
+    // The first two bytes of every key of two bytes or more, and the bytes
+    // that are a key alone: a cheap test before the lengths are probed.
+    std::bitset<65536> first_two_;
+    std::bitset<256> single_;
+    std::bitset<256> relative_start_;
+    std::vector<char> seconds_; // the second bytes of the absolute keys
+    std::vector<size_t> unsought_;
+    size_t longest_ = 0;
+};
+
+// What is looked for of an element's source prefix: all but its trailing
+// slashes.
+std::string_view key_of(std::string_view source);
+
+// Says once on standard error which elements of map are not looked for.
+void report_unsought(const dirwarp::map &map, const Occurrences &keys);
+
+// Whether c can continue a file name in text.
+inline bool name_byte(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-' ||
+           c == '+' || c == '~' || c > 0x7f;
+}
+
+} // namespace dirwarp::tool::search
+
+#endif

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: ISC
+//
+// search_start.cpp - operands and keys for scan and rewrite.
+
+#include "search/search_start.hpp"
+
+#include "common/environ_map.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <utility>
+
+namespace dirwarp::tool::search {
+
+namespace {
+
+std::optional<Sought> sought_in(std::optional<dirwarp::map> map,
+                                const char *source, const char *how,
+                                bool need_keys)
+{
+    if (!map)
+        return std::nullopt;
+    if (map->size() == 0) {
+        fprintf(stderr, "%s is empty: no prefix to look for: %s\n", source,
+                how);
+        return std::nullopt;
+    }
+    Occurrences keys(*map);
+    report_unsought(*map, keys);
+    if (need_keys && keys.longest() == 0) {
+        fprintf(stderr, "%s: no prefix to look for: %s\n", source, how);
+        return std::nullopt;
+    }
+    return Sought{std::move(*map), std::move(keys)};
+}
+
+} // namespace
+
+int first_operand(int argc, char **argv, int first)
+{
+    if (first < argc && std::string_view(argv[first]) == "--")
+        return first + 1;
+    if (first < argc && argv[first][0] == '-' && argv[first][1] != '\0')
+        return -1;
+    return first;
+}
+
+std::optional<Sought> sought_from_environ(const char *how, bool need_keys)
+{
+    if (getenv("BUILD_PATH_PREFIX_MAP") == nullptr) {
+        fprintf(stderr, "BUILD_PATH_PREFIX_MAP is not set: %s\n", how);
+        return std::nullopt;
+    }
+    return sought_in(environ_map(), "BUILD_PATH_PREFIX_MAP", how, need_keys);
+}
+
+std::optional<Sought> sought_from_value(std::string_view value,
+                                        const char *source, const char *how)
+{
+    return sought_in(checked_map(dirwarp::map::decode(value), value, source),
+                     source, how, true);
+}
+
+} // namespace dirwarp::tool::search

@@ -1,0 +1,184 @@
+// SPDX-License-Identifier: ISC
+//
+// walk.cpp - the walk of directories for scan -r.
+
+#include "search/walk.hpp"
+
+#include "common/file_name.hpp"
+#include "common/output.hpp"
+#include "search/source.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dirwarp::tool::search {
+
+namespace {
+
+using Identity = std::pair<dev_t, ino_t>;
+
+void report(const std::string &name, const std::string &why)
+{
+    const std::string text = shown_name(name) + ": " + why + "\n";
+    (void)write_all(STDERR_FILENO, text.data(), text.size());
+}
+
+std::string joined(const std::string &dir, const std::string &entry)
+{
+    return dir.ends_with('/') ? dir + entry : dir + "/" + entry;
+}
+
+// The entries of a directory worth reading: a name and whether it is a
+// directory (the others are regular files).
+using Entries = std::vector<std::pair<std::string, bool>>;
+
+// The regular files and directories in the directory open at fd, which
+// stays open; the kind of an entry is taken from the entry itself, never
+// from what a symbolic link points to.
+bool read_entries(int fd, Entries &e)
+{
+    const int own = dup(fd); // closedir closes what it is given
+    DIR *dir = own < 0 ? nullptr : fdopendir(own);
+    if (dir == nullptr) {
+        if (own >= 0)
+            close(own);
+        return false;
+    }
+    errno = 0;
+    while (const dirent *d = readdir(dir)) {
+        const char *n = d->d_name;
+        if (strcmp(n, ".") == 0 || strcmp(n, "..") == 0)
+            continue;
+        unsigned char type = d->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st {};
+            if (fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                type = S_ISDIR(st.st_mode)   ? DT_DIR
+                       : S_ISREG(st.st_mode) ? DT_REG
+                                             : DT_UNKNOWN;
+        }
+        if (type == DT_DIR || type == DT_REG)
+            e.emplace_back(n, type == DT_DIR);
+        errno = 0;
+    }
+    const int err = errno;
+    closedir(dir);
+    errno = err;
+    return err == 0;
+}
+
+// One directory being walked: its entries in name order and the next one.
+struct Frame {
+    std::string name;
+    std::shared_ptr<const Directory> dir;
+    Identity self;
+    Entries entries;
+    size_t next = 0;
+};
+
+// Opens the directory entry of parent (or the operand name, which alone
+// may be a symbolic link to one, when parent is null) and reads its
+// entries into f.  Returns false after reporting what went wrong.
+bool open_frame(const Directory *parent, const std::string &entry,
+                const std::string &name, Frame &f)
+{
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    const int fd = parent != nullptr
+                       ? openat(parent->fd(), entry.c_str(), flags | O_NOFOLLOW)
+                       : open(name.c_str(), flags);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        report(name, error_text(errno));
+        if (fd >= 0)
+            close(fd);
+        return false;
+    }
+    f.name = name;
+    f.dir = std::make_shared<const Directory>(fd);
+    f.self = {st.st_dev, st.st_ino};
+    if (!read_entries(fd, f.entries)) {
+        report(name, error_text(errno));
+        return false;
+    }
+    std::sort(f.entries.begin(), f.entries.end()); // the same order each run
+    return true;
+}
+
+} // namespace
+
+Directory::~Directory()
+{
+    close(fd_);
+}
+
+int open_file(const File &f)
+{
+    const int flags = O_RDONLY | O_NOCTTY | O_CLOEXEC;
+    if (!f.dir)
+        return open(f.name.c_str(), flags);
+    // A file found in a directory that has since become a symbolic link or
+    // a special file is passed over as the walk would have: never
+    // followed, never waited on.
+    const int fd =
+        openat(f.dir->fd(), f.entry.c_str(), flags | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ELOOP ? -2 : -1;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -2;
+    }
+    return fd;
+}
+
+bool collect(const std::string &operand, bool recursive,
+             const std::function<void(File)> &add)
+{
+    struct stat st {};
+    // An operand is taken as named, a symbolic link to a directory included.
+    if (!recursive || stat(operand.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        add({operand, false, nullptr, {}});
+        return true;
+    }
+    // The frames on the stack are the directories above the one walked: a
+    // directory among them is a loop (a bind mount can make one).
+    std::vector<Frame> stack(1);
+    if (!open_frame(nullptr, operand, operand, stack.back()))
+        return false;
+    bool ok = true;
+    while (!stack.empty()) {
+        Frame &top = stack.back();
+        if (top.next == top.entries.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const auto &[entry, is_dir] = top.entries[top.next++];
+        std::string path = joined(top.name, entry);
+        if (!is_dir) {
+            add({std::move(path), true, top.dir, entry});
+            continue;
+        }
+        Frame below;
+        if (!open_frame(top.dir.get(), entry, path, below)) {
+            ok = false;
+        } else if (std::any_of(stack.begin(), stack.end(), [&](const Frame &f) {
+                       return f.self == below.self;
+                   })) {
+            report(path, "directory loop, not entered again");
+            ok = false;
+        } else {
+            stack.push_back(std::move(below));
+        }
+    }
+    return ok;
+}
+
+} // namespace dirwarp::tool::search
