@@ -17,7 +17,7 @@
 
 #include "debug/debugger_rules.hpp"
 
-#include "debug/unmap.hpp"
+#include "debug/origins.hpp"
 
 #include <algorithm>
 #include <functional>

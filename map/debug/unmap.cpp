@@ -3,7 +3,7 @@
 // unmap.cpp - dirwarp-map unmap NAME...: for a name as it appears in what
 // a build made, the names it may have been rewritten from.
 
-#include "debug/unmap.hpp"
+#include "debug/origins.hpp"
 #include "common/environ_map.hpp"
 #include "common/messages.hpp"
 #include "common/unset_map.hpp"

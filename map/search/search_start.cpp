@@ -37,15 +37,6 @@ std::optional<Sought> sought_in(std::optional<dirwarp::map> map,
 
 } // namespace
 
-int first_operand(int argc, char **argv, int first)
-{
-    if (first < argc && std::string_view(argv[first]) == "--")
-        return first + 1;
-    if (first < argc && argv[first][0] == '-' && argv[first][1] != '\0')
-        return -1;
-    return first;
-}
-
 std::optional<Sought> sought_from_environ(const char *how, bool need_keys)
 {
     if (getenv("BUILD_PATH_PREFIX_MAP") == nullptr) {

@@ -14,10 +14,6 @@
 
 namespace dirwarp::tool::search {
 
-// The index of the first operand from first on, past a "--"; -1 for an
-// unknown option (an argument beginning with "-", other than "-" alone).
-int first_operand(int argc, char **argv, int first);
-
 // The map of BUILD_PATH_PREFIX_MAP with its keys, after saying on standard
 // error which elements are not looked for; nothing after saying why the
 // value is refused, or that it names nothing to look for (unset, empty, or

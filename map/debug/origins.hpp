@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: ISC
 //
-// unmap.hpp - the names that a map rewrites into a given name.
+// origins.hpp - the names that a map rewrites into a given name.
 
-#ifndef DIRWARP_TOOL_DEBUG_UNMAP_HPP
-#define DIRWARP_TOOL_DEBUG_UNMAP_HPP
+#ifndef DIRWARP_TOOL_DEBUG_ORIGINS_HPP
+#define DIRWARP_TOOL_DEBUG_ORIGINS_HPP
 
 #include <dirwarp/map.hpp>
 

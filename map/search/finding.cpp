@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: ISC
 //
-// kinds.cpp - the kinds of finding, with what they are and what to do.
+// finding.cpp - the kinds of finding, with what they are and what to do.
 
 #include "search/finding.hpp"
 

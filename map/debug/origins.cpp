@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: ISC
 //
-// unmap_origins.cpp - a name back to the names it may have come from: each
+// origins.cpp - a name back to the names it may have come from: each
 // element undone by each rule as the library undoes it (map::unmap()), and
 // an origin that both rules give listed once.
 
-#include "debug/unmap.hpp"
+#include "debug/origins.hpp"
 
 #include <algorithm>
 #include <optional>
