@@ -34,7 +34,7 @@ std::string_view key_of(std::string_view source)
     return dirwarp::prefix_key(source);
 }
 
-void Occurrences::Kind::add(size_t length)
+void Occurrences::KeyLengths::add(size_t length)
 {
     const auto at = std::lower_bound(lengths.begin(), lengths.end(), length);
     if (at == lengths.end() || *at != length)
@@ -73,7 +73,7 @@ bool Occurrences::may_begin(std::string_view text, size_t at) const
 
 // The key of kind at at, of the rightmost element when several are.
 std::optional<Occurrence> Occurrences::probe(std::string_view text, size_t at,
-                                             const Kind &kind,
+                                             const KeyLengths &kind,
                                              bool at_end) const
 {
     if (!may_begin(text, at))

@@ -56,22 +56,24 @@ class Occurrences {
                                                  int before, bool at_end) const;
 
   private:
-    // The keys of one kind (absolute or relative), probed by length.
-    struct Kind {
+    // The lengths of the keys of one kind (absolute or relative), probed in
+    // turn.
+    struct KeyLengths {
         std::vector<size_t> lengths; // ascending, each once
         void add(size_t length);
     };
 
     [[nodiscard]] std::optional<Occurrence> probe(std::string_view text,
-                                                  size_t at, const Kind &kind,
+                                                  size_t at,
+                                                  const KeyLengths &kind,
                                                   bool at_end) const;
     [[nodiscard]] bool may_begin(std::string_view text, size_t at) const;
     [[nodiscard]] size_t next_slash(std::string_view text, size_t from,
                                     size_t limit) const;
 
     std::unordered_map<std::string_view, size_t> keys_;
-    Kind absolute_;
-    Kind relative_;
+    KeyLengths absolute_;
+    KeyLengths relative_;
     // The first two bytes of every key of two bytes or more, and the bytes
     // that are a key alone: a cheap test before the lengths are probed.
     std::bitset<65536> first_two_;
