@@ -32,10 +32,13 @@ struct File {
     std::string entry;                    // its name in dir
 };
 
-// Opens f for reading: an operand by its name, a file found in a directory
-// relative to it, never following a symbolic link nor waiting on a special
-// file.  Returns the descriptor, -2 for a file to pass over as the walk
-// would (it has become a link or a special file), or -1 with errno set.
+// Opens f for reading.  An operand is opened by its name as the user gave
+// it: a symbolic link is followed and a special file opened as it is (so
+// "-" or a FIFO named on the command line is read).  A file found in a
+// directory is opened relative to it, never through a symbolic link and
+// never waiting on a special file.  Returns the descriptor, -2 for a found
+// file to pass over as the walk would (it has become a link or a special
+// file since), or -1 with errno set.
 int open_file(const File &f);
 
 // Hands the files of operand to add as they are found: the operand itself,
