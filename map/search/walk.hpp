@@ -33,8 +33,8 @@ struct File {
 };
 
 // Opens f for reading.  An operand is opened by its name as the user gave
-// it: a symbolic link is followed and a special file opened as it is (so
-// "-" or a FIFO named on the command line is read).  A file found in a
+// it: a symbolic link is followed and a special file opened as it is (a
+// FIFO named on the command line is read).  A file found in a
 // directory is opened relative to it, never through a symbolic link and
 // never waiting on a special file.  Returns the descriptor, -2 for a found
 // file to pass over as the walk would (it has become a link or a special
