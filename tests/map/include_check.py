@@ -15,6 +15,7 @@ import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 PART_CALL = re.compile(r"dirwarp_tool_part\(\s*(\w+)(.*?)\)", re.S)
+LINK_CALL = re.compile(r"target_link_libraries\(\s*(dirwarp_tool_\w+)(.*?)\)", re.S)
 SOURCE_SUFFIXES = {".cpp", ".hpp"}
 
 
@@ -84,31 +85,33 @@ def check_includes(root, rows, parts, graph):
 
 
 def check_targets(root, rows, parts):
-    """The USES of each dirwarp_tool_part() call against the rows of the
-    parts its sources are in."""
+    """What each part's target links, in its dirwarp_tool_part() call or
+    a target_link_libraries() of its own, against the rows of the parts
+    its sources are in."""
     faults = []
-    targets = {}
-    calls = []
+    targets = {}  # target => (its folder, the parts of its sources)
+    links = []  # (CMakeLists.txt, target, what it links)
     for cmake in sorted(root.rglob("CMakeLists.txt")):
         folder = cmake.parent.relative_to(root).as_posix()
         text = re.sub(r"#.*", "", cmake.read_text())
         for name, rest in PART_CALL.findall(text):
-            targets["dirwarp_tool_" + name] = folder
-            calls.append((cmake, folder, rest))
-    for cmake, folder, rest in calls:
-        words = rest.split()
-        uses = words[words.index("USES") + 1:] if "USES" in words else []
-        listed = words[words.index("SOURCES") + 1:] if "SOURCES" in words else []
-        source_parts = {folder}
-        for src in listed:
-            if src == "USES":
-                break
-            path = (cmake.parent / src).resolve().relative_to(root.resolve())
-            source_parts.add(part_of(path.as_posix(), parts) or folder)
-        for lib in uses:
+            words = rest.split()
+            uses = words.index("USES") if "USES" in words else len(words)
+            listed = words[1:uses] if words[:1] == ["SOURCES"] else []
+            source_parts = {folder}
+            for src in listed:
+                path = (cmake.parent / src).resolve().relative_to(root.resolve())
+                source_parts.add(part_of(path.as_posix(), parts) or folder)
+            targets["dirwarp_tool_" + name] = (folder, source_parts)
+            links.append((cmake, "dirwarp_tool_" + name, words[uses + 1:]))
+        for target, rest in LINK_CALL.findall(text):
+            links.append((cmake, target, rest.split()))
+    for cmake, target, libs in links:
+        folder, source_parts = targets.get(target, (None, set()))
+        for lib in libs:
             if not lib.startswith("dirwarp_tool_"):
                 continue
-            used = targets.get(lib)
+            used = targets.get(lib, (None,))[0]
             for user in sorted(source_parts):
                 if used is None or not may_use(user, used, rows):
                     faults.append(f"{cmake.relative_to(root)}: the target of "

@@ -3,8 +3,9 @@
 #
 # include_check_test.sh - include_check.py passes map/ as it is and fails,
 # saying why, on copies of it with one fault each: an include of a part
-# not allowed, one not written from map/'s root, a link not allowed, a
-# header cycle and a row no longer needed.
+# not allowed, one not written from map/'s root, links not allowed (for
+# the part of any of a target's sources), a header cycle and a row no
+# longer needed.
 #
 # usage: include_check_test.sh PYTHON CHECK MAP_DIR
 set -u
@@ -42,6 +43,10 @@ expect_fault 'edit/add.cpp: includes "output.hpp", not a file named from map/'"'
   "sed -i '0,/^#include/s||#include \"output.hpp\"\n&|' edit/add.cpp"
 expect_fault "the target of search links dirwarp_tool_rewrite (part rewrite), which search may not use" \
   "sed -i 's/USES dirwarp_tool_common/USES dirwarp_tool_common dirwarp_tool_rewrite/' search/CMakeLists.txt"
+expect_fault "the target of scan/report links dirwarp_tool_scan (part scan), which scan/report may not use" \
+  "echo 'target_link_libraries(dirwarp_tool_report PRIVATE dirwarp_tool_scan)' >>scan/report/CMakeLists.txt"
+expect_fault "the target of scan/examine links dirwarp_tool_report (part scan/report), which scan/unpack may not use" \
+  "sed -i 's/USES dirwarp_tool_search/USES dirwarp_tool_search dirwarp_tool_report/' scan/examine/CMakeLists.txt"
 expect_fault "a cycle of includes: search/search.hpp -> search/source.hpp -> search/search.hpp" \
   "sed -i '0,/^#include/s||#include \"search/search.hpp\"\n&|' search/source.hpp"
 expect_fault "parts.txt: the row of edit/add.cpp is no longer needed" \
