@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -115,8 +116,10 @@ std::vector<std::string> words(Plan &plan, const Request &r)
 {
     const std::string_view name = r.compiler->name;
     std::vector<std::string> all;
-    for (const Pair &p : plan.pairs)
-        all.push_back(std::string(r.option->option) + "=" + p.text);
+    std::transform(plan.pairs.begin(), plan.pairs.end(),
+                   std::back_inserter(all), [&](const Pair &p) {
+                       return std::string(r.option->option) + "=" + p.text;
+                   });
     if (name != "cargo")
         return all;
     std::string value;

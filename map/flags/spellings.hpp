@@ -6,6 +6,8 @@
 #ifndef DIRWARP_TOOL_FLAGS_SPELLINGS_HPP
 #define DIRWARP_TOOL_FLAGS_SPELLINGS_HPP
 
+#include <algorithm>
+#include <iterator>
 #include <string_view>
 
 namespace dirwarp::tool::flags {
@@ -37,10 +39,11 @@ inline constexpr Spelling spellings[] = {
 //   (by_rustc, "rustc") => --remap-path-prefix
 constexpr const Spelling *spelling(unsigned taker, std::string_view kind)
 {
-    for (const Spelling &s : spellings)
-        if ((s.takers & taker) != 0 && s.kind == kind)
-            return &s;
-    return nullptr;
+    const Spelling *found = std::find_if(
+        std::begin(spellings), std::end(spellings), [&](const Spelling &c) {
+            return (c.takers & taker) != 0 && c.kind == kind;
+        });
+    return found != std::end(spellings) ? found : nullptr;
 }
 
 // The option that arg gives with its value after "=", or nullptr:
@@ -48,11 +51,12 @@ constexpr const Spelling *spelling(unsigned taker, std::string_view kind)
 // "-ffile-prefix-mapx=/a=/b" => nullptr.
 constexpr const Spelling *spelling_of(std::string_view arg)
 {
-    for (const Spelling &s : spellings)
-        if (arg.starts_with(s.option) && arg.size() > s.option.size() &&
-            arg[s.option.size()] == '=')
-            return &s;
-    return nullptr;
+    const Spelling *found = std::find_if(
+        std::begin(spellings), std::end(spellings), [&](const Spelling &c) {
+            return arg.starts_with(c.option) && arg.size() > c.option.size() &&
+                   arg[c.option.size()] == '=';
+        });
+    return found != std::end(spellings) ? found : nullptr;
 }
 
 } // namespace dirwarp::tool::flags
