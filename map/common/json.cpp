@@ -12,6 +12,7 @@ namespace dirwarp::tool {
 
 namespace {
 
+// code as \uXXXX, in lower case as every escape here.
 void put_escape(unsigned code, std::string &out)
 {
     char text[8];
@@ -19,6 +20,8 @@ void put_escape(unsigned code, std::string &out)
     out += text;
 }
 
+// A control character: a newline and a tab as \n and \t, the others as
+// \u00XX.
 void put_control(std::string_view piece, std::string &out)
 {
     if (piece[0] == '\n')

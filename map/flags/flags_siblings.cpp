@@ -14,13 +14,6 @@
 
 namespace dirwarp::tool::flags {
 
-std::string_view without_trailing_slashes(std::string_view name)
-{
-    while (!name.empty() && name.back() == '/')
-        name.remove_suffix(1);
-    return name;
-}
-
 namespace {
 
 // The names in directory, in order; none when it cannot be read, since
