@@ -47,14 +47,6 @@ std::string encode_side(std::string_view side)
 
 namespace {
 
-// Whether b, a byte that is no part of a UTF-8 character, is a C1 control
-// (0x80-0x9f), which an 8-bit terminal takes as ESC and a letter (0x9b is
-// CSI).
-bool is_c1(unsigned char b)
-{
-    return b >= 0x80 && b <= 0x9f;
-}
-
 // Three octal digits, never more: a hex escape would run on into a
 // following hex digit ("\x01a" is one byte).
 void put_octal(std::string &out, unsigned char b)
@@ -64,54 +56,46 @@ void put_octal(std::string &out, unsigned char b)
     out += octal;
 }
 
+// A control character: its short escape, or each of its bytes in octal.
+void put_control(std::string &out, std::string_view piece)
+{
+    switch (piece[0]) {
+    case '\n':
+        out += "\\n";
+        return;
+    case '\t':
+        out += "\\t";
+        return;
+    case '\r':
+        out += "\\r";
+        return;
+    default:
+        for (const char c : piece)
+            put_octal(out, static_cast<unsigned char>(c));
+        return;
+    }
+}
+
 } // namespace
 
 std::string quote(std::string_view bytes)
 {
     std::string out = "\"";
-    for (size_t i = 0; i < bytes.size();) {
-        const char c = bytes[i];
-        const auto b = static_cast<unsigned char>(c);
-        // A byte of a UTF-8 character is left to the terminal, which shows
-        // the character; U+0080-U+009F are the C1 controls again, and a
-        // terminal that reads UTF-8 acts on them: both bytes are escaped.
-        if (const size_t len =
-                b >= 0x80 ? dirwarp::utf8_length(bytes.substr(i)) : 0;
-            len > 0) {
-            const auto second = static_cast<unsigned char>(bytes[i + 1]);
-            if (b == 0xc2 && second <= 0x9f) {
-                put_octal(out, b);
-                put_octal(out, second);
-            } else {
-                out.append(bytes.substr(i, len));
-            }
-            i += len;
-            continue;
-        }
-        ++i;
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            if (is_control(c) || is_c1(b))
-                put_octal(out, b);
-            else
-                out += c;
-            break;
-        }
+    while (!bytes.empty()) {
+        const text_piece p = first_piece(bytes);
+        const std::string_view piece = bytes.substr(0, p.length);
+        bytes.remove_prefix(p.length);
+        const auto b = static_cast<unsigned char>(piece[0]);
+        if (p.kind == glyph::control)
+            put_control(out, piece);
+        // A stray byte from 0x80 to 0x9f is a C1 control to an 8-bit
+        // terminal (0x9b is CSI); the others are left as they are.
+        else if (p.kind == glyph::stray && b <= 0x9f)
+            put_octal(out, b);
+        else if (b == '"' || b == '\\')
+            out.append("\\").push_back(piece[0]);
+        else
+            out += piece;
     }
     return out + "\"";
 }

@@ -13,11 +13,14 @@
 namespace dirwarp::tool {
 
 // name as it is when that cannot be misread: no ":" (which ends the name
-// in a report), no byte a terminal acts on (C0 and C1 controls, DEL, and
-// bytes that are not UTF-8, some terminals taking a lone 0x9b for an
-// escape), no backslash and no leading double quote.  Any other name in
-// double quotes with those bytes escaped, as dirwarp::quote writes it; a
-// name shown beginning with a double quote is therefore always quoted.
+// in a report), no byte a terminal acts on (C0 and C1 controls, DEL), no
+// byte that is not UTF-8 (some terminals take a lone 0x9b for an escape),
+// no backslash and no leading double quote.  Any other name in double
+// quotes as dirwarp::quote writes it, the controls escaped (a lone byte
+// from 0xa0 on, which no terminal acts on, stays as it is); a name shown
+// beginning with a double quote is therefore always quoted.
+//   "/b/p/q.c" => /b/p/q.c       "a:1" => "a:1"      "" => ""
+//   "a\x9b"    => "a\233"        "a\xe9" => "a\xe9"
 std::string shown_name(std::string_view name);
 
 // A file and the members within it, each inside the one before: the names

@@ -5,20 +5,30 @@
 #ifndef DIRWARP_TOOL_JSON_HPP
 #define DIRWARP_TOOL_JSON_HPP
 
-#include <optional>
 #include <string>
 #include <string_view>
 
 namespace dirwarp::tool {
 
-// bytes as a JSON string, quotes included, or nothing when they are not
-// UTF-8: a JSON string holds characters, and any stand-in would be a
-// different name.
-std::optional<std::string> json_string(std::string_view bytes);
-
-// bytes as a JSON string appended to out, for reports, which must show
-// every name even when it is not text: each byte that is not part of UTF-8
-// stands as the character of the same number (U+0080 to U+00FF).
+// Appends bytes to out as a JSON string, quotes included, so that no two
+// byte strings give the same string and each can be had back from it:
+//   - UTF-8 characters as they are, but for '"' and '\' (escaped);
+//   - the controls as escapes, so that the text is safe on a terminal:
+//     "\n" and "\t" as \n and \t, the other C0 controls, DEL and the C1
+//     controls as \u00XX;
+//   - each byte that begins no UTF-8 character as the escape of a lone
+//     surrogate, \udc80 to \udcff for 0x80 to 0xff.  UTF-8 holds no
+//     surrogate, so such an escape stands for that byte alone; Python's
+//     json.loads and then .encode("utf-8", "surrogateescape") give the
+//     bytes back.  A reader that takes only characters may refuse it, so
+//     names meant for other tools are better refused when not UTF-8
+//     (dirwarp::is_utf8).
+// For example
+//   "/a/\xc3\xa9"  => "/a/\xc3\xa9"   (é as it is)
+//   "/a/\xe9"      => "/a/\udce9"
+//   "q\"\\\t\x01"  => "q\"\\\t\u0001"
+//   "\xc2\x85"     => "\u0085"         (U+0085, a C1 control)
+//   "\x85"         => "\udc85"
 void json_string(std::string_view bytes, std::string &out);
 
 } // namespace dirwarp::tool

@@ -10,9 +10,10 @@
 #include "common/unset_map.hpp"
 #include "edit/verbs.hpp"
 
+#include <dirwarp/map_format.hpp>
+
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,19 +30,21 @@ int export_verb(int argc, char **argv, Output &out)
     std::string text = "[";
     for (size_t i = 1; i <= map->size(); ++i) {
         const dirwarp::pair p = map->at(i);
-        const std::optional<std::string> source = json_string(p.source);
-        const std::optional<std::string> replacement =
-            json_string(p.replacement);
-        if (!source || !replacement) {
+        // A consumer takes the pairs as names, and one that reads only
+        // characters would take a byte that is not UTF-8 for another.
+        if (!dirwarp::is_utf8(p.source) || !dirwarp::is_utf8(p.replacement)) {
             fprintf(stderr,
                     "dirwarp-map: export: element %zu: not UTF-8, which JSON "
                     "cannot carry\n",
                     i);
             return 2;
         }
-        text += std::string(i == 1 ? "\n" : ",\n") +
-                "  {\"source\": " + *source +
-                ", \"replacement\": " + *replacement + "}";
+        text += i == 1 ? "\n" : ",\n";
+        text += "  {\"source\": ";
+        json_string(p.source, text);
+        text += ", \"replacement\": ";
+        json_string(p.replacement, text);
+        text += "}";
     }
     out.put(text + (map->size() == 0 ? "]\n" : "\n]\n"));
     return EXIT_SUCCESS;

@@ -10,12 +10,13 @@
 #include "common/messages.hpp"
 #include "common/unset_map.hpp"
 #include "flags/flags_words.hpp"
+#include "flags/spellings.hpp"
 #include "flags/verbs.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,21 +29,20 @@ namespace {
 
 struct Compiler {
     std::string_view name;
-    // The kinds it has an -fKIND-prefix-map option for; none for the one
-    // option of rustc.  A fixed array: nothing is allocated before main.
-    std::array<std::string_view, 4> kinds;
+    unsigned taker; // of the spellings
 };
 
 constexpr Compiler compilers[] = {
-    {"gcc", {"file", "debug", "macro", "profile"}},
-    {"clang", {"file", "debug", "macro", "coverage"}},
-    {"rustc", {}},
-    {"cargo", {}},
+    {"gcc", by_gcc},
+    {"clang", by_clang},
+    {"rustc", by_rustc},
+    {"cargo", by_rustc},
 };
 
 struct Request {
     const Compiler *compiler = nullptr;
     std::string_view kind = "file";
+    const Spelling *option = nullptr;
     Format format = Format::sh;
     bool strict = false;
 };
@@ -85,15 +85,15 @@ std::optional<Request> request(int argc, char **argv, std::string &error)
         error = "flags needs a COMPILER: gcc, clang, rustc or cargo";
         return std::nullopt;
     }
-    const auto &kinds = r.compiler->kinds;
-    const bool one_option = kinds[0].empty();
+    // rustc has one option, for every kind of name.
+    const bool one_option = r.compiler->taker == by_rustc;
     if (one_option && kind_given) {
         error = "flags: " + std::string(r.compiler->name) +
                 " has one option for every kind of name";
         return std::nullopt;
     }
-    if (!one_option &&
-        std::find(kinds.begin(), kinds.end(), r.kind) == kinds.end()) {
+    r.option = spelling(r.compiler->taker, one_option ? "rustc" : r.kind);
+    if (r.option == nullptr) {
         error = "flags: " + std::string(r.compiler->name) + " has no -f" +
                 std::string(r.kind) + "-prefix-map";
         return std::nullopt;
@@ -116,12 +116,10 @@ std::vector<std::string> words(Plan &plan, const Request &r)
 {
     const std::string_view name = r.compiler->name;
     std::vector<std::string> all;
-    for (const Pair &p : plan.pairs) {
-        if (name == "gcc" || name == "clang")
-            all.push_back("-f" + std::string(r.kind) + "-prefix-map=" + p.text);
-        else
-            all.push_back("--remap-path-prefix=" + p.text);
-    }
+    std::transform(plan.pairs.begin(), plan.pairs.end(),
+                   std::back_inserter(all), [&](const Pair &p) {
+                       return std::string(r.option->option) + "=" + p.text;
+                   });
     if (name != "cargo")
         return all;
     std::string value;

@@ -48,9 +48,6 @@ Plan prefix_plan(const dirwarp::map &map, std::string_view compiler,
 // the last option win.
 Plan rustc_plan(const dirwarp::map &map);
 
-// name without the "/" bytes it ends with, which take no part in a match.
-std::string_view without_trailing_slashes(std::string_view name);
-
 // The entries beside a path's last component whose names begin with it
 // and go on (for /t/a: /t/ab, /t/a.c): the names a plain byte prefix takes
 // beyond the "/" boundary.  Each directory is read once, its names kept in

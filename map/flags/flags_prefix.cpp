@@ -17,6 +17,8 @@
 
 #include "flags/flags.hpp"
 
+#include <dirwarp/map_format.hpp>
+
 #include <algorithm>
 #include <string>
 #include <unordered_map>
@@ -36,15 +38,13 @@ std::vector<Key> keys(const dirwarp::map &map)
 {
     std::vector<Key> all;
     for (size_t i = 1; i <= map.size(); ++i) {
-        const std::string_view source =
-            without_trailing_slashes(map.at(i).source);
+        const std::string_view source = dirwarp::prefix_key(map.at(i).source);
         // The empty source matches every absolute name: all begin with "/".
         all.push_back(Key{source.empty() ? "/" : std::string(source), i});
     }
     Siblings siblings;
     for (size_t i = 1; i <= map.size(); ++i) {
-        const std::string_view source =
-            without_trailing_slashes(map.at(i).source);
+        const std::string_view source = dirwarp::prefix_key(map.at(i).source);
         if (!source.empty())
             for (std::string &s : siblings.of(source))
                 // cppcheck-suppress useStlAlgorithm

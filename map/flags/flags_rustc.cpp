@@ -9,6 +9,8 @@
 
 #include "flags/flags.hpp"
 
+#include <dirwarp/map_format.hpp>
+
 #include <string>
 
 namespace dirwarp::tool::flags {
@@ -31,7 +33,7 @@ Plan rustc_plan(const dirwarp::map &map)
     Plan plan;
     for (size_t i = 1; i <= map.size(); ++i) {
         const dirwarp::pair p = map.at(i);
-        const std::string_view source = without_trailing_slashes(p.source);
+        const std::string_view source = dirwarp::prefix_key(p.source);
         const std::string from = source.empty() ? "/" : std::string(source);
         std::string to(p.replacement);
         // Below "/" every name goes on with a piece of its own, so the

@@ -5,20 +5,14 @@
 
 #include "flags/flags.hpp"
 
+#include "common/directory.hpp"
+
 #include <algorithm>
-#include <memory>
 #include <string>
 
-#include <dirent.h>
+#include <unistd.h>
 
 namespace dirwarp::tool::flags {
-
-std::string_view without_trailing_slashes(std::string_view name)
-{
-    while (!name.empty() && name.back() == '/')
-        name.remove_suffix(1);
-    return name;
-}
 
 namespace {
 
@@ -27,12 +21,13 @@ namespace {
 std::vector<std::string> sorted_names(const std::string &directory)
 {
     std::vector<std::string> names;
-    const std::unique_ptr<DIR, int (*)(DIR *)> dir(opendir(directory.c_str()),
-                                                   closedir);
-    if (!dir)
+    const int fd = open_directory(directory);
+    if (fd < 0)
         return names;
-    while (const dirent *e = readdir(dir.get()))
-        names.emplace_back(e->d_name);
+    // A directory that fails part of the way gives the names read so far.
+    (void)read_directory(
+        fd, [&](const dirent &e) { names.emplace_back(e.d_name); });
+    close(fd);
     std::sort(names.begin(), names.end());
     return names;
 }

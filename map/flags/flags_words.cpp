@@ -6,6 +6,8 @@
 
 #include "common/json.hpp"
 
+#include <dirwarp/map_format.hpp>
+
 #include <algorithm>
 
 namespace dirwarp::tool::flags {
@@ -45,18 +47,23 @@ std::string sh_line(const std::vector<std::string> &words)
     return out + "\n";
 }
 
+// A compiler takes the arguments as bytes, and a reader of JSON that
+// takes only characters would hand it others for a byte that is not UTF-8.
 std::optional<std::string> json_array(const std::vector<std::string> &words,
                                       std::string &why)
 {
+    if (!std::all_of(words.begin(), words.end(), [](const std::string &w) {
+            return dirwarp::is_utf8(w);
+        })) {
+        why = "an argument is not UTF-8, which JSON cannot carry: use "
+              "--format=nul";
+        return std::nullopt;
+    }
     std::string out = "[";
     for (const std::string &w : words) {
-        const std::optional<std::string> s = json_string(w);
-        if (!s) {
-            why = "an argument is not UTF-8, which JSON cannot carry: use "
-                  "--format=nul";
-            return std::nullopt;
-        }
-        out += (out.size() == 1 ? "" : ", ") + *s;
+        if (out.size() > 1)
+            out += ", ";
+        json_string(w, out);
     }
     return out + "]\n";
 }

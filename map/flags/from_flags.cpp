@@ -12,6 +12,7 @@
 
 #include "common/messages.hpp"
 #include "flags/from_flags_args.hpp"
+#include "flags/spellings.hpp"
 #include "flags/verbs.hpp"
 
 #include <dirwarp/map.hpp>
@@ -31,20 +32,6 @@ namespace dirwarp::tool::flags {
 namespace {
 
 enum class Reading { unsaid, gcc, clang, rustc };
-
-struct Spelling {
-    std::string_view head;
-    std::string_view kind; // "rustc" for rustc's one option
-};
-
-constexpr Spelling spellings[] = {
-    {"-ffile-prefix-map=", "file"},
-    {"-fdebug-prefix-map=", "debug"},
-    {"-fmacro-prefix-map=", "macro"},
-    {"-fprofile-prefix-map=", "profile"},
-    {"-fcoverage-prefix-map=", "coverage"},
-    {"--remap-path-prefix=", "rustc"},
-};
 
 struct Option {
     std::string arg; // as given, for messages
@@ -100,27 +87,27 @@ std::optional<std::vector<Option>> options(const std::vector<std::string> &args,
                                            Reading reading)
 {
     std::vector<Option> all;
+    const Spelling &remap = *spelling(by_rustc, "rustc");
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
         // rustc's option also takes its value as the next argument.
-        if (a == "--remap-path-prefix") {
+        if (a == remap.option) {
             if (i + 1 == args.size()) {
                 warn(a, "no value follows");
                 return std::nullopt;
             }
             const std::string &value = args[++i];
-            auto o = option(std::string(a).append(" ").append(value),
-                            spellings[5], value, reading);
+            auto o = option(std::string(a).append(" ").append(value), remap,
+                            value, reading);
             if (!o)
                 return std::nullopt;
             all.push_back(std::move(*o));
             continue;
         }
-        for (const Spelling &s : spellings) {
-            if (!std::string_view(a).starts_with(s.head))
-                continue;
-            auto o = option(a, s, std::string_view(a).substr(s.head.size()),
-                            reading);
+        if (const Spelling *s = spelling_of(a)) {
+            auto o =
+                option(a, *s, std::string_view(a).substr(s->option.size() + 1),
+                       reading);
             if (!o)
                 return std::nullopt;
             all.push_back(std::move(*o));
@@ -189,6 +176,12 @@ void compare_readings(const std::vector<Option> &all)
         }
 }
 
+// The option of GCC or Clang for names of kind, one of theirs.
+std::string_view c_option(std::string_view kind)
+{
+    return spelling(by_gcc | by_clang, kind)->option;
+}
+
 // The options that apply to names of kind, with those for every kind.
 std::vector<Element> of_kind(const std::vector<Option> &all,
                              std::string_view kind)
@@ -215,11 +208,11 @@ std::vector<Element> elements(const std::vector<Option> &all)
     for (size_t k = 1; k < kinds.size(); ++k)
         if (of_kind(all, kinds[k]) != first) {
             fprintf(stderr,
-                    "dirwarp-map: from-flags: warning: the -f%s-prefix-map "
-                    "and -f%s-prefix-map options map names differently; the "
-                    "map holds them all, in order\n",
-                    std::string(kinds[0]).c_str(),
-                    std::string(kinds[k]).c_str());
+                    "dirwarp-map: from-flags: warning: the %s and %s options "
+                    "map names differently; the map holds them all, in "
+                    "order\n",
+                    std::string(c_option(kinds[0])).c_str(),
+                    std::string(c_option(kinds[k])).c_str());
             std::vector<Element> every;
             every.reserve(all.size());
             std::transform(all.begin(), all.end(), std::back_inserter(every),

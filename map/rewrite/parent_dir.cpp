@@ -4,18 +4,13 @@
 
 #include "rewrite/parent_dir.hpp"
 
+#include "common/directory.hpp"
+
 #include <cerrno>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace dirwarp::tool::rewrite {
-
-namespace {
-
-constexpr int dir_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-
-} // namespace
 
 int open_parent(std::string_view name, size_t followed, std::string &base)
 {
@@ -29,9 +24,9 @@ int open_parent(std::string_view name, size_t followed, std::string &base)
                            : slash == 0                    ? "/"
                                         : name.substr(0, slash);
     if (followed >= dir.size())
-        return open(std::string(dir).c_str(), dir_flags);
+        return open_directory(std::string(dir));
     const std::string first(followed == 0 ? "." : name.substr(0, followed));
-    int fd = open(first.c_str(), dir_flags);
+    int fd = open_directory(first);
     dir.remove_prefix(followed);
     while (fd >= 0 && !dir.empty()) {
         const size_t end = dir.find('/');
@@ -39,7 +34,7 @@ int open_parent(std::string_view name, size_t followed, std::string &base)
         dir.remove_prefix(end == std::string_view::npos ? dir.size() : end + 1);
         if (part.empty())
             continue;
-        const int below = openat(fd, part.c_str(), dir_flags | O_NOFOLLOW);
+        const int below = open_directory_at(fd, part);
         const int err = errno;
         close(fd);
         errno = err;

@@ -4,6 +4,7 @@
 
 #include "search/walk.hpp"
 
+#include "common/directory.hpp"
 #include "common/file_name.hpp"
 #include "common/output.hpp"
 #include "search/source.hpp"
@@ -45,19 +46,11 @@ using Entries = std::vector<std::pair<std::string, bool>>;
 // from what a symbolic link points to.
 bool read_entries(int fd, Entries &e)
 {
-    const int own = dup(fd); // closedir closes what it is given
-    DIR *dir = own < 0 ? nullptr : fdopendir(own);
-    if (dir == nullptr) {
-        if (own >= 0)
-            close(own);
-        return false;
-    }
-    errno = 0;
-    while (const dirent *d = readdir(dir)) {
-        const char *n = d->d_name;
+    return read_directory(fd, [&](const dirent &d) {
+        const char *n = d.d_name;
         if (strcmp(n, ".") == 0 || strcmp(n, "..") == 0)
-            continue;
-        unsigned char type = d->d_type;
+            return;
+        unsigned char type = d.d_type;
         if (type == DT_UNKNOWN) {
             struct stat st {};
             if (fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0)
@@ -67,12 +60,7 @@ bool read_entries(int fd, Entries &e)
         }
         if (type == DT_DIR || type == DT_REG)
             e.emplace_back(n, type == DT_DIR);
-        errno = 0;
-    }
-    const int err = errno;
-    closedir(dir);
-    errno = err;
-    return err == 0;
+    });
 }
 
 // One directory being walked: its entries in name order and the next one.
@@ -90,10 +78,8 @@ struct Frame {
 bool open_frame(const Directory *parent, const std::string &entry,
                 const std::string &name, Frame &f)
 {
-    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-    const int fd = parent != nullptr
-                       ? openat(parent->fd(), entry.c_str(), flags | O_NOFOLLOW)
-                       : open(name.c_str(), flags);
+    const int fd = parent != nullptr ? open_directory_at(parent->fd(), entry)
+                                     : open_directory(name);
     struct stat st {};
     if (fd < 0 || fstat(fd, &st) != 0) {
         report(name, error_text(errno));

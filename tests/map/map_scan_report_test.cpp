@@ -31,6 +31,7 @@ const std::vector<Entry> files{
     {"t", "x\n  /b/p/q.c:1\n"},
     {"bin", "\0\0/b/p\0"s},
     {"e\xe9", "\"/b/p/\xc2\x9b\"\n"},
+    {"e\xc3\xa9", "\"/b/p/\xc2\x9b\"\n"},
 };
 
 TEST(ScanJson, LinesByteForByte)
@@ -57,24 +58,29 @@ TEST(ScanJson, LinesByteForByte)
     EXPECT_EQ(got.status, 2);
 }
 
-// Names and leaked text that are not plain: each line still JSON, the
-// bytes that are not UTF-8 and the C1 controls as \u escapes.
+// Names and leaked text that are not plain: each line still JSON, the C1
+// controls as \u escapes, and a byte that is not UTF-8 as a lone surrogate
+// that gives the byte back, never as the character of its number, which a
+// name in UTF-8 gives too.
 TEST(ScanJson, ParsedByPython)
 {
     const Tree tree(files);
-    const Outcome got =
-        run(tool, {.args = {"scan", "--format=json", "-e", "/b/p", "e\xe9"},
-                   .cwd = tree.dir()});
+    const Outcome got = run(tool, {.args = {"scan", "--format=json", "-e",
+                                            "/b/p", "e\xe9", "e\xc3\xa9"},
+                                   .cwd = tree.dir()});
     EXPECT_EQ(got.status, 1);
     const Outcome read = python(R"(
 import json, sys
 lines = [json.loads(l) for l in sys.stdin]
-f = lines[0]
-assert f['path'] == ['e\u00e9'], f
-assert f['text'] == '/b/p/\u009b', f
-assert f['element'] is None and f['replacement'] is None, f
-assert lines[-1] == {'type': 'summary', 'files': 1, 'members': 0,
-                     'findings': 1, 'errors': 0}, lines[-1]
+stray, utf8 = lines[0], lines[1]
+assert stray['path'] == ['e\udce9'], stray
+assert stray['path'][0].encode('utf-8', 'surrogateescape') == b'e\xe9'
+assert utf8['path'] == ['e\u00e9'], utf8
+for f in stray, utf8:
+    assert f['text'] == '/b/p/\u009b', f
+    assert f['element'] is None and f['replacement'] is None, f
+assert lines[-1] == {'type': 'summary', 'files': 2, 'members': 0,
+                     'findings': 2, 'errors': 0}, lines[-1]
 print('ok')
 )",
                                 got.out);

@@ -2,7 +2,8 @@
 //
 // map_format.hpp - the format of a map value, for everything that reads or
 // writes one: where the value comes from, how it splits into elements, the
-// escapes of its sides, and the key a source prefix matches by.
+// escapes of its sides, the key a source prefix matches by, and how its
+// bytes are shown as text.
 //
 // A value is a list of elements separated by ":", each a replacement
 // prefix, "=", and a source prefix; empty elements count for nothing.
@@ -125,8 +126,7 @@ constexpr bool is_control(char byte)
 
 // The length of the UTF-8 sequence that begins bytes (1 for an ASCII
 // byte), or 0 when none does: no overlong form, no surrogate, nothing past
-// U+10FFFF.  Text shown to people keeps such sequences as they are and
-// escapes the other bytes.
+// U+10FFFF.
 constexpr size_t utf8_length(std::string_view bytes)
 {
     if (bytes.empty())
@@ -159,6 +159,60 @@ constexpr size_t utf8_length(std::string_view bytes)
         if (at(i) < 0x80 || at(i) > 0xbf)
             return 0;
     return len;
+}
+
+// Whether all of bytes is UTF-8: "" and "/a/\xc3\xa9" are, "/a/\xe9" and
+// "\xc3" are not.
+constexpr bool is_utf8(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const size_t n = utf8_length(bytes);
+        if (n == 0)
+            return false;
+        bytes.remove_prefix(n);
+    }
+    return true;
+}
+
+// What text shown to people makes of the bytes that begin a name: the one
+// rule of the library's quotes, the names scan and rewrite show, and JSON.
+enum class glyph {
+    printable, // a UTF-8 character, shown as it is
+    control,   // a C0 control or DEL, or a C1 control written as UTF-8
+               // (U+0080 to U+009F): a terminal acts on it, so it is escaped
+    stray,     // a byte that begins no UTF-8 character; 0x80 to 0x9f of
+               // these are C1 controls to a terminal that reads bytes
+};
+
+struct text_piece {
+    glyph kind;
+    size_t length; // 1 to 4 bytes, 0 only for no bytes at all
+};
+
+// The piece that begins bytes:
+//   "a/b"        => {printable, 1}    "\xc3\xa9" => {printable, 2}
+//   "\n"         => {control, 1}      "\xc2\x9b" => {control, 2}
+//   "\xe9/"      => {stray, 1}        "\xc3"     => {stray, 1}
+//   ""           => {printable, 0}
+constexpr text_piece first_piece(std::string_view bytes)
+{
+    if (bytes.empty())
+        return {glyph::printable, 0};
+    const size_t n = utf8_length(bytes);
+    if (n == 0)
+        return {glyph::stray, 1};
+    const bool c1 = n == 2 && static_cast<unsigned char>(bytes[0]) == 0xc2 &&
+                    static_cast<unsigned char>(bytes[1]) <= 0x9f;
+    if (c1 || is_control(bytes[0]))
+        return {glyph::control, n};
+    return {glyph::printable, n};
+}
+
+// The character a control piece stands for: "\x01" => 0x01, "\x7f" =>
+// 0x7f, "\xc2\x85" => 0x85.
+constexpr unsigned control_code(std::string_view piece)
+{
+    return static_cast<unsigned char>(piece.back());
 }
 
 } // namespace dirwarp
