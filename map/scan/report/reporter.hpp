@@ -29,12 +29,7 @@ struct Totals {
 // nothing, for a form that keeps it for the end of the run).
 class FileReport {
   public:
-    FileReport() = default;
     virtual ~FileReport() = default;
-    FileReport(const FileReport &) = delete;
-    FileReport &operator=(const FileReport &) = delete;
-    FileReport(FileReport &&) = delete;
-    FileReport &operator=(FileReport &&) = delete;
 
     virtual void finding(search::Finding &&f, std::string &out) = 0;
     virtual void error(search::ScanError &&e, std::string &out) = 0;
@@ -46,12 +41,7 @@ class FileReport {
 // at once, for the files in any order; end_run once every file is ended.
 class Reporter {
   public:
-    Reporter() = default;
     virtual ~Reporter() = default;
-    Reporter(const Reporter &) = delete;
-    Reporter &operator=(const Reporter &) = delete;
-    Reporter(Reporter &&) = delete;
-    Reporter &operator=(Reporter &&) = delete;
 
     // The report of file k (from 0, in the order of the output), named
     // name, which the report copies if it needs it later.
