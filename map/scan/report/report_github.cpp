@@ -3,7 +3,9 @@
 // report_github.cpp - findings and errors as GitHub workflow commands,
 // which a workflow run shows as annotations on the files.
 
-#include "scan/report/report.hpp"
+#include "scan/report/formats.hpp"
+#include "scan/report/line_reporter.hpp"
+#include "scan/report/report_text.hpp"
 
 #include "common/file_name.hpp"
 
@@ -61,8 +63,6 @@ void command(const Chain &path, const std::string &where,
     out += '\n';
 }
 
-} // namespace
-
 void github_finding(const Finding &f, std::string &out)
 {
     std::string where;
@@ -83,6 +83,13 @@ void github_error(const ScanError &e, std::string &out)
     text_error(e, message);
     message.pop_back();
     command(e.path, "", "scan error", message, out);
+}
+
+} // namespace
+
+std::unique_ptr<Reporter> github_reporter()
+{
+    return std::make_unique<LineReporter>(github_finding, github_error);
 }
 
 } // namespace dirwarp::tool::report

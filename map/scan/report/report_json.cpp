@@ -4,7 +4,8 @@
 // object a line, its "type" first, so that a reader can take each line as
 // it comes.
 
-#include "scan/report/report.hpp"
+#include "scan/report/formats.hpp"
+#include "scan/report/line_reporter.hpp"
 
 #include "common/json.hpp"
 
@@ -40,8 +41,6 @@ void path(const Chain &chain, std::string &out)
     }
     out += ']';
 }
-
-} // namespace
 
 void json_finding(const Finding &f, std::string &out)
 {
@@ -89,12 +88,25 @@ void json_error(const ScanError &e, std::string &out)
     out += "}\n";
 }
 
-void json_summary(const Totals &t, std::string &out)
+// The lines, and the run's totals on the last.
+class Json final : public LineReporter {
+  public:
+    Json() : LineReporter(json_finding, json_error) {}
+
+    void end_run(const Totals &t, std::string &out) override
+    {
+        out += R"({"type":"summary","files":)" + std::to_string(t.files) +
+               R"(,"members":)" + std::to_string(t.members) +
+               R"(,"findings":)" + std::to_string(t.findings) +
+               R"(,"errors":)" + std::to_string(t.errors) + "}\n";
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Reporter> json_reporter()
 {
-    out += R"({"type":"summary","files":)" + std::to_string(t.files) +
-           R"(,"members":)" + std::to_string(t.members) + R"(,"findings":)" +
-           std::to_string(t.findings) + R"(,"errors":)" +
-           std::to_string(t.errors) + "}\n";
+    return std::make_unique<Json>();
 }
 
 } // namespace dirwarp::tool::report

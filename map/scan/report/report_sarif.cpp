@@ -4,12 +4,16 @@
 // services take in: a rule a kind, each file and member an artifact (a
 // member's parent the artifact it lies in), a result a finding.
 
-#include "scan/report/report.hpp"
+#include "scan/report/formats.hpp"
+#include "scan/report/report_text.hpp"
 
 #include "common/json.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
+#include <mutex>
+#include <vector>
 
 namespace dirwarp::tool::report {
 
@@ -159,10 +163,41 @@ void notification(const ScanError &e, std::string &out)
     out += '}';
 }
 
-} // namespace
+// What a file met, kept for the log.
+struct Kept {
+    std::vector<Finding> findings;
+    std::vector<ScanError> errors;
+};
 
-void sarif_log(const std::vector<Finding> &findings,
-               const std::vector<ScanError> &errors, std::string &out)
+// The files' findings and errors by file number, so in file order.
+using KeptFiles = std::map<size_t, Kept>;
+
+// write(item, out) for each item of list in every file, a comma between.
+template <class Item, class Write>
+void comma_separated(const KeptFiles &files, std::vector<Item> Kept::*list,
+                     const Write &write, std::string &out)
+{
+    bool first = true;
+    for (const auto &file : files)
+        for (const Item &item : file.second.*list) {
+            if (!first)
+                out += ',';
+            first = false;
+            write(item, out);
+        }
+}
+
+bool any_error(const KeptFiles &files)
+{
+    return std::any_of(files.begin(), files.end(), [](const auto &file) {
+        return !file.second.errors.empty();
+    });
+}
+
+// The whole log, written after the last file: the artifacts come before
+// the results, which name them by index, and are known only once every
+// result is.
+void log(const KeptFiles &files, std::string &out)
 {
     out += R"({"version":"2.1.0",)"
            R"("$schema":"https://json.schemastore.org/sarif-2.1.0.json",)"
@@ -172,23 +207,73 @@ void sarif_log(const std::vector<Finding> &findings,
     out += "}},";
     Artifacts artifacts;
     std::string results = R"("results":[)";
-    for (size_t i = 0; i < findings.size(); ++i) {
-        if (i > 0)
-            results += ',';
-        result(findings[i], artifacts, results);
-    }
+    comma_separated(
+        files, &Kept::findings,
+        [&](const Finding &f, std::string &to) { result(f, artifacts, to); },
+        results);
     results += ']';
     artifacts.write(out);
     out += ',' + results;
     out += R"(,"invocations":[{"executionSuccessful":)";
-    out += errors.empty() ? "true" : "false";
+    out += any_error(files) ? "false" : "true";
     out += R"(,"toolExecutionNotifications":[)";
-    for (size_t i = 0; i < errors.size(); ++i) {
-        if (i > 0)
-            out += ',';
-        notification(errors[i], out);
-    }
+    comma_separated(files, &Kept::errors, notification, out);
     out += "]}]}]}\n";
+}
+
+class SarifFile final : public FileReport {
+  public:
+    SarifFile(std::mutex &mutex, KeptFiles &files, size_t k)
+        : mutex_(mutex), files_(files), k_(k)
+    {
+    }
+
+    void finding(Finding &&f, std::string & /*out*/) override
+    {
+        kept_.findings.push_back(std::move(f));
+    }
+    void error(ScanError &&e, std::string & /*out*/) override
+    {
+        kept_.errors.push_back(std::move(e));
+    }
+    // Handed over under the lock once, not a finding at a time.
+    void end_file(std::string & /*out*/) override
+    {
+        if (kept_.findings.empty() && kept_.errors.empty())
+            return;
+        const std::lock_guard lock(mutex_);
+        files_[k_] = std::move(kept_);
+    }
+
+  private:
+    std::mutex &mutex_;
+    KeptFiles &files_;
+    size_t k_;
+    Kept kept_;
+};
+
+class Sarif final : public Reporter {
+  public:
+    std::unique_ptr<FileReport> begin_file(size_t k,
+                                           std::string_view /*name*/) override
+    {
+        return std::make_unique<SarifFile>(mutex_, files_, k);
+    }
+    void end_run(const Totals & /*totals*/, std::string &out) override
+    {
+        log(files_, out);
+    }
+
+  private:
+    std::mutex mutex_;
+    KeptFiles files_;
+};
+
+} // namespace
+
+std::unique_ptr<Reporter> sarif_reporter()
+{
+    return std::make_unique<Sarif>();
 }
 
 } // namespace dirwarp::tool::report

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: ISC
 //
 // report_text.cpp - a finding as one line: the location first, then what
-// leaked and what to do.
+// leaked and what to do; the text form, those lines alone.
 
-#include "scan/report/report.hpp"
+#include "scan/report/report_text.hpp"
+
+#include "scan/report/formats.hpp"
+#include "scan/report/line_reporter.hpp"
 
 #include "common/file_name.hpp"
 
@@ -60,6 +63,13 @@ void text_finding(const Finding &f, std::string &out)
 void text_error(const ScanError &e, std::string &out)
 {
     out += shown_chain(e.path) + ": " + e.message + "\n";
+}
+
+// An error is on standard error alone.
+std::unique_ptr<Reporter> text_reporter()
+{
+    return std::make_unique<LineReporter>(
+        text_finding, [](const ScanError & /*e*/, std::string & /*out*/) {});
 }
 
 } // namespace dirwarp::tool::report

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: ISC
+//
+// file_queue.cpp - the files handed from the walk to the threads.
+
+#include "scan/file_queue.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+namespace dirwarp::tool::scan {
+
+using search::File;
+
+void FileQueue::put(std::vector<File> &batch)
+{
+    std::unique_lock lock(mutex_);
+    ++walk_waiting_;
+    room_.wait(lock, [&] { return !bounded_ || pending_.size() < most; });
+    --walk_waiting_;
+    std::move(batch.begin(), batch.end(), std::back_inserter(pending_));
+    batch.clear();
+    const bool wake = takers_waiting_ > 0;
+    lock.unlock();
+    if (wake)
+        ready_.notify_all();
+}
+
+void FileQueue::bound()
+{
+    const std::lock_guard lock(mutex_);
+    bounded_ = true;
+}
+
+void FileQueue::close()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+    ready_.notify_all();
+}
+
+bool FileQueue::take(size_t &k, std::vector<File> &files, size_t threads)
+{
+    std::unique_lock lock(mutex_);
+    ++takers_waiting_;
+    ready_.wait(lock, [&] { return !pending_.empty() || closed_; });
+    --takers_waiting_;
+    if (pending_.empty())
+        return false;
+    const size_t n = std::clamp<size_t>(pending_.size() / (4 * threads), 1, 16);
+    files.clear();
+    for (size_t i = 0; i < n; ++i) {
+        files.push_back(std::move(pending_.front()));
+        pending_.pop_front();
+    }
+    k = taken_;
+    taken_ += n;
+    const bool wake = walk_waiting_ > 0 && pending_.size() < most;
+    lock.unlock();
+    if (wake)
+        room_.notify_one();
+    return true;
+}
+
+} // namespace dirwarp::tool::scan

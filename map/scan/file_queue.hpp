@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: ISC
+//
+// file_queue.hpp - the files to search, from the walk to the threads, each
+// numbered in the walk's order for the output.
+
+#ifndef DIRWARP_TOOL_SCAN_FILE_QUEUE_HPP
+#define DIRWARP_TOOL_SCAN_FILE_QUEUE_HPP
+
+#include "search/walk.hpp"
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+namespace dirwarp::tool::scan {
+
+// The walk puts files in a batch at a time (a wake-up for each file would
+// cost more than a small file's search), and the threads take them in
+// order.  Once threads take from it, the walk waits while many files are
+// pending, each holding its directory open.
+class FileQueue {
+  public:
+    // Moves the files of batch in, leaving it empty; waits for room once
+    // bounded.
+    void put(std::vector<search::File> &batch);
+
+    // Other threads take files too: the walk may wait for them.
+    void bound();
+
+    // No more files will come.
+    void close();
+
+    // The next files into files, numbered from k on: a few at once when
+    // many wait, so that the threads meet less often at the lock.  False
+    // once every file is taken and no more will come.
+    bool take(size_t &k, std::vector<search::File> &files, size_t threads);
+
+  private:
+    static constexpr size_t most = 1024;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::condition_variable room_;
+    std::deque<search::File> pending_;
+    size_t taken_ = 0;
+    size_t takers_waiting_ = 0;
+    size_t walk_waiting_ = 0;
+    bool closed_ = false;
+    bool bounded_ = false;
+};
+
+} // namespace dirwarp::tool::scan
+
+#endif

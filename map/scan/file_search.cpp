@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: ISC
+//
+// file_search.cpp - one file examined, its findings and errors counted and
+// handed to the file's report.
+
+#include "scan/file_search.hpp"
+
+#include "common/output.hpp"
+#include "scan/report/report_text.hpp"
+#include "search/source.hpp"
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include <unistd.h>
+
+namespace dirwarp::tool::scan {
+
+using examine::Collector;
+using examine::Examiner;
+using search::Chain;
+using search::error_text;
+using search::FdSource;
+using search::File;
+using search::Finding;
+using search::open_file;
+using search::ScanError;
+
+namespace {
+
+void to_stderr(const std::string &text)
+{
+    (void)write_all(STDERR_FILENO, text.data(), text.size());
+}
+
+// The report of one file and what is within it.
+class Report final : public Collector {
+  public:
+    Report(Scan &scan, size_t k, const File &f)
+        : scan_(scan), k_(k), report_(scan.reporter.begin_file(k, f.name))
+    {
+    }
+
+    void finding(Finding &&f) override
+    {
+        scan_.found = true;
+        ++count_;
+        report_->finding(std::move(f), text_);
+        scan_.output.part(k_, text_);
+    }
+
+    void error(ScanError &&e) override
+    {
+        scan_.failed = true;
+        ++errors_;
+        std::string line;
+        report::text_error(e, line);
+        to_stderr(line);
+        report_->error(std::move(e), text_);
+    }
+
+    void member() override { ++members_; }
+
+    // The end of the file: its report handed on in its turn.
+    void finish()
+    {
+        report_->end_file(text_);
+        scan_.findings += count_;
+        scan_.members += members_;
+        scan_.errors += errors_;
+        scan_.output.done(k_, text_);
+    }
+
+  private:
+    Scan &scan_;
+    size_t k_;
+    std::unique_ptr<report::FileReport> report_;
+    std::string text_; // the report not yet written
+    uint64_t count_ = 0;
+    uint64_t members_ = 0;
+    uint64_t errors_ = 0;
+};
+
+} // namespace
+
+void scan_file(Scan &scan, size_t k, const File &f, std::vector<char> &buffer)
+{
+    Report report(scan, k, f);
+    const int fd = open_file(f);
+    if (fd == -1)
+        report.error({{f.name}, error_text(errno)});
+    if (fd >= 0) {
+        ++scan.files_read;
+        FdSource source(fd);
+        Examiner examiner(scan.prefixes, scan.options.limits, report, buffer);
+        Chain chain{f.name};
+        examiner.examine(source, chain);
+        close(fd);
+    }
+    report.finish();
+}
+
+} // namespace dirwarp::tool::scan

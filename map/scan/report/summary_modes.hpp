@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: ISC
+//
+// summary_modes.hpp - what -l, -c and -q write in place of the findings,
+// whatever the format: no error and no line after the last file.
+
+#ifndef DIRWARP_TOOL_SCAN_REPORT_SUMMARY_MODES_HPP
+#define DIRWARP_TOOL_SCAN_REPORT_SUMMARY_MODES_HPP
+
+#include "scan/report/reporter.hpp"
+
+#include <memory>
+
+namespace dirwarp::tool::report {
+
+// -l: the name of each file with a finding, as shown_name shows it.
+//   "f" with 2 findings => "f\n"; with none => ""
+std::unique_ptr<Reporter> names_reporter();
+// -c: a count a file, 0 too.
+//   "f" with 2 findings => "f:2\n"; with none => "f:0\n"
+std::unique_ptr<Reporter> count_reporter();
+// -q: nothing; the status says it.
+std::unique_ptr<Reporter> quiet_reporter();
+
+} // namespace dirwarp::tool::report
+
+#endif

@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: ISC
+//
+// workers.cpp - files found by the walk and searched by a pool of threads
+// meanwhile.
+
+#include "scan/workers.hpp"
+
+#include "scan/file_search.hpp"
+#include "search/walk.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace dirwarp::tool::scan {
+
+using search::collect;
+using search::File;
+
+namespace {
+
+void worker(Scan &scan)
+{
+    size_t k = 0;
+    std::vector<char> buffer;
+    std::vector<File> files;
+    // Once output fails, the files left are passed over, each still done
+    // so that no thread waits for its turn for ever.
+    while (scan.files.take(k, files, scan.threads)) {
+        for (const File &f : files) {
+            if (scan.output.error() == 0) {
+                scan_file(scan, k, f, buffer);
+            } else {
+                std::string none;
+                scan.output.done(k, none);
+            }
+            ++k;
+        }
+    }
+}
+
+// The threads besides this one, started as files come; a thread that
+// cannot be started leaves fewer.
+class Pool {
+  public:
+    explicit Pool(Scan &scan) : scan_(scan) {}
+
+    // batch handed to the threads, as many as there may be started first.
+    void hand_on(std::vector<File> &batch)
+    {
+        scan_.files.put(batch);
+        while (more_ && threads_.size() + 1 < scan_.threads) {
+            try {
+                threads_.emplace_back(worker, std::ref(scan_));
+                scan_.files.bound();
+            } catch (const std::system_error &) {
+                more_ = false;
+            }
+        }
+    }
+
+    void join()
+    {
+        for (std::thread &t : threads_)
+            t.join();
+    }
+
+  private:
+    Scan &scan_;
+    std::vector<std::thread> threads_;
+    bool more_ = true;
+};
+
+} // namespace
+
+size_t thread_count()
+{
+    return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 16);
+}
+
+Walked search_all(Scan &scan, std::span<char *const> operands)
+{
+    Pool pool(scan);
+    Walked walked;
+    std::vector<File> batch;
+    for (char *const operand : operands)
+        walked.complete =
+            collect(operand, scan.options.recursive,
+                    [&](File f) {
+                        ++walked.files;
+                        batch.push_back(std::move(f));
+                        // The first file at once, then in
+                        // batches.
+                        if (walked.files == 1 || batch.size() == 64)
+                            pool.hand_on(batch);
+                    }) &&
+            walked.complete;
+    pool.hand_on(batch);
+    scan.files.close();
+    worker(scan);
+    pool.join();
+    return walked;
+}
+
+} // namespace dirwarp::tool::scan
