@@ -5,13 +5,12 @@
 // editor settings that take the pairs rather than the value.
 
 #include "common/environ_map.hpp"
+#include "common/exit_status.hpp"
 #include "common/json.hpp"
+#include "common/map_warnings.hpp"
 #include "common/messages.hpp"
-#include "common/unset_map.hpp"
 #include "edit/verbs.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,7 +23,7 @@ int export_verb(int argc, char **argv, Output &out)
         return usage_error("export takes --format=json");
     const auto map = environ_map();
     if (!map)
-        return 2;
+        return refused_status();
     warn_if_no_elements(*map);
     std::string text = "[";
     for (size_t i = 1; i <= map->size(); ++i) {
@@ -33,18 +32,18 @@ int export_verb(int argc, char **argv, Output &out)
         const std::optional<std::string> replacement =
             json_string(p.replacement);
         if (!source || !replacement) {
-            fprintf(stderr,
-                    "dirwarp-map: export: element %zu: not UTF-8, which JSON "
-                    "cannot carry\n",
-                    i);
-            return 2;
+            say({.named = true,
+                 .about = "export",
+                 .text = "element " + std::to_string(i) +
+                         ": not UTF-8, which JSON cannot carry"});
+            return refused_status();
         }
         text += std::string(i == 1 ? "\n" : ",\n") +
                 "  {\"source\": " + *source +
                 ", \"replacement\": " + *replacement + "}";
     }
     out.put(text + (map->size() == 0 ? "]\n" : "\n]\n"));
-    return EXIT_SUCCESS;
+    return success_status;
 }
 
 } // namespace dirwarp::tool::edit

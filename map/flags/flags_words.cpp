@@ -5,6 +5,7 @@
 #include "flags/flags_words.hpp"
 
 #include "common/json.hpp"
+#include "common/messages.hpp"
 
 #include <algorithm>
 
@@ -45,17 +46,21 @@ std::string sh_line(const std::vector<std::string> &words)
     return out + "\n";
 }
 
-std::optional<std::string> json_array(const std::vector<std::string> &words,
-                                      std::string &why)
+// Nothing, after saying why the words cannot be written.
+std::nullopt_t cannot_carry(std::string_view why)
+{
+    say({.named = true, .about = "flags", .text = why});
+    return std::nullopt;
+}
+
+std::optional<std::string> json_array(const std::vector<std::string> &words)
 {
     std::string out = "[";
     for (const std::string &w : words) {
         const std::optional<std::string> s = json_string(w);
-        if (!s) {
-            why = "an argument is not UTF-8, which JSON cannot carry: use "
-                  "--format=nul";
-            return std::nullopt;
-        }
+        if (!s)
+            return cannot_carry("an argument is not UTF-8, which JSON cannot "
+                                "carry: use --format=nul");
         out += (out.size() == 1 ? "" : ", ") + *s;
     }
     return out + "]\n";
@@ -77,13 +82,13 @@ std::optional<Format> format_named(std::string_view name)
 }
 
 std::optional<std::string> written(const std::vector<std::string> &words,
-                                   Format format, std::string &why)
+                                   Format format)
 {
     switch (format) {
     case Format::sh:
         return sh_line(words);
     case Format::json:
-        return json_array(words, why);
+        return json_array(words);
     case Format::lines:
     case Format::nul:
         break;
@@ -91,11 +96,10 @@ std::optional<std::string> written(const std::vector<std::string> &words,
     const char end = format == Format::nul ? '\0' : '\n';
     std::string out;
     for (const std::string &w : words) {
-        if (w.find(end) != std::string::npos) {
-            why = "an argument holds a newline, which --format=lines cannot "
-                  "carry: use --format=nul or --format=json";
-            return std::nullopt;
-        }
+        if (w.find(end) != std::string::npos)
+            return cannot_carry("an argument holds a newline, which "
+                                "--format=lines cannot carry: use "
+                                "--format=nul or --format=json");
         out.append(w).push_back(end);
     }
     return out;
