@@ -11,6 +11,19 @@ namespace dirwarp::tool {
 
 namespace {
 
+struct VerbStatus {
+    std::string_view verb;
+    // What the verb is given refused: the map value, a value the output
+    // format cannot carry, the compiler arguments of from-flags.
+    int refused;
+    // A run that could not go on: standard input or output that failed,
+    // storage that ran out.
+    int stopped;
+    // What the verb was asked to find was found: warnings, an occurrence;
+    // 0 for a verb that reports nothing by its status.
+    int found;
+};
+
 // check and flags stop with the status of what they find all the same;
 // scan and rewrite keep 1 for what they find and stop with 2.  What else
 // a verb's 2 says (an argument from-flags refuses, a file rewrite cannot
@@ -31,23 +44,12 @@ const VerbStatus *current = &no_verb;
 
 } // namespace
 
-std::span<const VerbStatus> verb_statuses()
-{
-    return table;
-}
-
-const VerbStatus *statuses_of(std::string_view verb)
+void enter_verb(std::string_view verb)
 {
     const auto *row =
         std::find_if(std::begin(table), std::end(table),
                      [&](const VerbStatus &s) { return s.verb == verb; });
-    return row == std::end(table) ? nullptr : row;
-}
-
-void enter_verb(std::string_view verb)
-{
-    const VerbStatus *row = statuses_of(verb);
-    current = row != nullptr ? row : &no_verb;
+    current = row != std::end(table) ? row : &no_verb;
 }
 
 int refused_status()
