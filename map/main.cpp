@@ -21,6 +21,7 @@
 // code and so cannot disagree with them.
 
 #include "apply/verbs.hpp"
+#include "common/exit_status.hpp"
 #include "common/messages.hpp"
 #include "common/output.hpp"
 #include "debug/verbs.hpp"
@@ -33,7 +34,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -161,7 +161,7 @@ std::optional<int> help(int argc, char **argv, Output &out)
     const std::string_view first = argc > 1 ? argv[1] : "";
     if ((first == "help" && argc == 2) || (asks_for_help(first) && argc == 2)) {
         out.put(full_help());
-        return EXIT_SUCCESS;
+        return success_status;
     }
     if (first == "help" && argc > 3)
         return usage_error("help takes one VERB at most");
@@ -173,7 +173,7 @@ std::optional<int> help(int argc, char **argv, Output &out)
     if (v == nullptr)
         return usage_error("no verb " + dirwarp::quote(name));
     out.put(verb_help(*v));
-    return EXIT_SUCCESS;
+    return success_status;
 }
 
 int run(int argc, char **argv, Output &out)
@@ -183,12 +183,13 @@ int run(int argc, char **argv, Output &out)
     const std::string_view verb = argc > 1 ? argv[1] : "";
     if (verb == "--version" && argc == 2) {
         out.put("dirwarp-map " DIRWARP_MAP_VERSION "\n");
-        return EXIT_SUCCESS;
+        return success_status;
     }
     const Verb *v = verb_named(verb);
     if (v == nullptr)
         return usage_error(argc < 2 ? "no verb given"
                                     : "unknown verb " + dirwarp::quote(verb));
+    enter_verb(v->name);
     return v->run(argc - 2, argv + 2, out);
 }
 

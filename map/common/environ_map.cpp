@@ -9,7 +9,6 @@
 #include <dirwarp/map_format.hpp>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -25,8 +24,8 @@ std::optional<dirwarp::map> checked_map(dirwarp::result<dirwarp::map> map,
         errno = ENOMEM;
         fatal("failed to allocate memory");
     }
-    fprintf(stderr, "invalid %s: %s\n", source,
-            dirwarp::describe(map.error(), value).c_str());
+    say({.text = "invalid " + std::string(source) + ": " +
+                 dirwarp::describe(map.error(), value)});
     return std::nullopt;
 }
 

@@ -1,25 +1,88 @@
 // SPDX-License-Identifier: ISC
 //
-// messages.hpp - how dirwarp-map reports what stops a command or a run.
+// messages.hpp - every line dirwarp-map writes on standard error, in one
+// form, and the end of a run that cannot go on.
+//
+// A line is
+//
+//   [dirwarp-map: ][ABOUT: ][warning: ]TEXT[: REASON]
+//
+// "dirwarp-map: " leads what is said of the command line and of a verb's
+// own work; what is said of a file, a stream or the value itself leads
+// with what it is about, in the words the two filters use for the same
+// ("failed to write to stdout: Broken pipe").  Only a warning carries a
+// word: an error shows in the status, and a note (what a verb found, did
+// or suggests) needs none.  Whatever of the input a message shows is
+// quoted (dirwarp::quote, shown_name) by the caller.
+//
+// How failures travel, one convention a layer:
+//   - a verb returns its exit status, chosen from exit_status.hpp;
+//   - a step that can be refused says why through say() itself and returns
+//     std::optional<T>, or false, empty when it has spoken;
+//   - a system step returns 0 or the errno, which its caller says;
+//   - what no verb can go on after (standard output, standard input of a
+//     verb that reads it whole, storage) ends the run through fatal().
 
 #ifndef DIRWARP_TOOL_MESSAGES_HPP
 #define DIRWARP_TOOL_MESSAGES_HPP
 
 #include <string>
+#include <string_view>
 
 namespace dirwarp::tool {
 
-// Prints message, what was wrong with the command line, and where to read
-// the usage, on standard error; the status of a usage error.
-int usage_error(const std::string &message);
+enum class Kind { error, warning, note };
 
-// Reports text in the error-report form (the text, ": ", what errno says)
-// and ends the process at once with the failure status: 1, or what a verb
-// has chosen.
+struct Message {
+    Kind kind = Kind::error;
+    // The line begins "dirwarp-map: ".
+    bool named = false;
+    // The verb, argument or file the message concerns, as it is to be
+    // shown; nothing when the text says it.
+    std::string_view about;
+    std::string_view text;
+    // When not 0, what this errno means ends the line, after the text if
+    // there is one.
+    int err = 0;
+};
+
+// The line of m, newline included:
+//   {.text = "invalid map line: ..."}              => "invalid map line: ...\n"
+//   {.kind = Kind::warning, .named = true,
+//    .text = "element 2 ..."}                      => "dirwarp-map: warning:
+//    element 2 ...\n"
+//   {.named = true, .about = "export", .text = "element 2: not UTF-8"}
+//                                                   => "dirwarp-map: export:
+//                                                   element 2: not UTF-8\n"
+//   {.about = "d/f", .text = "replaced", .err = EIO}
+//                                                   => "d/f: replaced:
+//                                                   Input/output error\n"
+//   {.about = "nope", .err = ENOENT}                => "nope: No such file or
+//   directory\n"
+std::string formatted(const Message &m);
+
+// What err means, as strerror says it, without sharing its buffer among
+// threads: ENOENT => "No such file or directory", 4242 => "Unknown error
+// 4242".
+std::string errno_text(int err);
+
+// Writes the line of m on standard error in one write, so that the lines
+// of several threads never mix.
+void say(const Message &m);
+
+// The status of a usage error, after saying what was wrong with the
+// command line and where to read the usage:
+//   "no verb given" => "dirwarp-map: no verb given\n"
+//                      "Try 'dirwarp-map --help' for more information.\n"
+int usage_error(std::string_view what);
+
+// Says text and what errno says, as {.text = text, .err = errno}, and ends
+// the process at once with the verb's status for a run that failed
+// (exit_status.hpp), or the one set by set_failure_status.  It allocates
+// nothing, so it serves when storage has run out.
 [[noreturn]] void fatal(const char *text);
 
-// Makes status the failure status, for verbs whose status 1 means
-// something other than a failure (scan's "found").
+// Makes status the one fatal() ends with.
 void set_failure_status(int status);
 
 // Set up once at the start: a closed pipe shows up as a write error rather

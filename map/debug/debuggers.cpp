@@ -6,12 +6,12 @@
 // rules that matches a name, which is the order debugger_rules() gives.
 
 #include "common/environ_map.hpp"
+#include "common/exit_status.hpp"
+#include "common/map_warnings.hpp"
 #include "common/messages.hpp"
-#include "common/unset_map.hpp"
 #include "debug/debugger_rules.hpp"
 #include "debug/verbs.hpp"
 
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -55,13 +55,13 @@ int commands(int argc, const char *verb, const char *head,
         return usage_error(std::string(verb) + " takes no arguments");
     const auto map = environ_map();
     if (!map)
-        return EXIT_FAILURE;
+        return refused_status();
     warn_if_no_elements(*map);
     std::string text = head;
     for (const Rule &r : debugger_rules(*map))
         text += command(r);
     out.put(text);
-    return EXIT_SUCCESS;
+    return success_status;
 }
 
 // What stands in for a rule that cannot be written.

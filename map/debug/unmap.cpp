@@ -5,11 +5,11 @@
 
 #include "debug/origins.hpp"
 #include "common/environ_map.hpp"
+#include "common/exit_status.hpp"
+#include "common/map_warnings.hpp"
 #include "common/messages.hpp"
-#include "common/unset_map.hpp"
 #include "debug/verbs.hpp"
 
-#include <cstdlib>
 #include <string>
 
 namespace dirwarp::tool::debug {
@@ -32,7 +32,7 @@ int unmap_verb(int argc, char **argv, Output &out)
         return usage_error("unmap needs at least one NAME");
     const auto map = environ_map();
     if (!map)
-        return EXIT_FAILURE;
+        return refused_status();
     warn_if_no_elements(*map);
     for (int i = 0; i < argc; ++i) {
         std::string text = dirwarp::quote(argv[i]) + "\n";
@@ -44,7 +44,7 @@ int unmap_verb(int argc, char **argv, Output &out)
                     std::to_string(o.element) + only(o) + "\n";
         out.put(text);
     }
-    return EXIT_SUCCESS;
+    return success_status;
 }
 
 } // namespace dirwarp::tool::debug

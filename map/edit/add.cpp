@@ -5,6 +5,7 @@
 // round-trip.
 
 #include "common/environ_map.hpp"
+#include "common/exit_status.hpp"
 #include "common/messages.hpp"
 #include "common/value_limit.hpp"
 #include "edit/verbs.hpp"
@@ -12,8 +13,6 @@
 #include <dirwarp/map.hpp>
 #include <dirwarp/map_format.hpp>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -32,8 +31,9 @@ void warn_about_added(const std::string &value, size_t count)
     std::string_view warnings = all;
     while (!warnings.empty()) {
         const size_t nl = warnings.find('\n');
-        fprintf(stderr, "dirwarp-map: warning: %.*s\n", static_cast<int>(nl),
-                warnings.data());
+        say({.kind = Kind::warning,
+             .named = true,
+             .text = warnings.substr(0, nl)});
         warnings.remove_prefix(nl + 1);
     }
 }
@@ -53,7 +53,7 @@ int add_verb(int argc, char **argv, Output &out)
     std::string result;
     if (!empty) {
         if (!environ_map())
-            return EXIT_FAILURE;
+            return refused_status();
         const char *value = dirwarp::environ_value();
         result = value != nullptr ? value : "";
     }
@@ -66,8 +66,8 @@ int add_verb(int argc, char **argv, Output &out)
     out.put(result + "\n");
     warn_about_added(result, static_cast<size_t>(argc / 2));
     if (const std::string warning = too_long(result.size()); !warning.empty())
-        fprintf(stderr, "warning: %s\n", warning.c_str());
-    return EXIT_SUCCESS;
+        say({.kind = Kind::warning, .text = warning});
+    return success_status;
 }
 
 } // namespace dirwarp::tool::edit

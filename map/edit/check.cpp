@@ -4,7 +4,9 @@
 // mistake in a value that the tools take without a word, one line each.
 
 #include "common/environ_map.hpp"
+#include "common/exit_status.hpp"
 #include "common/first_line.hpp"
+#include "common/map_warnings.hpp"
 #include "common/messages.hpp"
 #include "common/value_limit.hpp"
 #include "edit/verbs.hpp"
@@ -13,8 +15,6 @@
 #include <dirwarp/map_format.hpp>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,8 +36,7 @@ Value from_environ()
     Value v;
     v.map = environ_map();
     if (v.map && !v.map->is_set())
-        v.warnings = "BUILD_PATH_PREFIX_MAP is not set (a shell variable that "
-                     "is not exported reads as unset too)\n";
+        v.warnings = not_set(true) + "\n";
     const char *value = dirwarp::environ_value();
     v.bytes = value != nullptr ? value : "";
     return v;
@@ -67,9 +66,11 @@ void separator_hint(std::string bytes)
             changed = true;
         }
     if (changed && dirwarp::map::decode(bytes))
-        fputs("dirwarp-map: check: the value decodes with \";\" or \",\" "
-              "taken as separators: elements are separated by \":\"\n",
-              stderr);
+        say({.kind = Kind::note,
+             .named = true,
+             .about = "check",
+             .text = "the value decodes with \";\" or \",\" taken as "
+                     "separators: elements are separated by \":\""});
 }
 
 } // namespace
@@ -82,7 +83,7 @@ int check_verb(int argc, char **argv, Output &out)
     const Value value = stdin_mode ? from_stdin() : from_environ();
     if (!value.map) {
         separator_hint(value.bytes);
-        return 2;
+        return refused_status();
     }
     std::string warnings = value.warnings;
     if (const std::string warning = too_long(value.bytes.size());
@@ -90,7 +91,7 @@ int check_verb(int argc, char **argv, Output &out)
         warnings += warning + "\n";
     warnings += value.map->check(value.bytes);
     out.put(warnings);
-    return warnings.empty() ? EXIT_SUCCESS : EXIT_FAILURE;
+    return warnings.empty() ? success_status : found_status();
 }
 
 } // namespace dirwarp::tool::edit

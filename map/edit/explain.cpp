@@ -4,10 +4,10 @@
 // name, and which element decided.
 
 #include "common/environ_map.hpp"
+#include "common/exit_status.hpp"
 #include "common/messages.hpp"
 #include "edit/verbs.hpp"
 
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -46,7 +46,7 @@ int explain_verb(int argc, char **argv, Output &out)
         return usage_error("explain needs at least one NAME");
     const auto map = environ_map();
     if (!map)
-        return EXIT_FAILURE;
+        return refused_status();
     for (int i = 0; i < argc; ++i) {
         const std::string_view name = argv[i];
         out.put(
@@ -54,7 +54,7 @@ int explain_verb(int argc, char **argv, Output &out)
             explained("dirwarp-strings", map->strings(name), mode_note(name)) +
             explained("dirwarp-paths", map->paths(name)));
     }
-    return EXIT_SUCCESS;
+    return success_status;
 }
 
 } // namespace dirwarp::tool::edit

@@ -5,15 +5,14 @@
 // editor settings that take the pairs rather than the value.
 
 #include "common/environ_map.hpp"
+#include "common/exit_status.hpp"
 #include "common/json.hpp"
+#include "common/map_warnings.hpp"
 #include "common/messages.hpp"
-#include "common/unset_map.hpp"
 #include "edit/verbs.hpp"
 
 #include <dirwarp/map_format.hpp>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -25,7 +24,7 @@ int export_verb(int argc, char **argv, Output &out)
         return usage_error("export takes --format=json");
     const auto map = environ_map();
     if (!map)
-        return 2;
+        return refused_status();
     warn_if_no_elements(*map);
     std::string text = "[";
     for (size_t i = 1; i <= map->size(); ++i) {
@@ -33,11 +32,11 @@ int export_verb(int argc, char **argv, Output &out)
         // A consumer takes the pairs as names, and one that reads only
         // characters would take a byte that is not UTF-8 for another.
         if (!dirwarp::is_utf8(p.source) || !dirwarp::is_utf8(p.replacement)) {
-            fprintf(stderr,
-                    "dirwarp-map: export: element %zu: not UTF-8, which JSON "
-                    "cannot carry\n",
-                    i);
-            return 2;
+            say({.named = true,
+                 .about = "export",
+                 .text = "element " + std::to_string(i) +
+                         ": not UTF-8, which JSON cannot carry"});
+            return refused_status();
         }
         text += i == 1 ? "\n" : ",\n";
         text += "  {\"source\": ";
@@ -47,7 +46,7 @@ int export_verb(int argc, char **argv, Output &out)
         text += "}";
     }
     out.put(text + (map->size() == 0 ? "]\n" : "\n]\n"));
-    return EXIT_SUCCESS;
+    return success_status;
 }
 
 } // namespace dirwarp::tool::edit

@@ -3,11 +3,11 @@
 // list.cpp - dirwarp-map list: the pairs of the value in value order.
 
 #include "common/environ_map.hpp"
+#include "common/exit_status.hpp"
+#include "common/map_warnings.hpp"
 #include "common/messages.hpp"
 #include "edit/verbs.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace dirwarp::tool::edit {
@@ -18,18 +18,18 @@ int list_verb(int argc, char ** /*argv*/, Output &out)
         return usage_error("list takes no arguments");
     const auto map = environ_map();
     if (!map)
-        return EXIT_FAILURE;
+        return refused_status();
     // An empty list alone would not tell an unset variable from an empty
     // one, and a variable the shell did not export reads as unset.
     if (!map->is_set())
-        fputs("BUILD_PATH_PREFIX_MAP is not set\n", stderr);
+        say({.kind = Kind::note, .text = not_set(false)});
     for (size_t i = 1; i <= map->size(); ++i) {
         const dirwarp::pair p = map->at(i);
         out.put("element " + std::to_string(i) + ": replacement " +
                 dirwarp::quote(p.replacement) + ", source " +
                 dirwarp::quote(p.source) + "\n");
     }
-    return EXIT_SUCCESS;
+    return success_status;
 }
 
 } // namespace dirwarp::tool::edit

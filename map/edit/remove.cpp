@@ -4,12 +4,11 @@
 // whose source prefix is one of the OLDs.
 
 #include "common/environ_map.hpp"
+#include "common/exit_status.hpp"
 #include "common/messages.hpp"
 #include "edit/verbs.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +21,7 @@ int remove_verb(int argc, char **argv, Output &out)
         return usage_error("remove needs at least one OLD");
     const auto map = environ_map();
     if (!map)
-        return EXIT_FAILURE;
+        return refused_status();
     const std::vector<std::string_view> olds(argv, argv + argc);
     std::vector<bool> found(olds.size());
     std::string result;
@@ -41,9 +40,10 @@ int remove_verb(int argc, char **argv, Output &out)
     out.put(result + "\n");
     for (size_t i = 0; i < olds.size(); ++i)
         if (!found[i])
-            fprintf(stderr, "warning: no element has the source prefix %s\n",
-                    dirwarp::quote(olds[i]).c_str());
-    return EXIT_SUCCESS;
+            say({.kind = Kind::warning,
+                 .text = "no element has the source prefix " +
+                         dirwarp::quote(olds[i])});
+    return success_status;
 }
 
 } // namespace dirwarp::tool::edit

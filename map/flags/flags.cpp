@@ -7,8 +7,9 @@
 
 #include "flags/flags.hpp"
 #include "common/environ_map.hpp"
+#include "common/exit_status.hpp"
+#include "common/map_warnings.hpp"
 #include "common/messages.hpp"
-#include "common/unset_map.hpp"
 #include "flags/flags_words.hpp"
 #include "flags/spellings.hpp"
 #include "flags/verbs.hpp"
@@ -47,8 +48,15 @@ struct Request {
     bool strict = false;
 };
 
-// The request, or the text of a usage error.
-std::optional<Request> request(int argc, char **argv, std::string &error)
+// What was wrong with the arguments, said as a usage error; nothing.
+std::nullopt_t misused(const std::string &what)
+{
+    usage_error(what);
+    return std::nullopt;
+}
+
+// The request, or nothing after the usage error.
+std::optional<Request> request(int argc, char **argv)
 {
     Request r;
     bool kind_given = false;
@@ -59,11 +67,10 @@ std::optional<Request> request(int argc, char **argv, std::string &error)
             kind_given = true;
         } else if (a.starts_with("--format=")) {
             const auto f = format_named(a.substr(9));
-            if (!f) {
-                error = "flags: unknown format " + dirwarp::quote(a.substr(9)) +
-                        " (sh, lines, nul or json)";
-                return std::nullopt;
-            }
+            if (!f)
+                return misused("flags: unknown format " +
+                               dirwarp::quote(a.substr(9)) +
+                               " (sh, lines, nul or json)");
             r.format = *f;
         } else if (a == "--strict") {
             r.strict = true;
@@ -71,33 +78,23 @@ std::optional<Request> request(int argc, char **argv, std::string &error)
             for (const Compiler &c : compilers)
                 if (c.name == a)
                     r.compiler = &c;
-            if (r.compiler == nullptr) {
-                error = "flags: unknown compiler " + dirwarp::quote(a) +
-                        " (gcc, clang, rustc or cargo)";
-                return std::nullopt;
-            }
-        } else {
-            error = "flags: unexpected argument " + dirwarp::quote(a);
-            return std::nullopt;
-        }
+            if (r.compiler == nullptr)
+                return misused("flags: unknown compiler " + dirwarp::quote(a) +
+                               " (gcc, clang, rustc or cargo)");
+        } else
+            return misused("flags: unexpected argument " + dirwarp::quote(a));
     }
-    if (r.compiler == nullptr) {
-        error = "flags needs a COMPILER: gcc, clang, rustc or cargo";
-        return std::nullopt;
-    }
+    if (r.compiler == nullptr)
+        return misused("flags needs a COMPILER: gcc, clang, rustc or cargo");
     // rustc has one option, for every kind of name.
     const bool one_option = r.compiler->taker == by_rustc;
-    if (one_option && kind_given) {
-        error = "flags: " + std::string(r.compiler->name) +
-                " has one option for every kind of name";
-        return std::nullopt;
-    }
+    if (one_option && kind_given)
+        return misused("flags: " + std::string(r.compiler->name) +
+                       " has one option for every kind of name");
     r.option = spelling(r.compiler->taker, one_option ? "rustc" : r.kind);
-    if (r.option == nullptr) {
-        error = "flags: " + std::string(r.compiler->name) + " has no -f" +
-                std::string(r.kind) + "-prefix-map";
-        return std::nullopt;
-    }
+    if (r.option == nullptr)
+        return misused("flags: " + std::string(r.compiler->name) +
+                       " has no -f" + std::string(r.kind) + "-prefix-map");
     return r;
 }
 
@@ -180,12 +177,13 @@ void warn(const dirwarp::map &map, const Plan &plan, std::string_view compiler)
         for (const Why &w : all)
             what += (what.empty() ? "" : "; ") + described(w);
         const dirwarp::pair p = map.at(element);
-        fprintf(stderr, "dirwarp-map: flags %s: element %zu %s: %s\n",
-                std::string(compiler).c_str(), element,
-                dirwarp::quote(dirwarp::encode_side(p.replacement) + "=" +
-                               dirwarp::encode_side(p.source))
-                    .c_str(),
-                what.c_str());
+        say({.kind = Kind::note,
+             .named = true,
+             .about = "flags " + std::string(compiler),
+             .text = "element " + std::to_string(element) + " " +
+                     dirwarp::quote(dirwarp::encode_side(p.replacement) + "=" +
+                                    dirwarp::encode_side(p.source)) +
+                     ": " + what});
     }
 }
 
@@ -193,26 +191,23 @@ void warn(const dirwarp::map &map, const Plan &plan, std::string_view compiler)
 
 int flags_verb(int argc, char **argv, Output &out)
 {
-    std::string error;
-    const std::optional<Request> r = request(argc, argv, error);
+    const std::optional<Request> r = request(argc, argv);
     if (!r)
-        return usage_error(error);
+        return usage_status;
     const auto map = environ_map();
     if (!map)
-        return 2;
+        return refused_status();
     warn_if_no_elements(*map);
     Plan plan = plan_for(*map, *r);
     const std::vector<std::string> args = words(plan, *r);
     warn(*map, plan, r->compiler->name);
     if (r->strict && !plan.shortfalls.empty())
-        return EXIT_FAILURE;
-    const std::optional<std::string> text = written(args, r->format, error);
-    if (!text) {
-        fprintf(stderr, "dirwarp-map: flags: %s\n", error.c_str());
-        return 2;
-    }
+        return found_status();
+    const std::optional<std::string> text = written(args, r->format);
+    if (!text)
+        return refused_status();
     out.put(*text);
-    return EXIT_SUCCESS;
+    return success_status;
 }
 
 } // namespace dirwarp::tool::flags

@@ -5,6 +5,7 @@
 #include "flags/flags_words.hpp"
 
 #include "common/json.hpp"
+#include "common/messages.hpp"
 
 #include <dirwarp/map_format.hpp>
 
@@ -47,17 +48,22 @@ std::string sh_line(const std::vector<std::string> &words)
     return out + "\n";
 }
 
+// Nothing, after saying why the words cannot be written.
+std::nullopt_t cannot_carry(std::string_view why)
+{
+    say({.named = true, .about = "flags", .text = why});
+    return std::nullopt;
+}
+
 // A compiler takes the arguments as bytes, and a reader of JSON that
 // takes only characters would hand it others for a byte that is not UTF-8.
-std::optional<std::string> json_array(const std::vector<std::string> &words,
-                                      std::string &why)
+std::optional<std::string> json_array(const std::vector<std::string> &words)
 {
     if (!std::all_of(words.begin(), words.end(), [](const std::string &w) {
             return dirwarp::is_utf8(w);
         })) {
-        why = "an argument is not UTF-8, which JSON cannot carry: use "
-              "--format=nul";
-        return std::nullopt;
+        return cannot_carry("an argument is not UTF-8, which JSON cannot "
+                            "carry: use --format=nul");
     }
     std::string out = "[";
     for (const std::string &w : words) {
@@ -84,13 +90,13 @@ std::optional<Format> format_named(std::string_view name)
 }
 
 std::optional<std::string> written(const std::vector<std::string> &words,
-                                   Format format, std::string &why)
+                                   Format format)
 {
     switch (format) {
     case Format::sh:
         return sh_line(words);
     case Format::json:
-        return json_array(words, why);
+        return json_array(words);
     case Format::lines:
     case Format::nul:
         break;
@@ -98,11 +104,10 @@ std::optional<std::string> written(const std::vector<std::string> &words,
     const char end = format == Format::nul ? '\0' : '\n';
     std::string out;
     for (const std::string &w : words) {
-        if (w.find(end) != std::string::npos) {
-            why = "an argument holds a newline, which --format=lines cannot "
-                  "carry: use --format=nul or --format=json";
-            return std::nullopt;
-        }
+        if (w.find(end) != std::string::npos)
+            return cannot_carry("an argument holds a newline, which "
+                                "--format=lines cannot carry: use "
+                                "--format=nul or --format=json");
         out.append(w).push_back(end);
     }
     return out;

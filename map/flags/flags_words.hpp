@@ -18,10 +18,10 @@ enum class Format { sh, lines, nul, json };
 // The format called name, or nothing.
 std::optional<Format> format_named(std::string_view name);
 
-// words written in format, or nothing after setting why to the reason they
-// cannot be (a newline in a line, bytes that are not UTF-8 in JSON).
+// words written in format, or nothing after saying why they cannot be (a
+// newline in a line, bytes that are not UTF-8 in JSON).
 std::optional<std::string> written(const std::vector<std::string> &words,
-                                   Format format, std::string &why);
+                                   Format format);
 
 } // namespace dirwarp::tool::flags
 

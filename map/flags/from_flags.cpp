@@ -10,6 +10,7 @@
 // length.  OLD=NEW ends OLD at the last "=" for GCC and rustc and at the
 // first for Clang.
 
+#include "common/exit_status.hpp"
 #include "common/messages.hpp"
 #include "flags/from_flags_args.hpp"
 #include "flags/spellings.hpp"
@@ -18,8 +19,6 @@
 #include <dirwarp/map.hpp>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <iterator>
 #include <numeric>
 #include <optional>
@@ -46,10 +45,11 @@ struct Element {
     bool operator==(const Element &) const = default;
 };
 
-void warn(std::string_view arg, const std::string &what)
+// Says text of the argument arg: how it is read, or why it is refused.
+void say_of(std::string_view arg, std::string_view text, Kind kind = Kind::note)
 {
-    fprintf(stderr, "dirwarp-map: from-flags: %s: %s\n",
-            dirwarp::quote(arg).c_str(), what.c_str());
+    const std::string about = "from-flags: " + dirwarp::quote(arg);
+    say({.kind = kind, .named = true, .about = about, .text = text});
 }
 
 // The option that arg (with value, its own text after the spelling) is,
@@ -61,8 +61,7 @@ std::optional<Option> option(const std::string &arg, const Spelling &s,
     const bool first = !rustc && reading == Reading::clang;
     const size_t eq = first ? value.find('=') : value.rfind('=');
     const auto refuse = [&](const char *why) {
-        fprintf(stderr, "dirwarp-map: from-flags: %s: %s\n",
-                dirwarp::quote(arg).c_str(), why);
+        say_of(arg, why, Kind::error);
         return std::nullopt;
     };
     if (eq == std::string_view::npos)
@@ -74,9 +73,9 @@ std::optional<Option> option(const std::string &arg, const Spelling &s,
                       "relative names");
     if (!rustc && reading == Reading::unsaid &&
         value.find('=') != value.rfind('='))
-        warn(arg, "more than one \"=\": gcc ends the old prefix at the last, "
-                  "clang at the first; read as gcc does (--compiler=clang "
-                  "for clang)");
+        say_of(arg, "more than one \"=\": gcc ends the old prefix at the last, "
+                    "clang at the first; read as gcc does (--compiler=clang "
+                    "for clang)");
     return Option{arg, s.kind, std::string(value.substr(0, eq)),
                   std::string(value.substr(eq + 1))};
 }
@@ -93,7 +92,7 @@ std::optional<std::vector<Option>> options(const std::vector<std::string> &args,
         // rustc's option also takes its value as the next argument.
         if (a == remap.option) {
             if (i + 1 == args.size()) {
-                warn(a, "no value follows");
+                say_of(a, "no value follows", Kind::error);
                 return std::nullopt;
             }
             const std::string &value = args[++i];
@@ -131,9 +130,9 @@ Element element(const Option &o)
         if (replacement.ends_with('/'))
             replacement.pop_back();
         else
-            warn(o.arg, "the compiler joins the new prefix and the rest of a "
-                        "name with no \"/\" between them, which a map cannot "
-                        "say");
+            say_of(o.arg, "the compiler joins the new prefix and the rest of a "
+                          "name with no \"/\" between them, which a map cannot "
+                          "say");
     }
     return Element{replacement, o.old_prefix};
 }
@@ -169,9 +168,9 @@ void compare_readings(const std::vector<Option> &all)
                 !a.old_prefix.starts_with(b.old_prefix) ||
                 (a.old_prefix == b.old_prefix && a.new_prefix == b.new_prefix))
                 continue;
-            warn(b.arg, "clang lets the earlier " + dirwarp::quote(a.arg) +
-                            " win, gcc this one; read as gcc does "
-                            "(--compiler=clang for clang)");
+            say_of(b.arg, "clang lets the earlier " + dirwarp::quote(a.arg) +
+                              " win, gcc this one; read as gcc does "
+                              "(--compiler=clang for clang)");
             return;
         }
 }
@@ -207,12 +206,13 @@ std::vector<Element> elements(const std::vector<Option> &all)
     std::vector<Element> first = of_kind(all, kinds[0]);
     for (size_t k = 1; k < kinds.size(); ++k)
         if (of_kind(all, kinds[k]) != first) {
-            fprintf(stderr,
-                    "dirwarp-map: from-flags: warning: the %s and %s options "
-                    "map names differently; the map holds them all, in "
-                    "order\n",
-                    std::string(c_option(kinds[0])).c_str(),
-                    std::string(c_option(kinds[k])).c_str());
+            say({.kind = Kind::warning,
+                 .named = true,
+                 .about = "from-flags",
+                 .text = "the " + std::string(c_option(kinds[0])) + " and " +
+                         std::string(c_option(kinds[k])) +
+                         " options map names differently; the map holds "
+                         "them all, in order"});
             std::vector<Element> every;
             every.reserve(all.size());
             std::transform(all.begin(), all.end(), std::back_inserter(every),
@@ -237,7 +237,6 @@ std::optional<Reading> reading_named(std::string_view name)
 
 int from_flags_verb(int argc, char **argv, Output &out)
 {
-    set_failure_status(2);
     Reading reading = Reading::unsaid;
     int i = 0;
     if (i < argc && std::string_view(argv[i]).starts_with("--compiler=")) {
@@ -260,7 +259,7 @@ int from_flags_verb(int argc, char **argv, Output &out)
                    : std::vector<std::string>(argv + i, argv + argc);
     std::optional<std::vector<Option>> all = options(args, reading);
     if (!all)
-        return 2;
+        return refused_status();
     if (reading == Reading::clang)
         *all = clang_order(std::move(*all));
     else if (reading == Reading::unsaid)
@@ -271,7 +270,7 @@ int from_flags_verb(int argc, char **argv, Output &out)
                  dirwarp::encode_side(e.replacement) + "=" +
                  dirwarp::encode_side(e.source);
     out.put(value + "\n");
-    return EXIT_SUCCESS;
+    return success_status;
 }
 
 } // namespace dirwarp::tool::flags

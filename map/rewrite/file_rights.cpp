@@ -5,6 +5,8 @@
 
 #include "rewrite/file_rights.hpp"
 
+#include "common/messages.hpp"
+
 #include <dirwarp/map.hpp>
 
 #include <algorithm>
@@ -22,7 +24,7 @@ namespace {
 
 std::string because(int err)
 {
-    return std::string(" (") + strerror(err) + ")";
+    return " (" + errno_text(err) + ")";
 }
 
 std::string octal(mode_t mode)

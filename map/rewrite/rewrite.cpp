@@ -5,6 +5,7 @@
 // replacement prefix, in standard input or in each file in place,
 // atomically (under the directories with -r).
 
+#include "common/exit_status.hpp"
 #include "common/messages.hpp"
 #include "rewrite/cleanup_signals.hpp"
 #include "rewrite/replace_sink.hpp"
@@ -89,7 +90,6 @@ void rewrite_operand(FileRewriter &rw, const std::string &operand,
 
 int rewrite_verb(int argc, char **argv, Output &out)
 {
-    set_failure_status(2); // 1 says a file was left as it was
     Options o;
     if (!parse_options(argc, argv, o))
         return usage_error("unknown option '" + std::string(argv[o.operands]) +
@@ -100,7 +100,7 @@ int rewrite_verb(int argc, char **argv, Output &out)
     signal(SIGXFSZ, SIG_IGN);
     const auto sought = sought_from_environ();
     if (!sought)
-        return 2;
+        return refused_status();
     const auto r = replacements(sought->map);
     if (o.operands == argc) {
         std::vector<char> buffer;

@@ -6,6 +6,7 @@
 #include "rewrite/rewrite_file.hpp"
 
 #include "common/file_name.hpp"
+#include "common/messages.hpp"
 #include "common/plural.hpp"
 #include "rewrite/file_rights.hpp"
 #include "rewrite/file_state.hpp"
@@ -16,8 +17,8 @@
 #include "rewrite/unified_diff.hpp"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <string>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,14 +30,9 @@ using search::search;
 
 namespace {
 
-void report(const std::string &shown, int err)
+void left(const std::string &shown, std::string_view why)
 {
-    fprintf(stderr, "%s: %s\n", shown.c_str(), strerror(err));
-}
-
-void left(const std::string &shown, const char *why)
-{
-    fprintf(stderr, "%s: %s: left unchanged\n", shown.c_str(), why);
+    say({.about = shown, .text = std::string(why) + ": left unchanged"});
 }
 
 std::string joined(const std::vector<std::string> &phrases)
@@ -189,8 +185,7 @@ void FileRewriter::replace(int dir, const std::string &base,
         return changed(shown);
     const std::vector<std::string> lost = give_rights(in, temp.fd(), st);
     if (!lost.empty() && !options_.force) {
-        fprintf(stderr, "%s: could not keep %s: left unchanged\n",
-                shown.c_str(), joined(lost).c_str());
+        left(shown, "could not keep " + joined(lost));
         return fail(2);
     }
     int err = fsync(temp.fd()) == 0 ? 0 : errno;
@@ -204,19 +199,21 @@ void FileRewriter::replace(int dir, const std::string &base,
     if (err = temp.rename_over(base.c_str()); err != 0)
         return failed(shown, err);
     if (!lost.empty())
-        fprintf(stderr, "%s: warning: replaced without %s\n", shown.c_str(),
-                joined(lost).c_str());
+        say({.kind = Kind::warning,
+             .about = shown,
+             .text = "replaced without " + joined(lost)});
     done(expected);
     if (err = sync_directory(dir); err != 0) {
-        fprintf(stderr, "%s: replaced, but not yet safe on the disk: %s\n",
-                shown.c_str(), strerror(err));
+        say({.about = shown,
+             .text = "replaced, but not yet safe on the disk",
+             .err = err});
         fail(2);
     }
 }
 
 void FileRewriter::failed(const std::string &shown, int err)
 {
-    report(shown, err);
+    say({.about = shown, .err = err});
     fail(2);
 }
 
@@ -235,9 +232,11 @@ void FileRewriter::done(size_t occurrences)
 int FileRewriter::finish()
 {
     const bool trial = options_.dry_run || options_.diff;
-    fprintf(stderr, "%s %zu occurrence%s in %zu file%s\n",
-            trial ? "would replace" : "replaced", occurrences_,
-            plural(occurrences_), files_, plural(files_));
+    say({.kind = Kind::note,
+         .text = std::string(trial ? "would replace " : "replaced ") +
+                 std::to_string(occurrences_) + " occurrence" +
+                 plural(occurrences_) + " in " + std::to_string(files_) +
+                 " file" + plural(files_)});
     if (trial && files_ > 0)
         fail(1);
     return status_;

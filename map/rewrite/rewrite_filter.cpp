@@ -5,11 +5,12 @@
 
 #include "rewrite/rewrite_filter.hpp"
 
+#include "common/exit_status.hpp"
+#include "common/messages.hpp"
 #include "common/plural.hpp"
 #include "rewrite/replace_sink.hpp"
 
-#include <cerrno>
-#include <cstdio>
+#include <string>
 
 #include <unistd.h>
 
@@ -26,19 +27,18 @@ int rewrite_stdin(const Occurrences &keys,
     const int read_err = search(STDIN_FILENO, keys, filter, buffer);
     // What was read before a read error is written all the same.
     if (const int err = filter.flush(); err != 0) {
-        errno = err;
-        perror("failed to write to stdout");
-        return 2;
+        say({.text = "failed to write to stdout", .err = err});
+        return stopped_status();
     }
     if (read_err != 0) {
-        errno = read_err;
-        perror("failed to read from stdin");
-        return 2;
+        say({.text = "failed to read from stdin", .err = read_err});
+        return stopped_status();
     }
     const size_t n = filter.count.occurrences;
-    fprintf(stderr, "replaced %zu occurrence%s in standard input\n", n,
-            plural(n));
-    return 0;
+    say({.kind = Kind::note,
+         .text = "replaced " + std::to_string(n) + " occurrence" + plural(n) +
+                 " in standard input"});
+    return success_status;
 }
 
 } // namespace dirwarp::tool::rewrite
