@@ -11,6 +11,7 @@
 #include "scan/examine/examine.hpp"
 #include "scan/ordered_output.hpp"
 #include "scan/report/report.hpp"
+#include "scan/unpack/unpackers.hpp"
 #include "scan/verbs.hpp"
 #include "search/search_start.hpp"
 #include "search/walk.hpp"
@@ -282,7 +283,8 @@ void scan_file(Scan &scan, size_t k, const File &f, std::vector<char> &buffer)
     if (fd >= 0) {
         ++scan.files_read;
         FdSource source(fd);
-        Examiner examiner(scan.prefixes, scan.options.limits, report, buffer);
+        Examiner examiner(unpack::unpackers(), scan.prefixes,
+                          scan.options.limits, report, buffer);
         Chain chain{f.name};
         examiner.examine(source, chain);
         close(fd);
