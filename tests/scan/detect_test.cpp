@@ -17,9 +17,7 @@
 namespace {
 
 using namespace std::string_view_literals;
-using dirwarp::tool::examine::choose;
-using dirwarp::tool::examine::head_size;
-using dirwarp::tool::examine::Unpacker;
+using namespace dirwarp::tool::examine;
 using dirwarp::tool::unpack::unpackers;
 
 // start, then NUL bytes to the size a bid is shown.

@@ -23,18 +23,8 @@
 namespace {
 
 using namespace std::string_view_literals;
-using dirwarp::tool::examine::Collector;
-using dirwarp::tool::examine::Examiner;
-using dirwarp::tool::examine::Limits;
-using dirwarp::tool::examine::Prefixes;
-using dirwarp::tool::examine::Unpacker;
-using dirwarp::tool::search::Chain;
-using dirwarp::tool::search::Finding;
-using dirwarp::tool::search::Kind;
-using dirwarp::tool::search::MemorySource;
-using dirwarp::tool::search::Occurrences;
-using dirwarp::tool::search::ScanError;
-using dirwarp::tool::search::Source;
+using namespace dirwarp::tool::examine;
+using namespace dirwarp::tool::search;
 
 class Collected final : public Collector {
   public:

@@ -8,6 +8,10 @@
 
 #include "search/source.hpp"
 
+#include <archive.h>
+
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -37,14 +41,29 @@ class Members {
     virtual bool next(std::string &name) = 0;
     // The data of the member next() named.
     virtual MemberData &data() = 0;
-    [[nodiscard]] virtual const std::optional<std::string> &failure() const = 0;
+    [[nodiscard]] const std::optional<std::string> &failure() const
+    {
+        return failure_;
+    }
 
     Members(const Members &) = delete;
     Members &operator=(const Members &) = delete;
 
   protected:
     Members() = default;
+    std::optional<std::string> failure_;
 };
+
+// The members of a, open and at its start, which container names (the
+// single file of a compressed stream is named for it); limit bytes of
+// each at most.  Read by the thread that examines them.
+std::unique_ptr<Members> members_in_turn(archive *a, std::string container,
+                                         uint64_t limit);
+
+// The same read ahead, by a thread of their own; none when no thread could
+// be started.  a is the reader's alone until the members are destroyed.
+std::unique_ptr<Members> members_ahead(archive *a, std::string container,
+                                       uint64_t limit);
 
 } // namespace dirwarp::tool::unpack
 

@@ -5,7 +5,7 @@
 // for the other.  Each member's data is counted against the size limit, as
 // libarchive does not guard against decompression bombs.
 
-#include "scan/unpack/members_ahead.hpp"
+#include "scan/unpack/members.hpp"
 
 #include "scan/examine/examine.hpp"
 #include "scan/unpack/archive_entries.hpp"
@@ -228,16 +228,10 @@ class Ahead final : public Members {
 
     MemberData &data() override { return *member_; }
 
-    [[nodiscard]] const std::optional<std::string> &failure() const override
-    {
-        return failure_;
-    }
-
   private:
     Reader reader_;
     uint64_t limit_;
     std::optional<AheadMember> member_;
-    std::optional<std::string> failure_;
 };
 
 } // namespace

@@ -4,7 +4,7 @@
 // searched, counted against the size limit: libarchive does not guard
 // against decompression bombs.
 
-#include "scan/unpack/members_in_turn.hpp"
+#include "scan/unpack/members.hpp"
 
 #include "scan/examine/examine.hpp"
 #include "scan/unpack/archive_entries.hpp"
@@ -78,17 +78,11 @@ class InTurn final : public Members {
 
     MemberData &data() override { return *member_; }
 
-    [[nodiscard]] const std::optional<std::string> &failure() const override
-    {
-        return failure_;
-    }
-
   private:
     archive *a_;
     std::string container_;
     uint64_t limit_;
     std::optional<Member> member_;
-    std::optional<std::string> failure_;
 };
 
 } // namespace

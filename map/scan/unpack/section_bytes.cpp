@@ -48,6 +48,23 @@ bool zstd_section(Elf *elf, Elf_Scn *scn, const GElf_Chdr &chdr, uint64_t limit,
     return true;
 }
 
+// Expands scn in place with how (elf_compress or elf_compress_gnu),
+// unless size, what it expands to, is past limit; false after saying why
+// not.
+bool expand(Elf_Scn *scn, int (*how)(Elf_Scn *, int, unsigned int),
+            uint64_t size, uint64_t limit, std::string &message)
+{
+    if (size > limit) {
+        message = size_limit_message(limit);
+        return false;
+    }
+    if (how(scn, 0, 0) < 0) {
+        message = elf_failure("failed to expand");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool section_bytes(Elf *elf, Elf_Scn *scn, std::string_view name,
@@ -71,14 +88,8 @@ bool section_bytes(Elf *elf, Elf_Scn *scn, std::string_view name,
             message = "unsupported compression " + std::to_string(chdr.ch_type);
             return false;
         }
-        if (chdr.ch_size > limit) {
-            message = size_limit_message(limit);
+        if (!expand(scn, elf_compress, chdr.ch_size, limit, message))
             return false;
-        }
-        if (elf_compress(scn, 0, 0) < 0) {
-            message = elf_failure("failed to expand");
-            return false;
-        }
         expanded = true;
     } else if (name.starts_with(".zdebug")) {
         Elf_Data *raw = elf_rawdata(scn, nullptr);
@@ -88,14 +99,8 @@ bool section_bytes(Elf *elf, Elf_Scn *scn, std::string_view name,
             for (int i = 4; i < 12; ++i)
                 size = size << 8 |
                        static_cast<const unsigned char *>(raw->d_buf)[i];
-            if (size > limit) {
-                message = size_limit_message(limit);
+            if (!expand(scn, elf_compress_gnu, size, limit, message))
                 return false;
-            }
-            if (elf_compress_gnu(scn, 0, 0) < 0) {
-                message = elf_failure("failed to expand");
-                return false;
-            }
             expanded = true;
         }
     }

@@ -7,8 +7,7 @@
 #include "scan/unpack/unpack_archive.hpp"
 
 #include "scan/unpack/archive_reader.hpp"
-#include "scan/unpack/members_ahead.hpp"
-#include "scan/unpack/members_in_turn.hpp"
+#include "scan/unpack/members.hpp"
 
 #include <algorithm>
 #include <memory>
