@@ -6,6 +6,9 @@
 // a leak or a hang, within small limits of size and depth.
 
 #include "scan/examine/examine.hpp"
+#include "scan/unpack/unpackers.hpp"
+#include "search/occurrences.hpp"
+#include "search/source.hpp"
 
 #include <dirwarp/map.hpp>
 
@@ -18,6 +21,16 @@
 #include <vector>
 
 namespace {
+
+using dirwarp::tool::examine::Collector;
+using dirwarp::tool::examine::Examiner;
+using dirwarp::tool::examine::Limits;
+using dirwarp::tool::examine::Prefixes;
+using dirwarp::tool::search::Chain;
+using dirwarp::tool::search::Finding;
+using dirwarp::tool::search::MemorySource;
+using dirwarp::tool::search::Occurrences;
+using dirwarp::tool::search::ScanError;
 
 class Discard final : public Collector {
   public:
@@ -57,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static Setup setup;
     Discard discard;
     std::vector<char> buffer;
-    Examiner examiner(setup.prefixes, setup.limits, discard, buffer);
+    Examiner examiner(dirwarp::tool::unpack::unpackers(), setup.prefixes,
+                      setup.limits, discard, buffer);
     MemorySource source({reinterpret_cast<const char *>(data), size});
     Chain chain{"input"};
     examiner.examine(source, chain);

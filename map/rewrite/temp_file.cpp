@@ -5,6 +5,7 @@
 
 #include "rewrite/temp_file.hpp"
 
+#include "common/unnamed_file.hpp"
 #include "rewrite/cleanup_signals.hpp"
 #include "rewrite/test_hook.hpp"
 
@@ -89,7 +90,7 @@ int TempFile::create()
     // Always true in a build without the test hooks.
     // cppcheck-suppress knownConditionTrueFalse
     if (!test_named_temp() && may_name_unnamed()) {
-        fd_ = openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        fd_ = unnamed_file(dir_, ".", O_WRONLY);
         if (fd_ >= 0)
             return 0;
         // Anything but a file system without unnamed files is an error.

@@ -7,6 +7,7 @@
 
 #include "common/output.hpp"
 #include "scan/report/report_text.hpp"
+#include "scan/unpack/unpackers.hpp"
 #include "search/source.hpp"
 
 #include <cerrno>
@@ -94,7 +95,8 @@ void scan_file(Scan &scan, size_t k, const File &f, std::vector<char> &buffer)
     if (fd >= 0) {
         ++scan.files_read;
         FdSource source(fd);
-        Examiner examiner(scan.prefixes, scan.options.limits, report, buffer);
+        Examiner examiner(unpack::unpackers(), scan.prefixes,
+                          scan.options.limits, report, buffer);
         Chain chain{f.name};
         examiner.examine(source, chain);
         close(fd);

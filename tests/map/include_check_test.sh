@@ -45,12 +45,12 @@ expect_fault "the target of search links dirwarp_tool_rewrite (part rewrite), wh
   "sed -i 's/USES dirwarp_tool_common/USES dirwarp_tool_common dirwarp_tool_rewrite/' search/CMakeLists.txt"
 expect_fault "the target of scan/report links dirwarp_tool_scan (part scan), which scan/report may not use" \
   "echo 'target_link_libraries(dirwarp_tool_report PRIVATE dirwarp_tool_scan)' >>scan/report/CMakeLists.txt"
-expect_fault "the target of scan/examine links dirwarp_tool_report (part scan/report), which scan/unpack may not use" \
+expect_fault "the target of scan/examine links dirwarp_tool_report (part scan/report), which scan/examine may not use" \
   "sed -i 's/USES dirwarp_tool_search/USES dirwarp_tool_search dirwarp_tool_report/' scan/examine/CMakeLists.txt"
 expect_fault "a cycle of includes: search/search.hpp -> search/source.hpp -> search/search.hpp" \
   "sed -i '0,/^#include/s||#include \"search/search.hpp\"\n&|' search/source.hpp"
 expect_fault "parts.txt: the row of edit/add.cpp is no longer needed" \
   "echo 'edit/add.cpp common' >>parts.txt"
-expect_fault "scan/examine/examine.cpp: includes \"scan/unpack/unpack_elf.hpp\" of part scan/unpack, which scan/examine may not use" \
-  "sed -i '/^scan\/examine\/examine.cpp/d' parts.txt"
+expect_fault "scan/examine/examine.cpp: includes \"scan/unpack/unpackers.hpp\" of part scan/unpack, which scan/examine may not use" \
+  "sed -i '0,/^#include/s||#include \"scan/unpack/unpackers.hpp\"\n&|' scan/examine/examine.cpp"
 [ "$failures" = 0 ]

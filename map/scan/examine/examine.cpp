@@ -1,170 +1,28 @@
 // SPDX-License-Identifier: ISC
 //
-// examine.cpp - what a file is, and the search of plain bytes.
+// examine.cpp - a file or member handed to the unpacker that wins the bid
+// on its first bytes, else searched as plain bytes.
 
 #include "scan/examine/examine.hpp"
 
-#include "scan/examine/magic.hpp"
-#include "scan/unpack/unpack_archive.hpp"
-#include "scan/unpack/unpack_elf.hpp"
-#include "search/search.hpp"
+#include "scan/examine/plain_bytes.hpp"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-
-#include <unistd.h>
+#include <string>
+#include <utility>
 
 namespace dirwarp::tool::examine {
 
 using search::Chain;
 using search::Finding;
-using search::Kind;
 using search::Peeked;
 using search::ScanError;
-using search::search;
-using search::Sink;
 using search::Source;
-using unpack::examine_archive;
-using unpack::examine_elf;
 
-namespace {
-
-// Whether the bytes of fd from offset to its end hold a NUL byte; false
-// also when they cannot be read from there (not a regular file).
-bool rest_holds_nul(int fd, uint64_t offset, std::vector<char> &block)
+std::string size_limit_message(uint64_t limit)
 {
-    block.resize(size_t{1} << 18);
-    for (;;) {
-        const ssize_t n =
-            pread(fd, block.data(), block.size(), static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        if (memchr(block.data(), '\0', static_cast<size_t>(n)) != nullptr)
-            return true;
-        offset += static_cast<uint64_t>(n);
-    }
+    return "expands past the size limit of " + std::to_string(limit) +
+           " bytes (--max-size)";
 }
-
-// The newlines in bytes, counted in one sweep rather than a search per
-// line (lines are short): byte counters over runs of 255 bytes, a loop the
-// compiler turns into vector instructions.
-size_t newlines(std::string_view bytes)
-{
-    size_t total = 0;
-    const char *p = bytes.data();
-    for (size_t left = bytes.size(); left > 0;) {
-        const size_t run = std::min<size_t>(left, 255);
-        uint8_t n = 0;
-        for (size_t i = 0; i < run; ++i)
-            n = static_cast<uint8_t>(n + (p[i] == '\n'));
-        total += n;
-        p += run;
-        left -= run;
-    }
-    return total;
-}
-
-// The findings in bytes.  Whether they are text (hits by line and column)
-// or binary (by offset) is known once a NUL byte is seen or the end is
-// reached; hits until then are held, and when many are, the rest is looked
-// through for a NUL at once where it can be read ahead (a file), or taken
-// for text where it cannot (a member).
-class Bytes final : public Sink {
-  public:
-    Bytes(Examiner &e, const Chain &chain, int fd)
-        : e_(e), chain_(chain), fd_(fd)
-    {
-    }
-
-    void read(std::string_view bytes) override
-    {
-        if (!decided_ && memchr(bytes.data(), '\0', bytes.size()) != nullptr)
-            decide(true);
-    }
-
-    void plain(std::string_view bytes) override { advance(bytes); }
-
-    void name(std::string_view text) override { name_ = text; }
-
-    void found(std::string_view bytes, size_t element) override
-    {
-        Finding f;
-        f.offset = offset_;
-        f.line = line_;
-        f.column = offset_ - line_start_ + 1;
-        f.element = element;
-        f.text = name_;
-        if (decided_) {
-            put(std::move(f));
-        } else {
-            held_.push_back(std::move(f));
-            if (held_.size() >= held_limit)
-                decide(fd_ >= 0 && rest_holds_nul(fd_, offset_, block_));
-        }
-        advance(bytes);
-    }
-
-    // The end of the bytes, or of what could be read of them.
-    void finish()
-    {
-        if (!decided_)
-            decide(false);
-    }
-
-  private:
-    static constexpr size_t held_limit = 4096;
-
-    void advance(std::string_view bytes)
-    {
-        const size_t lines = newlines(bytes);
-        if (lines > 0) {
-            line_ += lines;
-            const auto *last = static_cast<const char *>(
-                memrchr(bytes.data(), '\n', bytes.size()));
-            line_start_ =
-                offset_ + static_cast<uint64_t>(last - bytes.data()) + 1;
-        }
-        offset_ += bytes.size();
-    }
-
-    void decide(bool binary)
-    {
-        binary_ = binary;
-        decided_ = true;
-        for (Finding &f : held_)
-            put(std::move(f));
-        held_.clear();
-    }
-
-    void put(Finding &&f)
-    {
-        f.path = chain_;
-        f.kind = binary_ ? Kind::data : Kind::text;
-        if (binary_) {
-            f.line.reset();
-            f.column.reset();
-        }
-        e_.describe(f);
-        e_.finding(std::move(f));
-    }
-
-    Examiner &e_;
-    const Chain &chain_;
-    int fd_;
-    std::vector<char> block_;
-    std::vector<Finding> held_;
-    std::string_view name_;
-    uint64_t offset_ = 0;
-    uint64_t line_ = 1;
-    uint64_t line_start_ = 0;
-    bool binary_ = false;
-    bool decided_ = false;
-};
-
-} // namespace
 
 void Examiner::error(const Chain &chain, std::string message)
 {
@@ -179,40 +37,22 @@ void Examiner::describe(Finding &f) const
         f.element = 0;
 }
 
-void Examiner::search_bytes(Source &source, const Chain &chain)
-{
-    Bytes bytes(*this, chain, source.fd());
-    const bool read = search(source, *sought_.keys, bytes, buffer_);
-    bytes.finish();
-    if (!read)
-        error(chain, source.message());
-}
-
 void Examiner::examine(Source &source, Chain &chain)
 {
     if (!limits_.unpack) {
-        search_bytes(source, chain);
+        search_bytes(*this, source, chain);
         return;
     }
-    Peeked peeked(source, magic_size);
+    Peeked peeked(source, head_size);
     if (peeked.failed()) {
         error(chain, source.message());
         return;
     }
-    switch (identify(peeked.head())) {
-    case Content::elf:
-        examine_elf(*this, peeked, chain);
+    if (const Unpacker *u = choose(unpackers_, peeked.head()); u != nullptr) {
+        u->examine(*this, peeked, chain);
         return;
-    case Content::container:
-        examine_archive(*this, peeked, chain, false);
-        return;
-    case Content::stream:
-        examine_archive(*this, peeked, chain, true);
-        return;
-    case Content::bytes:
-        break;
     }
-    search_bytes(peeked, chain);
+    search_bytes(*this, peeked, chain);
 }
 
 } // namespace dirwarp::tool::examine

@@ -1,18 +1,21 @@
 // SPDX-License-Identifier: ISC
 //
-// examine.hpp - a file or member opened as what its content is (an ELF
-// file, an archive, a compressed stream, or bytes), recursively, and
-// searched; what is found and what cannot be read handed to a collector.
+// examine.hpp - a file or member opened by the unpacker that bids on its
+// first bytes, recursively, or searched as plain bytes; what is found and
+// what cannot be read handed to a collector.
 
 #ifndef DIRWARP_TOOL_SCAN_EXAMINE_EXAMINE_HPP
 #define DIRWARP_TOOL_SCAN_EXAMINE_EXAMINE_HPP
 
+#include "scan/examine/unpacker.hpp"
 #include "search/finding.hpp"
 #include "search/occurrences.hpp"
 #include "search/source.hpp"
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -33,6 +36,10 @@ struct Limits {
     uint64_t size = uint64_t{4} << 30; // bytes expanded a member
 };
 
+// Why a member or section was left: it expands past limit bytes.
+//   4096 => "expands past the size limit of 4096 bytes (--max-size)"
+std::string size_limit_message(uint64_t limit);
+
 class Collector {
   public:
     virtual void finding(search::Finding &&f) = 0;
@@ -47,20 +54,26 @@ class Collector {
     ~Collector() = default;
 };
 
+// What an unpacker is handed: what is sought and the limits, and where it
+// hands back the findings, the errors and each member it opens, which it
+// examines in turn through examine().
 class Examiner {
   public:
-    // buffer is the block of the searches, kept by the caller from one
-    // file to the next: made anew for each small file, it would cost more
-    // than the search.
-    Examiner(const Prefixes &sought, const Limits &limits, Collector &collector,
+    // unpackers bid in their order on every file and member.  buffer is
+    // the block of the searches, kept by the caller from one file to the
+    // next: made anew for each small file, it would cost more than the
+    // search.
+    Examiner(std::span<const Unpacker> unpackers, const Prefixes &sought,
+             const Limits &limits, Collector &collector,
              std::vector<char> &buffer)
-        : sought_(sought), limits_(limits), collector_(collector),
-          buffer_(buffer)
+        : unpackers_(unpackers), sought_(sought), limits_(limits),
+          collector_(collector), buffer_(buffer)
     {
     }
 
     // Examines what source holds, which chain names: a file as named, or
-    // a member within it.
+    // a member within it.  Without limits().unpack, every file is plain
+    // bytes.
     void examine(search::Source &source, search::Chain &chain);
 
     // For the unpackers.
@@ -73,8 +86,6 @@ class Examiner {
     // Fills in the element's prefix and replacement.
     void describe(search::Finding &f) const;
     std::vector<char> &buffer() { return buffer_; }
-    // Searches source as bytes: text by line and column, else by offset.
-    void search_bytes(search::Source &source, const search::Chain &chain);
 
     // levels deeper while it lives.
     class Nested {
@@ -93,6 +104,7 @@ class Examiner {
     };
 
   private:
+    std::span<const Unpacker> unpackers_;
     const Prefixes &sought_;
     const Limits &limits_;
     Collector &collector_;

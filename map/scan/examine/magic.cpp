@@ -7,7 +7,7 @@
 #include "scan/examine/magic.hpp"
 
 #include <algorithm>
-#include <array>
+#include <cstddef>
 
 namespace dirwarp::tool::examine {
 
@@ -29,13 +29,15 @@ bool digits(std::string_view head, size_t at, size_t n, std::string_view set)
         [&](char c) { return set.find(c) != std::string_view::npos; });
 }
 
-bool elf(std::string_view h)
+} // namespace
+
+bool elf_magic(std::string_view h)
 {
     return starts(h, "\x7f\x45\x4c\x46") && // \x7f ELF
            h.size() > 5 && (h[4] == 1 || h[4] == 2) && (h[5] == 1 || h[5] == 2);
 }
 
-bool stream(std::string_view h)
+bool stream_magic(std::string_view h)
 {
     using namespace std::string_view_literals;
     // The block magic after "BZh" and the level: the digits of pi, or of
@@ -50,7 +52,7 @@ bool stream(std::string_view h)
            starts(h, "LZIP") || starts(h, "\x1f\x9d") || bzip2;
 }
 
-bool container(std::string_view h)
+bool archive_magic(std::string_view h)
 {
     const std::string_view hex = "0123456789abcdefABCDEF";
     const bool cpio = ((starts(h, "070701") || starts(h, "070702")) &&
@@ -60,19 +62,6 @@ bool container(std::string_view h)
            starts(h, "PK\x03\x04") || starts(h, "PK\x05\x06") ||
            starts(h, "\xed\xab\xee\xdb") || starts(h, "7z\xbc\xaf\x27\x1c") ||
            cpio;
-}
-
-} // namespace
-
-Content identify(std::string_view head)
-{
-    if (elf(head))
-        return Content::elf;
-    if (stream(head))
-        return Content::stream;
-    if (container(head))
-        return Content::container;
-    return Content::bytes;
 }
 
 } // namespace dirwarp::tool::examine

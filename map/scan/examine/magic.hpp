@@ -1,27 +1,27 @@
 // SPDX-License-Identifier: ISC
 //
-// magic.hpp - what a file or member is, told by its first bytes, never by
-// its name.
+// magic.hpp - the bids on a file's or member's first bytes: the signatures
+// of the formats scan opens, never their names.
 
 #ifndef DIRWARP_TOOL_SCAN_EXAMINE_MAGIC_HPP
 #define DIRWARP_TOOL_SCAN_EXAMINE_MAGIC_HPP
 
-#include <cstddef>
 #include <string_view>
 
 namespace dirwarp::tool::examine {
 
-enum class Content {
-    bytes,     // anything else: searched as it is
-    elf,       // an ELF file
-    container, // an archive that lists members: ar, tar, cpio, zip, rpm, 7z
-    stream,    // a compressed stream, around a container or a single file
-};
+// An ELF file of either class and byte order.
+//   "\x7f" "ELF\2\1..." => true     "\x7f" "ELF\3\1..." => false
+bool elf_magic(std::string_view head);
 
-// The bytes identify needs to see, when there are that many.
-constexpr size_t magic_size = 512;
+// A compressed stream, around an archive or a single file: gzip (deflate),
+// xz, zstd, lz4, lzip, compress, bzip2.
+//   "\x1f\x8b\x08..." => true       "BZh9 and then text" => false
+bool stream_magic(std::string_view head);
 
-Content identify(std::string_view head);
+// An archive that lists members: ar, tar, cpio, zip, rpm, 7z.
+//   "!<arch>\n..." => true          "!<arch> and then text" => false
+bool archive_magic(std::string_view head);
 
 } // namespace dirwarp::tool::examine
 

@@ -11,11 +11,15 @@
 
 namespace dirwarp::tool::unpack {
 
-// Examines each regular member of the archive that source holds; with
-// stream, source is a compressed stream, which may hold a single file
-// rather than an archive.
+// Examines each regular member of the archive that source holds.
 void examine_archive(examine::Examiner &e, search::Source &source,
-                     search::Chain &chain, bool stream);
+                     search::Chain &chain);
+
+// Examines what the compressed stream that source holds expands to: an
+// archive's members, or the single file, named for the stream
+// ("log.gz" => "log").
+void examine_stream(examine::Examiner &e, search::Source &source,
+                    search::Chain &chain);
 
 } // namespace dirwarp::tool::unpack
 

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: ISC
+//
+// unpackers.cpp - the unpackers and their bids, one row each: a new
+// format is its file and a row here.
+
+#include "scan/unpack/unpackers.hpp"
+
+#include "scan/examine/magic.hpp"
+#include "scan/unpack/unpack_archive.hpp"
+#include "scan/unpack/unpack_elf.hpp"
+
+#include <array>
+
+namespace dirwarp::tool::unpack {
+
+namespace {
+
+using examine::Unpacker;
+
+// A compressed stream before an archive: the tar signature at 257 may lie
+// under a stream's, never the other way round.
+constexpr std::array table{
+    Unpacker{"elf", examine::elf_magic, examine_elf},
+    Unpacker{"stream", examine::stream_magic, examine_stream},
+    Unpacker{"archive", examine::archive_magic, examine_archive},
+};
+
+} // namespace
+
+std::span<const examine::Unpacker> unpackers()
+{
+    return table;
+}
+
+} // namespace dirwarp::tool::unpack

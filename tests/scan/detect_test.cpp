@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: ISC
+//
+// detect_test.cpp - which unpacker wins the bid on a file's first bytes:
+// each format's signature, the text that begins like one and is not, and
+// the order where two signatures lie in the same bytes.
+
+#include "scan/examine/unpacker.hpp"
+#include "scan/unpack/unpackers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using namespace std::string_view_literals;
+using namespace dirwarp::tool::examine;
+using dirwarp::tool::unpack::unpackers;
+
+// start, then NUL bytes to the size a bid is shown.
+std::string padded(std::string_view start)
+{
+    std::string head(start);
+    head.resize(std::max(head.size(), head_size), '\0');
+    return head;
+}
+
+// start with "ustar" where a tar header has it.
+std::string with_tar(std::string_view start)
+{
+    std::string head = padded(start);
+    head.replace(257, 5, "ustar");
+    return head;
+}
+
+struct Bid {
+    const char *what;
+    std::string head;
+    const char *bidder; // "" for none: plain bytes
+};
+
+void PrintTo(const Bid &b, std::ostream *os)
+{
+    *os << b.what;
+}
+
+std::string bidder(std::string_view head)
+{
+    const Unpacker *u = choose(unpackers(), head);
+    return u != nullptr ? std::string(u->name) : std::string();
+}
+
+class Detect : public testing::TestWithParam<Bid> {};
+
+TEST_P(Detect, Bidder)
+{
+    EXPECT_EQ(bidder(GetParam().head), GetParam().bidder) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signatures, Detect,
+    testing::Values(Bid{"ELF64 little-endian",
+                        padded("\x7f"
+                               "ELF\2\1\1"),
+                        "elf"},
+                    Bid{"ELF32 big-endian",
+                        padded("\x7f"
+                               "ELF\1\2\1"),
+                        "elf"},
+                    Bid{"ELF of six bytes",
+                        std::string("\x7f"
+                                    "ELF\2\1"),
+                        "elf"},
+                    Bid{"gzip", padded("\x1f\x8b\x08\0"), "stream"},
+                    Bid{"xz",
+                        padded("\xfd"
+                               "7zXZ\0"sv),
+                        "stream"},
+                    Bid{"zstd", padded("\x28\xb5\x2f\xfd"), "stream"},
+                    Bid{"lz4", padded("\x04\x22\x4d\x18"), "stream"},
+                    Bid{"lzip", padded("LZIP\1"), "stream"},
+                    Bid{"compress", padded("\x1f\x9d\x90"), "stream"},
+                    Bid{"bzip2", padded("BZh91AY&SY"), "stream"},
+                    Bid{"bzip2, empty",
+                        std::string("BZh9\x17\x72\x45\x38\x50\x90"), "stream"},
+                    Bid{"ar", padded("!<arch>\n"), "archive"},
+                    Bid{"tar", with_tar("src/a.c"), "archive"},
+                    Bid{"zip", padded("PK\3\4"), "archive"},
+                    Bid{"zip, empty", padded("PK\5\6"), "archive"},
+                    Bid{"rpm", padded("\xed\xab\xee\xdb"), "archive"},
+                    Bid{"7z", padded("7z\xbc\xaf\x27\x1c"), "archive"},
+                    Bid{"cpio newc", padded("0707010000ab12"), "archive"},
+                    Bid{"cpio crc", padded("070702FFFFFFFF"), "archive"},
+                    Bid{"cpio odc", padded("070707012345"), "archive"},
+                    Bid{"nothing", std::string(), ""},
+                    Bid{"text", padded("int main(void) { return 0; }\n"), ""}));
+
+// Text and data that begin with a format's magic word but not its whole
+// header are searched as bytes, since an archive that fails to open is an
+// error.  Where a signature is its magic word alone, text that begins
+// with it is taken for the format (lzip, compress).
+INSTANTIATE_TEST_SUITE_P(
+    NearMisses, Detect,
+    testing::Values(
+        Bid{"ELF of class 3",
+            padded("\x7f"
+                   "ELF\3\1\1"),
+            ""},
+        Bid{"ELF of byte order 0",
+            padded("\x7f"
+                   "ELF\2\0\1"sv),
+            ""},
+        Bid{"ELF cut after its class",
+            std::string("\x7f"
+                        "ELF\2"),
+            ""},
+        Bid{"gzip not deflate", padded("\x1f\x8b\x07"), ""},
+        Bid{"xz without its NUL",
+            padded("\xfd"
+                   "7zXZ!"),
+            ""},
+        Bid{"bzip2 word, then text", padded("BZh9 is a level\n"), ""},
+        Bid{"bzip2 of level 0", padded("BZh01AY&SY"), ""},
+        Bid{"bzip2 cut short", std::string("BZh91AY&S"), ""},
+        Bid{"ar word, then text", padded("!<arch> is ar's magic\n"), ""},
+        Bid{"ustar at the start", padded("ustar  \0"sv), ""},
+        Bid{"ustar cut at 260 bytes", with_tar("").substr(0, 260), ""},
+        Bid{"zip central directory alone", padded("PK\1\2"), ""},
+        Bid{"PK, then text", padded("PK is a zip\n"), ""},
+        Bid{"cpio newc, not hex", padded("0707010000ab1g"), ""},
+        Bid{"cpio odc, not octal", padded("070707012348"), ""},
+        Bid{"cpio cut short", std::string("07070100"), ""},
+        Bid{"7z cut short", std::string("7z\xbc\xaf\x27"), ""},
+        Bid{"LZIP, then text", padded("LZIP is a compressor\n"), "stream"},
+        Bid{"compress, then text", padded("\x1f\x9d text"), "stream"}));
+
+// The first bidder in the table's order wins where two signatures lie in
+// the same bytes.
+INSTANTIATE_TEST_SUITE_P(Order, Detect,
+                         testing::Values(Bid{"ELF with ustar at 257",
+                                             with_tar("\x7f"
+                                                      "ELF\2\1\1"),
+                                             "elf"},
+                                         Bid{"gzip with ustar at 257",
+                                             with_tar("\x1f\x8b\x08\0"),
+                                             "stream"},
+                                         Bid{"ELF of class 3 with ustar at 257",
+                                             with_tar("\x7f"
+                                                      "ELF\3\1\1"),
+                                             "archive"}));
+
+} // namespace
