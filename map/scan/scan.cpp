@@ -16,8 +16,6 @@
 
 #include <dirwarp/map.hpp>
 
-#include <libelf.h>
-
 #include <optional>
 #include <span>
 #include <string>
@@ -95,7 +93,6 @@ int scan_verb(int argc, char **argv, Output & /*out*/)
     if (!s)
         return 2;
     const Prefixes prefixes = prefixes_of(*s, options.prefixes.empty());
-    elf_version(EV_CURRENT);
     const auto reporter = make_reporter(options);
     Scan scan(options, prefixes, *reporter, thread_count());
     const Walked walked =
