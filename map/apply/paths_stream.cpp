@@ -19,11 +19,12 @@
 
 #include "apply/paths_stream.hpp"
 
-#include "common/input.hpp"
 #include "common/messages.hpp"
 
+#include <dirwarp/block_io.hpp>
 #include <dirwarp/byte_mask.hpp>
-#include <dirwarp/prefix_map.hpp>
+#include <dirwarp/line_stream.hpp>
+#include <dirwarp/relay.hpp>
 
 #include <cerrno>
 #include <cstddef>
@@ -154,8 +155,6 @@ class trimmed_copy {
     }
 };
 
-namespace stream = dirwarp::prefix_map_detail;
-
 // Bits 0 to n - 1.
 uint64_t low_bits(size_t n)
 {
@@ -196,17 +195,14 @@ class plain_rule {
   public:
     explicit plain_rule(const dirwarp::map &map)
     {
+        // The rightmost element first, so that of equal source prefixes
+        // the rightmost wins.
         const size_t n = map.size();
         keys_.reserve(n);
-        list_.reserve(n);
-        for (size_t i = 1; i <= n; ++i)
+        rules_.reserve(n);
+        for (size_t i = n; i >= 1; --i)
             add(map.at(i));
-        dirwarp::prefix_map *head = nullptr;
-        for (dirwarp::prefix_map &e : list_) {
-            e.next = head;
-            head = &e;
-        }
-        ready_ = names_.build(head, stream::match_len) != 0;
+        ready_ = names_.build(rules_) != 0;
     }
 
     [[nodiscard]] bool ready() const { return ready_; }
@@ -226,12 +222,11 @@ class plain_rule {
     }
 
   private:
+    // Each source prefix in the joined form, and the rules with them,
+    // rightmost first; reserved, so that the rules' views stay valid.
     std::vector<std::string> keys_;
-    // The elements as a list of the strings tool, each source prefix in
-    // the joined form, in value order, each linked to the one before: the
-    // rightmost is the head.
-    std::vector<dirwarp::prefix_map> list_;
-    std::vector<bool> by_library_; // by position from the head
+    std::vector<stream::rule> rules_;
+    std::vector<bool> by_library_; // by position among the rules
     bool every_name_ = false;
     stream::stream_map names_;
     bool ready_ = false;
@@ -271,10 +266,8 @@ class plain_rule {
             head.remove_suffix(1);
         }
         keys_.push_back(std::move(key));
-        list_.push_back(dirwarp::prefix_map{
-            keys_.back().data(), head.data() != nullptr ? head.data() : "",
-            keys_.back().size(), head.size(), nullptr});
-        by_library_.insert(by_library_.begin(), library);
+        rules_.push_back({keys_.back(), head});
+        by_library_.push_back(library);
     }
 };
 
@@ -339,7 +332,7 @@ class long_record {
     }
 
     // Records held this long without their end go out as they come.
-    static constexpr size_t long_record_bytes = size_t{1} << 16;
+    static constexpr size_t long_record_bytes = stream::long_line_at;
 
   private:
     enum class mode { none, plain, trimmed };
@@ -375,8 +368,9 @@ template <typename Find> class record_work {
     record_work(const dirwarp::map &map, const plain_rule &plain,
                 char separator, const Find &find, Output &out)
         : map_(map), plain_(plain), separator_(separator), find_(find),
-          in_(separator), record_(map, separator), out_(&out)
+          record_(map, separator), out_(&out)
     {
+        in_.sep = separator;
     }
 
     // Rewrites all of standard input, sharing a long stream among threads
@@ -387,16 +381,16 @@ template <typename Find> class record_work {
         bool relay_asked = false;
         for (;;) {
             switch (next_records()) {
-            case Records::NEED_INPUT:
+            case stream::line_reader::NEED_INPUT:
                 if (record_.take(in_.held(), *out_))
                     in_.drop_held();
                 out_->flush();
-                in_.fill();
+                fill_in();
                 if (const unsigned threads = threads_for(&relay_asked);
                     threads > 1)
                     return relay_the_rest(threads);
                 break;
-            case Records::END:
+            case stream::line_reader::END:
                 record_.end_input(*out_);
                 return true;
             default: {
@@ -411,26 +405,17 @@ template <typename Find> class record_work {
 
     static constexpr size_t long_line_at = long_record::long_record_bytes;
 
-    void set_gate(int (*gate)(void *), void *arg)
-    {
-        out_->set_gate(gate, arg);
-        out_->write_in_blocks_of(gate != nullptr ? relay::block
-                                                 : Output::block_size);
-    }
+    void set_gate(int (*gate)(void *), void *arg) { out_->set_gate(gate, arg); }
     int hold(const char *bytes, size_t n)
     {
-        return in_.hold({bytes, n}, relay::block);
+        return in_.hold(bytes, n, stream::relay_block);
     }
     // Blocks of the same size keep the threads' shares even.
-    stream::failure fill()
-    {
-        in_.fill(relay::block);
-        return stream::failure::none;
-    }
+    stream::failure fill() { return in_.fill(stream::relay_block); }
     [[nodiscard]] size_t held() const { return in_.held().size(); }
     [[nodiscard]] bool has_end() const { return in_.has_end(); }
     [[nodiscard]] bool input_ended() const { return in_.input_ended(); }
-    [[nodiscard]] int read_error() const { return in_.read_error(); }
+    [[nodiscard]] int read_error() const { return in_.read_errno; }
     // A last record without its separator is handed out whole at the end
     // of input, so nothing is then handed on.
     void end_last_line() {}
@@ -455,13 +440,15 @@ template <typename Find> class record_work {
     {
         for (;;) {
             switch (next_records()) {
-            case Records::NEED_INPUT:
+            case stream::line_reader::NEED_INPUT:
                 if (!record_.active() && held() < long_line_at)
                     return stream::failure::none;
                 if (record_.take(in_.held(), *out_))
                     in_.drop_held();
                 out_->flush();
-                in_.fill();
+                if (const stream::failure f = in_.fill();
+                    f != stream::failure::none)
+                    return f;
                 break;
             default:
                 record_.end_input(*out_);
@@ -479,31 +466,40 @@ template <typename Find> class record_work {
     }
 
   private:
-    using relay = stream::relay<record_work>;
-
     const dirwarp::map &map_;
     const plain_rule &plain_;
     char separator_;
     const Find &find_;
-    Records in_;
+    stream::line_reader in_;
     long_record record_;
     Output own_out_;
     Output *out_;
 
     record_work(const record_work &other)
         : map_(other.map_), plain_(other.plain_), separator_(other.separator_),
-          find_(other.find_), in_(other.separator_),
-          record_(other.map_, other.separator_), out_(&own_out_)
+          find_(other.find_), record_(other.map_, other.separator_),
+          out_(&own_out_)
     {
+        in_.sep = separator_;
+    }
+
+    // Reads what standard input has ready; a read error is kept for
+    // next_records() to tell.
+    void fill_in()
+    {
+        if (in_.fill() != stream::failure::none) {
+            errno = ENOMEM;
+            fatal("failed to allocate memory");
+        }
     }
 
     // Rewrites the whole records held; returns why it stopped.
-    Records::status next_records()
+    stream::line_reader::status next_records()
     {
         std::string_view name;
         for (;;) {
-            const Records::status s = in_.next(&name);
-            if (s != Records::RECORD)
+            const stream::line_reader::status s = in_.next_record(&name);
+            if (s != stream::line_reader::LINE)
                 return s;
             if (!record_.active() && is_plain(name.data(), name.size())) {
                 const stream::stream_map::match m =
@@ -529,7 +525,7 @@ template <typename Find> class record_work {
     bool relay_the_rest(unsigned threads)
     {
         int read_errno = 0;
-        const stream::failure f = relay::run(
+        const stream::failure f = stream::relay<record_work>::run(
             *this,
             [this]() -> record_work * {
                 try {
