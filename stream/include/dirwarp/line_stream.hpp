@@ -153,11 +153,14 @@ class stream_map {
     // Adds the keys in order, so that of equal keys the first wins.
     template <typename Map> int add_keys(Map &map, std::span<const rule> rules)
     {
-        for (size_t i = 0; i < rules.size(); ++i) {
-            const std::string_view key = rules[i].key;
-            if (map.add(key.empty() ? "" : key.data(), key.size(), &rows[i]) ==
-                0)
-                return 0;
+        // The rows stay the map's, freed with it, whether a key fails or
+        // not (which the analyzer does not follow through a failed add).
+        const stream_row *row = rows;
+        for (const rule &r : rules) {
+            const char *key = r.key.empty() ? "" : r.key.data();
+            if (map.add(key, r.key.size(), row) == 0)
+                return 0; // NOLINT(clang-analyzer-unix.Malloc)
+            ++row;
         }
         return 1;
     }
