@@ -9,6 +9,7 @@
 
 #include <dirwarp.h>
 #include <dirwarp/map.hpp>
+#include <dirwarp/prefix_map.hpp>
 
 #include <benchmark/benchmark.h>
 

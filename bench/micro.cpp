@@ -8,6 +8,7 @@
 #include "map.hpp"
 #include "path.hpp"
 
+#include <dirwarp/prefix_map.hpp>
 #include <dirwarp/small_map.hpp>
 
 #include <benchmark/benchmark.h>

@@ -231,8 +231,8 @@ class plain_rule {
     //   "/a" => "/x", name "/a/b" => {"/x", "/", "b"}
     //   ""   => "/x", name "/a/b" => {"", "", "/a/b"}
     //   no match,    name "a/b"  => {"", "", "a/b"}
-    [[nodiscard]] paths::JoinPieces rewrite(const stream::stream_map::match &m,
-                                            std::string_view name) const
+    [[nodiscard, gnu::always_inline]] paths::JoinPieces
+    rewrite(const stream::stream_map::match &m, std::string_view name) const
     {
         const size_t at =
             m.row != names_.none() ? names_.position(m.row) : joins_.size() - 1;

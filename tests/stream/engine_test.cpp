@@ -22,6 +22,7 @@
 namespace {
 
 namespace stream = dirwarp::stream;
+using namespace std::string_literals;
 
 // The reader's part of a relay is checked where the relay is used; these
 // say what the concept asks of a type that is not one.
@@ -68,8 +69,6 @@ TEST_P(Records, HandedOutWholeInOrder)
         EXPECT_EQ(errno, c.read_errno);
     }
 }
-
-using std::string_literals::operator""s;
 
 INSTANTIATE_TEST_SUITE_P(
     Reader, Records,

@@ -263,9 +263,13 @@ struct out_buffer {
         return failure::none;
     }
 
+    // A separator of one byte, between the pieces of a record, is stored
+    // rather than copied by a call.
     static char *append_to(char *dst, std::string_view bytes)
     {
-        if (!bytes.empty())
+        if (bytes.size() == 1)
+            *dst = bytes[0];
+        else if (!bytes.empty())
             memcpy(dst, bytes.data(), bytes.size());
         return dst + bytes.size();
     }
