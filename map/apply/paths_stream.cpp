@@ -246,7 +246,6 @@ class plain_rule {
     // rightmost first; reserved, so that the rules' views stay valid.
     std::vector<std::string> keys_;
     std::vector<stream::rule> rules_;
-    // By position among the rules: a source prefix without components.
     // How the rule joins a row's replacement with the rest of a plain name:
     // the separator between them, and whether the "/" behind the key goes
     // (1), as it does behind a component.  By position among the rules,
