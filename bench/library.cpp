@@ -9,6 +9,7 @@
 
 #include <dirwarp.h>
 #include <dirwarp/map.hpp>
+#include <dirwarp/prefix_map.hpp>
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+using namespace dirwarp;
 
 namespace {
 
@@ -64,7 +67,7 @@ void BM_tool_in_process(benchmark::State &state)
             &head, deps_value(static_cast<size_t>(state.range(0))).c_str()) ==
         0)
         abort();
-    prefix_map_detail::prefix_index<prefix_map> index;
+    stream::prefix_index<prefix_map> index;
     if (prefix_map_detail::index_list(index, head) == 0)
         abort();
     char out[256];

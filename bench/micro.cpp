@@ -8,6 +8,7 @@
 #include "map.hpp"
 #include "path.hpp"
 
+#include <dirwarp/prefix_map.hpp>
 #include <dirwarp/small_map.hpp>
 
 #include <benchmark/benchmark.h>
@@ -81,7 +82,7 @@ BENCHMARK(BM_prefix_map_find)->Arg(1)->Arg(3)->Arg(10)->Arg(100)->Arg(1000);
 void BM_prefix_index_find(benchmark::State &state)
 {
     const List list(map_value(static_cast<size_t>(state.range(0))));
-    prefix_map_detail::prefix_index<prefix_map> index;
+    stream::prefix_index<prefix_map> index;
     if (prefix_map_detail::index_list(index, list.head) == 0)
         abort();
     size_t i = 0;
@@ -95,7 +96,7 @@ BENCHMARK(BM_prefix_index_find)->Apply(map_sizes);
 void BM_small_map_find(benchmark::State &state)
 {
     const List list(map_value(static_cast<size_t>(state.range(0))));
-    using small_map = prefix_map_detail::small_map<prefix_map>;
+    using small_map = stream::small_map<prefix_map>;
     small_map small;
     for (const prefix_map *m = list.head; m != nullptr; m = m->next)
         if (small.add(m->old_prefix, prefix_map_detail::match_len(m), m) == 0)

@@ -26,7 +26,7 @@ if(DIRWARP_MAN)
 endif()
 
 # The shared library, and the name a linker looks for beside it in dev.
-install(TARGETS dirwarp_shared dirwarp_static dirwarp_prefix_map EXPORT dirwarpTargets
+install(TARGETS dirwarp_shared dirwarp_static dirwarp_prefix_map dirwarp_stream EXPORT dirwarpTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT lib NAMELINK_COMPONENT dev
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 install(FILES ${DIRWARP_HEADERS} lib/include/dirwarp/map.hpp
@@ -35,7 +35,8 @@ install(FILES lib/include/dirwarp.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
         COMPONENT dev)
 
 # find_package(dirwarp) gives dirwarp::dirwarp (the shared library),
-# dirwarp::dirwarp_static and dirwarp::prefix_map (the header-only driver).
+# dirwarp::dirwarp_static, dirwarp::prefix_map (the header-only driver) and
+# dirwarp::stream (the stream engine it runs on).
 set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/dirwarp)
 install(EXPORT dirwarpTargets NAMESPACE dirwarp:: DESTINATION ${config_dir}
         COMPONENT dev)

@@ -5,7 +5,7 @@
 #ifndef DIRWARP_DIRWARP_HPP
 #define DIRWARP_DIRWARP_HPP
 
-#include <dirwarp/prefix_map.hpp>
+#include <dirwarp/prefix_map_list.hpp>
 
 #include <cerrno>
 #include <cstdio>

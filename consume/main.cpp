@@ -5,6 +5,8 @@
 
 #include "dirwarp.hpp"
 
+#include <dirwarp/prefix_map.hpp>
+
 int main(int argc, char **argv)
 {
     return dirwarp::generic_main(dirwarp::prefix_map_parse, argc, argv);

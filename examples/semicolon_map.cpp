@@ -17,9 +17,9 @@
 
 namespace {
 
-int parse_semicolon_map(prefix_map **map_head, const char *arg)
+int parse_semicolon_map(dirwarp::prefix_map **map_head, const char *arg)
 {
-    prefix_map *const old_head = *map_head;
+    dirwarp::prefix_map *const old_head = *map_head;
     const std::string value = arg;
     size_t start = 0;
     while (start <= value.size()) {
@@ -32,10 +32,10 @@ int parse_semicolon_map(prefix_map **map_head, const char *arg)
             continue;
         const size_t gt = pair.find('>');
         if (gt == std::string::npos ||
-            prefix_map_push(map_head, pair.substr(gt + 1).c_str(),
-                            pair.substr(0, gt).c_str()) == 0) {
+            dirwarp::prefix_map_push(map_head, pair.substr(gt + 1).c_str(),
+                                     pair.substr(0, gt).c_str()) == 0) {
             fprintf(stderr, "bad pair: '%s'\n", pair.c_str());
-            prefix_map_pop_until(map_head, old_head);
+            dirwarp::prefix_map_pop_until(map_head, old_head);
             return 0;
         }
     }
@@ -46,5 +46,5 @@ int parse_semicolon_map(prefix_map **map_head, const char *arg)
 
 int main(int argc, char **argv)
 {
-    return generic_main(parse_semicolon_map, argc, argv);
+    return dirwarp::generic_main(parse_semicolon_map, argc, argv);
 }

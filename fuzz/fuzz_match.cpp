@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+using namespace dirwarp;
+
 // prefix_map_find over the first count entries of the list alone.
 static const prefix_map *small_first(prefix_map *head, size_t count,
                                      const char *name, const char **suffix,
@@ -54,12 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (prefix_map_push(&head, dst.c_str(), src.c_str()) == 0)
             abort();
     }
-    prefix_map_detail::prefix_index<prefix_map> index;
+    stream::prefix_index<prefix_map> index;
     if (prefix_map_detail::index_list(index, head) == 0)
         abort();
     // The small map holds the first keys of the list; a name matched
     // against it must agree with the walk of those entries alone.
-    using small_map = prefix_map_detail::small_map<prefix_map>;
+    using small_map = stream::small_map<prefix_map>;
     small_map small;
     size_t small_count = 0;
     for (const prefix_map *m = head;

@@ -21,7 +21,7 @@
 
 namespace {
 
-using dirwarp::prefix_map_detail::write_goes_on;
+using dirwarp::stream::write_goes_on;
 
 // Writes name and a newline to standard output in one go, so each line
 // reaches the stream as soon as it is complete.  Resumes after signals and

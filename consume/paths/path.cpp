@@ -135,14 +135,6 @@ std::string_view path_remainder(std::string_view path, ComponentCursor at,
     return rest;
 }
 
-JoinPieces path_join_pieces(std::string_view base, std::string_view tail)
-{
-    if (tail.starts_with('/'))
-        return JoinPieces{base.substr(0, 0), "", tail};
-    const bool separate = !base.empty() && !base.ends_with('/');
-    return JoinPieces{base, separate ? "/" : "", tail};
-}
-
 std::string path_join(std::string_view base, std::string_view tail)
 {
     const JoinPieces p = path_join_pieces(base, tail);

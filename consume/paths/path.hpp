@@ -74,7 +74,14 @@ struct JoinPieces {
     std::string_view sep;
     std::string_view tail;
 };
-JoinPieces path_join_pieces(std::string_view base, std::string_view tail);
+// In line: a stream of names calls it once a name.
+inline JoinPieces path_join_pieces(std::string_view base, std::string_view tail)
+{
+    if (tail.starts_with('/'))
+        return JoinPieces{base.substr(0, 0), "", tail};
+    const bool separate = !base.empty() && !base.ends_with('/');
+    return JoinPieces{base, separate ? "/" : "", tail};
+}
 
 } // namespace dirwarp::paths
 

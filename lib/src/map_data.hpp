@@ -13,6 +13,8 @@
 #include "index.hpp"
 #include "map.hpp"
 
+#include <dirwarp/prefix_index.hpp>
+
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -37,8 +39,7 @@ struct strings_element {
 struct dirwarp_map {
     dirwarp::prefix_map *head = nullptr; // the strings list, rightmost first
     std::vector<dirwarp::lib::strings_element> elements;
-    dirwarp::prefix_map_detail::prefix_index<dirwarp::lib::strings_element>
-        strings_index;
+    dirwarp::stream::prefix_index<dirwarp::lib::strings_element> strings_index;
     dirwarp::paths::PrefixMap pairs;                        // value order
     std::unique_ptr<dirwarp::paths::PairIndex> paths_index; // views into pairs
 

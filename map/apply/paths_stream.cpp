@@ -7,10 +7,12 @@
 // components of a plain name match those of a source prefix exactly when
 // its bytes begin with the prefix's components joined by single "/"s, at a
 // "/" or its end: the strings rule, with each source prefix in that joined
-// form.  So plain names are matched by the stream map of dirwarp-strings
-// (a small map, or the index of a large one) and the replacement put in
-// front of the rest; every other name, and the few cases where the two
-// rules put different bytes around the rest, go to the library.
+// form.  So plain names are matched by the stream engine's map (a small
+// map, or the index of a large one), their source prefixes split by the
+// paths rule's component model, and the pair's replacement joined with the
+// rest by the rule's own join; every other name, and relative names where
+// a source prefix without components matches every name, go to the
+// library.
 //
 // A record too long to hold is not held: once the components that can
 // decide its match are in, its head goes out and the rest is copied through
@@ -19,17 +21,21 @@
 
 #include "apply/paths_stream.hpp"
 
-#include "common/input.hpp"
 #include "common/messages.hpp"
 
+#include <dirwarp/block_io.hpp>
 #include <dirwarp/byte_mask.hpp>
-#include <dirwarp/prefix_map.hpp>
+#include <dirwarp/line_stream.hpp>
+#include <dirwarp/relay.hpp>
+
+#include "path.hpp"
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,8 +51,9 @@ bool is_filler(std::string_view piece)
 }
 
 // What decides the match of a long name: the trie of the source prefixes
-// is at most as deep as the most pieces a source prefix has that stand for
-// something, and cannot follow a piece longer than its longest one.
+// is at most as deep as the most components a source prefix has that a
+// name's pieces stand for (".." and names), and cannot follow a piece
+// longer than its longest one.
 struct reach {
     size_t pieces = 0;
     size_t piece_len = 2; // ".." is a component of its own
@@ -54,15 +61,16 @@ struct reach {
     explicit reach(const dirwarp::map &map)
     {
         for (size_t i = 1; i <= map.size(); ++i) {
-            std::string_view src = map.at(i).source;
             size_t n = 0;
-            while (!src.empty()) {
-                const size_t slash = src.find('/');
-                const std::string_view piece = src.substr(0, slash);
-                n += is_filler(piece) ? 0 : 1;
-                piece_len = piece.size() > piece_len ? piece.size() : piece_len;
-                src.remove_prefix(slash == std::string_view::npos ? src.size()
-                                                                  : slash + 1);
+            auto components = paths::path_components(map.at(i).source);
+            while (const std::optional<paths::PathComponent> c =
+                       components.next()) {
+                if (c->kind != paths::ComponentKind::DOTDOT &&
+                    c->kind != paths::ComponentKind::NAME)
+                    continue;
+                ++n;
+                piece_len =
+                    c->span.size() > piece_len ? c->span.size() : piece_len;
             }
             pieces = n > pieces ? n : pieces;
         }
@@ -154,8 +162,6 @@ class trimmed_copy {
     }
 };
 
-namespace stream = dirwarp::prefix_map_detail;
-
 // Bits 0 to n - 1.
 uint64_t low_bits(size_t n)
 {
@@ -191,90 +197,92 @@ bool is_plain(const char *name, size_t n)
     return true;
 }
 
-// The strings rule that gives the paths rule's bytes for plain names.
+// The strings rule that finds the paths rule's pair for plain names: each
+// source prefix as its components joined by single "/"s.  The match is put
+// out by the rule's own join.
 class plain_rule {
   public:
     explicit plain_rule(const dirwarp::map &map)
     {
+        // The rightmost element first, so that of equal source prefixes
+        // the rightmost wins.
         const size_t n = map.size();
         keys_.reserve(n);
-        list_.reserve(n);
-        for (size_t i = 1; i <= n; ++i)
+        rules_.reserve(n);
+        joins_.reserve(n + 1);
+        for (size_t i = n; i >= 1; --i)
             add(map.at(i));
-        dirwarp::prefix_map *head = nullptr;
-        for (dirwarp::prefix_map &e : list_) {
-            e.next = head;
-            head = &e;
-        }
-        ready_ = names_.build(head, stream::match_len) != 0;
+        joins_.push_back({{}, 0});
+        ready_ = names_.build(rules_) != 0;
     }
 
     [[nodiscard]] bool ready() const { return ready_; }
     [[nodiscard]] const stream::stream_map &names() const { return names_; }
 
-    // Whether a plain name of len bytes, matched as m, needs the library
-    // after all: a row whose bytes differ from the rule's, a name that is
-    // all of its key, or a relative name where a source prefix without
-    // components matches every name.
-    [[nodiscard]] bool needs_library(const stream::stream_map::match &m,
-                                     const char *name, size_t len) const
+    // Whether a plain name needs the library after all: a relative name
+    // where a source prefix without components matches every name, which
+    // the strings rule matches to absolute names alone.
+    [[nodiscard]] bool needs_library(std::string_view name) const
     {
-        if (name[0] != '/' && every_name_)
-            return true;
-        return m.row != names_.none() &&
-               (m.len == len || by_library_[names_.position(m.row)]);
+        return every_name_ && name[0] != '/';
+    }
+
+    // A plain name matched as m, in the pieces the paths rule puts out:
+    //   "/a" => "/x", name "/a/b" => {"/x", "/", "b"}
+    //   ""   => "/x", name "/a/b" => {"", "", "/a/b"}
+    //   no match,    name "a/b"  => {"", "", "a/b"}
+    [[nodiscard, gnu::always_inline]] paths::JoinPieces
+    rewrite(const stream::stream_map::match &m, std::string_view name) const
+    {
+        const size_t at =
+            m.row != names_.none() ? names_.position(m.row) : joins_.size() - 1;
+        const join &j = joins_[at];
+        const size_t from = m.len + (m.len < name.size() ? j.skip : 0);
+        return {{m.row->replacement, m.row->len}, j.sep, name.substr(from)};
     }
 
   private:
+    // Each source prefix in the joined form, and the rules with them,
+    // rightmost first; reserved, so that the rules' views stay valid.
     std::vector<std::string> keys_;
-    // The elements as a list of the strings tool, each source prefix in
-    // the joined form, in value order, each linked to the one before: the
-    // rightmost is the head.
-    std::vector<dirwarp::prefix_map> list_;
-    std::vector<bool> by_library_; // by position from the head
+    std::vector<stream::rule> rules_;
+    // How the rule joins a row's replacement with the rest of a plain name:
+    // the separator between them, and whether the "/" behind the key goes
+    // (1), as it does behind a component.  By position among the rules,
+    // and one more for no match.
+    struct join {
+        std::string_view sep;
+        size_t skip;
+    };
+    std::vector<join> joins_;
     bool every_name_ = false;
     stream::stream_map names_;
     bool ready_ = false;
 
     void add(const dirwarp::pair &p)
     {
-        std::string_view rest = p.source;
         std::string key;
-        const bool absolute = rest.starts_with('/');
-        if (!absolute && (rest == "." || rest.starts_with("./")))
-            return; // a "." component: no plain name has one
-        size_t components = absolute ? 1 : 0;
-        while (!rest.empty()) {
-            const size_t slash = rest.find('/');
-            const std::string_view piece = rest.substr(0, slash);
-            rest.remove_prefix(slash == std::string_view::npos ? rest.size()
-                                                               : slash + 1);
-            if (is_filler(piece))
-                continue;
-            if (absolute || components > 0)
+        size_t components = 0;
+        auto at = paths::path_components(p.source);
+        while (const std::optional<paths::PathComponent> c = at.next()) {
+            if (c->kind == paths::ComponentKind::DOT)
+                return; // no plain name has a "." component
+            if (c->kind != paths::ComponentKind::ROOT && components > 0)
                 key += '/';
-            key += piece;
+            if (c->kind != paths::ComponentKind::ROOT)
+                key += c->span;
             ++components;
         }
-        // Behind a match the rest of a plain name begins with "/": the
-        // replacement goes in front of it without the "/" that the rule
-        // would put between them.  A source prefix without components
-        // matches an absolute name by giving it back whole.
-        std::string_view head = p.replacement;
-        bool library = false;
-        if (components == 0) {
-            every_name_ = true;
-            head = {};
-        } else if (head.empty()) {
-            library = true;
-        } else if (head.ends_with('/')) {
-            head.remove_suffix(1);
-        }
+        // Behind the key of a plain name the rest is empty or begins with
+        // "/"; without components the rest is the whole name, absolute
+        // where the strings rule matches it.
+        const bool whole = components == 0;
+        const paths::JoinPieces j =
+            paths::path_join_pieces(p.replacement, whole ? "/" : "");
+        every_name_ = every_name_ || whole;
         keys_.push_back(std::move(key));
-        list_.push_back(dirwarp::prefix_map{
-            keys_.back().data(), head.data() != nullptr ? head.data() : "",
-            keys_.back().size(), head.size(), nullptr});
-        by_library_.insert(by_library_.begin(), library);
+        rules_.push_back({keys_.back(), j.head});
+        joins_.push_back({j.sep, whole ? 0U : 1U});
     }
 };
 
@@ -339,7 +347,7 @@ class long_record {
     }
 
     // Records held this long without their end go out as they come.
-    static constexpr size_t long_record_bytes = size_t{1} << 16;
+    static constexpr size_t long_record_bytes = stream::long_line_at;
 
   private:
     enum class mode { none, plain, trimmed };
@@ -375,8 +383,9 @@ template <typename Find> class record_work {
     record_work(const dirwarp::map &map, const plain_rule &plain,
                 char separator, const Find &find, Output &out)
         : map_(map), plain_(plain), separator_(separator), find_(find),
-          in_(separator), record_(map, separator), out_(&out)
+          record_(map, separator), out_(&out)
     {
+        in_.sep = separator;
     }
 
     // Rewrites all of standard input, sharing a long stream among threads
@@ -387,16 +396,16 @@ template <typename Find> class record_work {
         bool relay_asked = false;
         for (;;) {
             switch (next_records()) {
-            case Records::NEED_INPUT:
+            case stream::line_reader::NEED_INPUT:
                 if (record_.take(in_.held(), *out_))
                     in_.drop_held();
                 out_->flush();
-                in_.fill();
+                fill_in();
                 if (const unsigned threads = threads_for(&relay_asked);
                     threads > 1)
                     return relay_the_rest(threads);
                 break;
-            case Records::END:
+            case stream::line_reader::END:
                 record_.end_input(*out_);
                 return true;
             default: {
@@ -411,26 +420,17 @@ template <typename Find> class record_work {
 
     static constexpr size_t long_line_at = long_record::long_record_bytes;
 
-    void set_gate(int (*gate)(void *), void *arg)
-    {
-        out_->set_gate(gate, arg);
-        out_->write_in_blocks_of(gate != nullptr ? relay::block
-                                                 : Output::block_size);
-    }
+    void set_gate(int (*gate)(void *), void *arg) { out_->set_gate(gate, arg); }
     int hold(const char *bytes, size_t n)
     {
-        return in_.hold({bytes, n}, relay::block);
+        return in_.hold(bytes, n, stream::relay_block);
     }
     // Blocks of the same size keep the threads' shares even.
-    stream::failure fill()
-    {
-        in_.fill(relay::block);
-        return stream::failure::none;
-    }
+    stream::failure fill() { return in_.fill(stream::relay_block); }
     [[nodiscard]] size_t held() const { return in_.held().size(); }
     [[nodiscard]] bool has_end() const { return in_.has_end(); }
     [[nodiscard]] bool input_ended() const { return in_.input_ended(); }
-    [[nodiscard]] int read_error() const { return in_.read_error(); }
+    [[nodiscard]] int read_error() const { return in_.read_errno; }
     // A last record without its separator is handed out whole at the end
     // of input, so nothing is then handed on.
     void end_last_line() {}
@@ -455,13 +455,15 @@ template <typename Find> class record_work {
     {
         for (;;) {
             switch (next_records()) {
-            case Records::NEED_INPUT:
+            case stream::line_reader::NEED_INPUT:
                 if (!record_.active() && held() < long_line_at)
                     return stream::failure::none;
                 if (record_.take(in_.held(), *out_))
                     in_.drop_held();
                 out_->flush();
-                in_.fill();
+                if (const stream::failure f = in_.fill();
+                    f != stream::failure::none)
+                    return f;
                 break;
             default:
                 record_.end_input(*out_);
@@ -479,41 +481,48 @@ template <typename Find> class record_work {
     }
 
   private:
-    using relay = stream::relay<record_work>;
-
     const dirwarp::map &map_;
     const plain_rule &plain_;
     char separator_;
     const Find &find_;
-    Records in_;
+    stream::line_reader in_;
     long_record record_;
     Output own_out_;
     Output *out_;
 
     record_work(const record_work &other)
         : map_(other.map_), plain_(other.plain_), separator_(other.separator_),
-          find_(other.find_), in_(other.separator_),
-          record_(other.map_, other.separator_), out_(&own_out_)
+          find_(other.find_), record_(other.map_, other.separator_),
+          out_(&own_out_)
     {
+        in_.sep = separator_;
+    }
+
+    // Reads what standard input has ready; a read error is kept for
+    // next_records() to tell.
+    void fill_in()
+    {
+        if (in_.fill() != stream::failure::none) {
+            errno = ENOMEM;
+            fatal("failed to allocate memory");
+        }
     }
 
     // Rewrites the whole records held; returns why it stopped.
-    Records::status next_records()
+    stream::line_reader::status next_records()
     {
         std::string_view name;
         for (;;) {
-            const Records::status s = in_.next(&name);
-            if (s != Records::RECORD)
+            const stream::line_reader::status s = in_.next_record(&name);
+            if (s != stream::line_reader::LINE)
                 return s;
-            if (!record_.active() && is_plain(name.data(), name.size())) {
-                const stream::stream_map::match m =
-                    find_(name.data(), name.size());
-                if (!plain_.needs_library(m, name.data(), name.size())) {
-                    record_.forget();
-                    out_->put({m.row->replacement, m.row->len}, {},
-                              name.substr(m.len), separator_);
-                    continue;
-                }
+            if (!record_.active() && is_plain(name.data(), name.size()) &&
+                !plain_.needs_library(name)) {
+                const paths::JoinPieces j =
+                    plain_.rewrite(find_(name.data(), name.size()), name);
+                record_.forget();
+                out_->put(j.head, j.sep, j.tail, separator_);
+                continue;
             }
             record_.end(name, *out_);
         }
@@ -529,7 +538,7 @@ template <typename Find> class record_work {
     bool relay_the_rest(unsigned threads)
     {
         int read_errno = 0;
-        const stream::failure f = relay::run(
+        const stream::failure f = stream::relay<record_work>::run(
             *this,
             [this]() -> record_work * {
                 try {

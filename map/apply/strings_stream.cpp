@@ -10,7 +10,9 @@
 
 #include "common/messages.hpp"
 
-#include <dirwarp/prefix_map.hpp>
+#include <dirwarp/line_stream.hpp>
+#include <dirwarp/map_format.hpp>
+#include <dirwarp/relay.hpp>
 
 #include <cerrno>
 #include <cstddef>
@@ -19,14 +21,6 @@
 namespace dirwarp::tool::apply {
 
 namespace {
-
-namespace stream = dirwarp::prefix_map_detail;
-
-// An empty view may come without storage; the stream copies from it.
-const char *bytes_of(std::string_view side)
-{
-    return side.data() != nullptr ? side.data() : "";
-}
 
 // Ends the run for a failure to write or to get storage, the answers that
 // can still be written out first.
@@ -43,24 +37,20 @@ const char *bytes_of(std::string_view side)
 
 bool apply_strings_stream(const dirwarp::map &map, char separator)
 {
-    // The elements as a list of the strings tool, whose head is the
-    // rightmost, so that of equal source prefixes the rightmost wins.
-    std::vector<dirwarp::prefix_map> list(map.size());
-    dirwarp::prefix_map *head = nullptr;
-    for (size_t i = 0; i < list.size(); ++i) {
-        const dirwarp::pair p = map.at(i + 1);
-        list[i] =
-            dirwarp::prefix_map{bytes_of(p.source), bytes_of(p.replacement),
-                                p.source.size(), p.replacement.size(), head};
-        head = &list[i];
+    // The rightmost element first, so that of equal source prefixes the
+    // rightmost wins.
+    std::vector<stream::rule> rules;
+    rules.reserve(map.size());
+    for (size_t i = map.size(); i >= 1; --i) {
+        const dirwarp::pair p = map.at(i);
+        rules.push_back({dirwarp::prefix_key(p.source), p.replacement});
     }
     stream::stream_map names;
     stream::line_stream lines;
     stream::line_reader in;
     stream::out_buffer out;
     in.sep = separator;
-    if (names.build(head, stream::match_len) == 0 ||
-        lines.prepare(separator, false) == 0)
+    if (names.build(rules) == 0 || lines.prepare(separator, false) == 0)
         fail(stream::failure::no_memory, out);
     const auto check = [&out](stream::failure f) {
         if (f != stream::failure::none)

@@ -6,25 +6,30 @@
 
 #include "common/messages.hpp"
 
-#include <unistd.h>
+#include <cerrno>
 
 namespace dirwarp::tool {
 
-void Output::put(std::string_view text)
-{
-    buffer_ += text;
-    if (buffer_.size() >= flush_at_)
-        flush();
-}
-
 void Output::flush()
 {
-    if (buffer_.empty())
-        return;
-    if ((gate_ != nullptr && gate_(gate_arg_) == 0) ||
-        !write_all(STDOUT_FILENO, buffer_.data(), buffer_.size()))
+    if (buffer_.flush() == 0)
+        fail(stream::failure::write);
+}
+
+void Output::set_gate(int (*gate)(void *), void *arg)
+{
+    buffer_.gate = gate;
+    buffer_.gate_arg = arg;
+    if (gate != nullptr && buffer_.reserve(stream::relay_block) == 0)
+        fail(stream::failure::no_memory);
+}
+
+void Output::fail(stream::failure f)
+{
+    if (f == stream::failure::write)
         fatal("failed to write to stdout");
-    buffer_.clear();
+    errno = ENOMEM;
+    fatal("failed to allocate memory");
 }
 
 } // namespace dirwarp::tool

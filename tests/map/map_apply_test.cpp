@@ -249,6 +249,36 @@ TEST(ApplyDifferential, RandomlyTheToolsBytes)
     }
 }
 
+// Plain names whose rewriting by the paths rule is not the replacement put
+// in front of the rest: an empty replacement or one ending in "/", a name
+// that is all of its source prefix, the source prefixes "/" and "", and
+// both next to a later element.  From standard input, as dirwarp-paths
+// rewrites them as arguments.
+TEST(ApplyDifferential, PlainNamesJoinedByThePathsRule)
+{
+    struct Case {
+        const char *map;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"=/a", {"/a/b", "/a", "/ab", "a/b"}},
+        {"/x/=/a:y/=b/c", {"/a/b", "/a", "b/c", "b/c/d", "b/cd"}},
+        {"/x=/", {"/a/b", "/..", "a/b", "/x"}},
+        {"/x=", {"/a/b", "a/b", "..", "a"}},
+        {"/x=:/y=/a", {"/a/b", "/b", "a/b"}},
+        {"/y=/a:/x=", {"/a/b", "/b", "a/b"}},
+        {"/x=/a/./b:z=a/../b", {"/a/b/c", "/a/b", "a/../b/c", "a/b"}},
+    };
+    for (const Case &c : cases) {
+        std::string lines;
+        for (const std::string &name : c.names)
+            lines += name + "\n";
+        const Outcome paths =
+            run(DIRWARP_PATHS, {.args = c.names, .map = c.map});
+        EXPECT_EQ(run(tool, apply({"--paths"}, c.map, lines)), paths) << c.map;
+    }
+}
+
 // Records longer than apply holds, ended by separator, rewritten by rule
 // as the library rewrites each whole record: from a file, and from a pipe
 // that dd fills a page or 64 KiB at a time.

@@ -20,7 +20,7 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
 expected=(bin/dirwarp-strings bin/dirwarp-paths bin/dirwarp-map
   share/man/man1/dirwarp-strings.1 share/man/man1/dirwarp-paths.1
   share/man/man1/dirwarp-map.1 share/man/man3/libdirwarp.3
-  include/dirwarp.h include/dirwarp/map.hpp include/dirwarp/prefix_map.hpp
+  include/dirwarp.h include/dirwarp/map.hpp include/dirwarp/prefix_map.hpp include/dirwarp/prefix_map_list.hpp
   include/dirwarp/block_io.hpp include/dirwarp/prefix_index.hpp
   include/dirwarp/line_stream.hpp include/dirwarp/small_map.hpp include/dirwarp/byte_mask.hpp
   include/dirwarp/relay.hpp

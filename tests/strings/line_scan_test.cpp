@@ -30,11 +30,11 @@ TEST(ByteMask, AgreesWithBytewise)
             a[i] = bytes[rng.below(sizeof bytes)];
             b[i] = rng.below(3) == 0 ? bytes[rng.below(sizeof bytes)] : a[i];
         }
-        ASSERT_EQ(prefix_map_detail::equal_bytes_16(a, b),
-                  prefix_map_detail::equal_bytes_16_bytewise(a, b));
+        ASSERT_EQ(stream::equal_bytes_16(a, b),
+                  stream::equal_bytes_16_bytewise(a, b));
         for (const char c : bytes)
-            ASSERT_EQ(prefix_map_detail::bytes_equal_to_16(a, c),
-                      prefix_map_detail::bytes_equal_to_16_bytewise(a, c));
+            ASSERT_EQ(stream::bytes_equal_to_16(a, c),
+                      stream::bytes_equal_to_16_bytewise(a, c));
     }
 }
 
@@ -43,11 +43,10 @@ TEST(ByteMask, AgreesWithBytewise)
 class Block {
   public:
     explicit Block(const std::string &bytes)
-        : data(static_cast<char *>(
-              malloc(bytes.size() + prefix_map_detail::slack)))
+        : data(static_cast<char *>(malloc(bytes.size() + stream::slack)))
     {
         memcpy(data, bytes.data(), bytes.size());
-        memset(data + bytes.size(), '\n', prefix_map_detail::slack);
+        memset(data + bytes.size(), '\n', stream::slack);
     }
     Block(const Block &) = delete;
     Block &operator=(const Block &) = delete;
@@ -85,8 +84,8 @@ TEST(FindNewlines, AgreesWithAPlainLoop)
         const Block block(bytes);
         std::vector<size_t> at(to - from + 4);
         bool nul = false;
-        const size_t n = prefix_map_detail::find_newlines(block.data, from, to,
-                                                          at.data(), &nul);
+        const size_t n =
+            stream::find_newlines(block.data, from, to, at.data(), &nul);
         at.resize(n);
         ASSERT_EQ(at, want)
             << "size " << size << " from " << from << " to " << to;

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+using namespace dirwarp;
+
 namespace {
 
 TEST(PrefixMap, LaterEntryIsFoundFirst)
@@ -118,10 +120,8 @@ TEST(PrefixMap, EntriesOwnCopiesOfTheirPrefixes)
 TEST(Filter, MapLineCutShortKeepsTheReadError)
 {
     prefix_map_detail::filter run;
-    prefix_map_detail::line_reader &in = run.in;
-    ASSERT_EQ(prefix_map_detail::resize_block(&in.data,
-                                              16 + prefix_map_detail::slack),
-              1);
+    stream::line_reader &in = run.in;
+    ASSERT_EQ(stream::resize_block(&in.data, 16 + stream::slack), 1);
     memcpy(in.data, "/x=/a", 5);
     in.end = 5;
     in.size = 16;
@@ -130,7 +130,7 @@ TEST(Filter, MapLineCutShortKeepsTheReadError)
     char *line = nullptr;
     EXPECT_EQ(run.read_map_line(&line), 0);
     EXPECT_EQ(errno, EIO);
-    EXPECT_EQ(run.first, prefix_map_detail::failure::read);
+    EXPECT_EQ(run.first, stream::failure::read);
 }
 
 // The driver finds the entry for a name through an index of the source
@@ -179,12 +179,11 @@ class IndexAgreesWithFind : public testing::TestWithParam<size_t> {
 struct one_hash {
     static uint64_t mix(uint64_t /*h*/, uint64_t /*word*/) { return 0; }
 };
-using one_bucket_index = prefix_map_detail::prefix_index<prefix_map, one_hash>;
+using one_bucket_index = stream::prefix_index<prefix_map, one_hash>;
 
 // An index whose keys never learnt their parents compares each key whole,
 // which must give the same results.
-void add_unlinked(const List &list,
-                  prefix_map_detail::prefix_index<prefix_map> &index)
+void add_unlinked(const List &list, stream::prefix_index<prefix_map> &index)
 {
     for (const prefix_map *m = list.head; m != nullptr; m = m->next)
         ASSERT_EQ(index.add(m->old_prefix, prefix_map_detail::match_len(m), m),
@@ -215,9 +214,9 @@ TEST_P(IndexAgreesWithFind, RandomListsAndNames)
             }
             list.push(text(4).c_str(), src.c_str());
         }
-        prefix_map_detail::prefix_index<prefix_map> index;
+        stream::prefix_index<prefix_map> index;
         build(list, index);
-        prefix_map_detail::prefix_index<prefix_map> unlinked;
+        stream::prefix_index<prefix_map> unlinked;
         add_unlinked(list, unlinked);
         // One bucket makes every probe walk all keys: small lists only.
         one_bucket_index one_bucket;
@@ -250,7 +249,7 @@ TEST_F(IndexAgreesWithFind, NestedAndNearMisses)
         list.push(("/n" + std::to_string(i)).c_str(), src.c_str());
     }
     list.push("/long", (std::string(5000, 'x') + "/").c_str());
-    prefix_map_detail::prefix_index<prefix_map> index;
+    stream::prefix_index<prefix_map> index;
     build(list, index);
     one_bucket_index one_bucket;
     build(list, one_bucket);
@@ -295,7 +294,7 @@ TEST_F(IndexAgreesWithFind, NestedInAnyOrder)
             std::swap(order[i - 1], order[rng.below(i)]);
         for (const size_t i : order)
             list.push(("/n" + std::to_string(i)).c_str(), sources[i].c_str());
-        prefix_map_detail::prefix_index<prefix_map> index;
+        stream::prefix_index<prefix_map> index;
         build(list, index);
         one_bucket_index one_bucket;
         build(list, one_bucket);

@@ -19,9 +19,11 @@
 #include <string>
 #include <vector>
 
+using namespace dirwarp;
+
 namespace {
 
-using small = prefix_map_detail::small_map<prefix_map>;
+using small = stream::small_map<prefix_map>;
 
 // A name at the end of a heap block of its bytes and the reach behind
 // them, which hold filler.

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+using namespace dirwarp;
+
 namespace {
 
 struct Element {
@@ -169,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StreamBlockEdges, LinesEndingAtTheEdges)
 {
     const std::vector<Element> map = {{"/x", "/a"}, {"/y", "/a/b/c"}};
-    const size_t block = prefix_map_detail::block_size;
+    const size_t block = stream::block_size;
     const std::string head = map_line(map);
     for (const size_t edge : {block - 1, block, 2 * block - 1, 2 * block}) {
         for (size_t shift = 0; shift < 3; ++shift) {
@@ -210,18 +212,18 @@ class StreamLongLines : public testing::TestWithParam<size_t> {};
 
 TEST_P(StreamLongLines, AsFromAFileWhateverThePieces)
 {
-    const size_t held = prefix_map_detail::block_size / 2;
+    const size_t held = stream::block_size / 2;
     const std::string long_key = "/l" + std::string(held + 1000, 'l');
     std::vector<Element> map = {
         {"/x", "/a"},
         {"/y/", "/a/b"},
         {"/z", "/a/b/c"},
         {"/k", long_key},
-        {std::string(3 * prefix_map_detail::block_size, 'r'), "/r/"}};
+        {std::string(3 * stream::block_size, 'r'), "/r/"}};
     for (size_t i = 0; i < GetParam(); ++i)
         map.push_back({"/m" + std::to_string(i), "/m/" + std::to_string(i)});
     const std::string nul(1, '\0');
-    const std::string big(3 * prefix_map_detail::block_size, 'z');
+    const std::string big(3 * stream::block_size, 'z');
     const std::vector<std::string> lines = {
         "/a/b/" + big,
         "/a/b" + big,
@@ -266,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(Maps, StreamLongLines, testing::Values(0, 30));
 TEST(StreamLongLines, OneByteAtATime)
 {
     const std::vector<Element> map = {{"/x", "/a"}, {"/y", "/a/b"}};
-    const std::string big(prefix_map_detail::block_size / 2 + 7, 'z');
+    const std::string big(stream::block_size / 2 + 7, 'z');
     const std::vector<std::string> lines = {
         "/a/b/" + big, "/a/b" + big,
         "/a/b/c",      big + std::string(1, '\0'),

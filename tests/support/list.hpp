@@ -14,21 +14,21 @@
 #include <string>
 
 struct List {
-    prefix_map *head = nullptr;
+    dirwarp::prefix_map *head = nullptr;
     List() = default;
     List(const List &) = delete;
     List &operator=(const List &) = delete;
-    ~List() { prefix_map_clear(&head); }
+    ~List() { dirwarp::prefix_map_clear(&head); }
 
     void push(const char *new_prefix, const char *old_prefix)
     {
-        ASSERT_EQ(prefix_map_push(&head, new_prefix, old_prefix), 1);
+        ASSERT_EQ(dirwarp::prefix_map_push(&head, new_prefix, old_prefix), 1);
     }
 
     // The name rewritten by the list, or the name itself when none matches.
     [[nodiscard]] std::string remap(const char *name) const
     {
-        char *mapped = prefix_map_remap_alloc(head, name, malloc);
+        char *mapped = dirwarp::prefix_map_remap_alloc(head, name, malloc);
         std::string result = mapped;
         if (mapped != name)
             free(mapped);

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: ISC
 //
-// prefix_map.hpp - an ordered path-prefix map and a filter driver built on it.
+// prefix_map.hpp - an ordered path-prefix map (prefix_map_list.hpp) and a
+// filter driver built on it.
 //
-// A map is a singly linked list of entries, newest first.  A program built on
-// this header supplies a parser that fills the list from an encoded value and
-// a one-line main that hands it to generic_main.
+// A program built on this header supplies a parser that fills the list from
+// an encoded value and a one-line main that hands it to generic_main:
 //
-// Texts are NUL-terminated byte strings; only "/" and the NUL mean anything.
-// Operations that can fail return 1 on success and 0 on failure.
+//   int main(int argc, char **argv)
+//   {
+//       return dirwarp::generic_main(my_parse, argc, argv);
+//   }
 
 #ifndef DIRWARP_PREFIX_MAP_HPP
 #define DIRWARP_PREFIX_MAP_HPP
@@ -16,6 +18,7 @@
 #include <dirwarp/line_stream.hpp>
 #include <dirwarp/map_format.hpp>
 #include <dirwarp/prefix_index.hpp>
+#include <dirwarp/prefix_map_list.hpp>
 #include <dirwarp/relay.hpp>
 
 #include <cerrno>
@@ -26,146 +29,37 @@
 
 namespace dirwarp {
 
-struct prefix_map {
-    const char *old_prefix; // source prefix, owned
-    const char *new_prefix; // replacement prefix, owned
-    size_t old_len;
-    size_t new_len;
-    prefix_map *next; // next older entry
-};
-
-// A fresh copy of s, or nullptr when no storage can be had.
-inline char *xstrdup(const char *s)
-{
-    const size_t size = strlen(s) + 1;
-    auto *copy = static_cast<char *>(malloc(size));
-    if (copy != nullptr)
-        memcpy(copy, s, size);
-    return copy;
-}
-
-// Adds an entry at the head, so the entry added last is found first.  On
-// failure the list is unchanged.
-inline int prefix_map_push(prefix_map **map_head, const char *new_prefix,
-                           const char *old_prefix)
-{
-    auto *map = static_cast<prefix_map *>(malloc(sizeof(prefix_map)));
-    if (map == nullptr)
-        return 0;
-    char *old_copy = xstrdup(old_prefix);
-    if (old_copy == nullptr) {
-        free(map);
-        return 0;
-    }
-    char *new_copy = xstrdup(new_prefix);
-    if (new_copy == nullptr) {
-        free(old_copy);
-        free(map);
-        return 0;
-    }
-    map->old_prefix = old_copy;
-    map->old_len = strlen(old_copy);
-    map->new_prefix = new_copy;
-    map->new_len = strlen(new_copy);
-    map->next = *map_head;
-    *map_head = map;
-    return 1;
-}
-
-// Frees every entry in front of old_head, which must be an earlier head (an
-// entry still in the list, or nullptr), and makes old_head the head again.
-inline void prefix_map_pop_until(prefix_map **map_head, prefix_map *old_head)
-{
-    prefix_map *map = *map_head;
-    while (map != old_head) {
-        prefix_map *next = map->next;
-        free(const_cast<char *>(map->old_prefix));
-        free(const_cast<char *>(map->new_prefix));
-        free(map);
-        map = next;
-    }
-    *map_head = old_head;
-}
-
-inline void prefix_map_clear(prefix_map **map_head)
-{
-    prefix_map_pop_until(map_head, nullptr);
-}
-
 namespace prefix_map_detail {
 
-// The length of the part of an entry's source prefix that takes part in
-// matching: its key.
-inline size_t match_len(const prefix_map *map)
-{
-    return prefix_key({map->old_prefix, map->old_len}).size();
-}
+using stream::failure;
+using stream::line_reader;
+using stream::line_stream;
+using stream::line_work;
+using stream::out_buffer;
+using stream::prefix_index;
+using stream::stream_map;
 
-// Whether the name of name_len bytes begins with the first len bytes of
-// prefix and goes on with "/" or ends there.  The boundary byte is looked at
-// first, as it rules out most prefixes.
-inline bool matches(const char *name, size_t name_len, const char *prefix,
-                    size_t len)
+// Takes the list into names, head first, each source prefix by its key.
+// Returns 0 with errno set when no storage can be had.
+inline int build_stream(stream_map &names, const prefix_map *head)
 {
-    if (len > name_len || (len < name_len && name[len] != '/'))
-        return false;
-    return memcmp(name, prefix, len) == 0;
-}
-
-} // namespace prefix_map_detail
-
-// The first entry from the head whose source prefix matches old_name, or
-// nullptr.  A source prefix matches when the name begins with it and goes on
-// with "/" or ends there; its trailing slashes take no part, so "/" or ""
-// match every absolute name and the empty name.  Nothing is normalised: ".",
-// ".." and "//" are compared as bytes.  On a match *suffix points at the rest
-// of old_name, empty or beginning with "/".
-inline prefix_map *prefix_map_find(prefix_map *map, const char *old_name,
-                                   const char **suffix, size_t *suf_len)
-{
-    const size_t name_len = strlen(old_name);
-    for (; map != nullptr; map = map->next) {
-        const size_t len = prefix_map_detail::match_len(map);
-        if (prefix_map_detail::matches(old_name, name_len, map->old_prefix,
-                                       len)) {
-            *suffix = old_name + len;
-            *suf_len = name_len - len;
-            return map;
-        }
+    size_t count = 0;
+    for (const prefix_map *map = head; map != nullptr; map = map->next)
+        ++count;
+    auto *rules =
+        static_cast<stream::rule *>(malloc((count + 1) * sizeof(stream::rule)));
+    if (rules == nullptr) {
+        errno = ENOMEM;
+        return 0;
     }
-    return nullptr;
+    size_t i = 0;
+    for (const prefix_map *map = head; map != nullptr; map = map->next)
+        rules[i++] = stream::rule{{map->old_prefix, match_len(map)},
+                                  {map->new_prefix, map->new_len}};
+    const int built = names.build({rules, count});
+    free(rules);
+    return built;
 }
-
-// Writes new_prefix and the suffix with its NUL into new_name, which holds at
-// least new_len + suf_len + 1 bytes.  The replacement prefix is used as stored:
-// "/x/" and "/b" give "/x//b".
-inline char *prefix_map_prepend(const prefix_map *map, char *new_name,
-                                const char *suffix, size_t suf_len)
-{
-    memcpy(new_name, map->new_prefix, map->new_len);
-    memcpy(new_name + map->new_len, suffix, suf_len + 1);
-    return new_name;
-}
-
-// The rewritten name in new_len + suf_len + 1 bytes from alloc, or old_name
-// itself when no entry matches.  The caller releases the result if and only if
-// it differs from old_name.  When alloc yields nothing the result is nullptr.
-template <typename Alloc>
-char *prefix_map_remap_alloc(prefix_map *map_head, const char *old_name,
-                             Alloc &&alloc)
-{
-    const char *suffix = nullptr;
-    size_t suf_len = 0;
-    prefix_map *map = prefix_map_find(map_head, old_name, &suffix, &suf_len);
-    if (map == nullptr)
-        return const_cast<char *>(old_name);
-    auto *new_name = static_cast<char *>(alloc(map->new_len + suf_len + 1));
-    if (new_name == nullptr)
-        return nullptr;
-    return prefix_map_prepend(map, new_name, suffix, suf_len);
-}
-
-namespace prefix_map_detail {
 
 // Indexes the list, head first, so that of equal source prefixes the one
 // prefix_map_find meets first wins: index.find() then picks the entry that
@@ -200,7 +94,7 @@ struct filter {
     line_reader in;
     out_buffer out;
     prefix_index<prefix_map> index;
-    stream_map stream;
+    stream_map names;
     line_stream lines;
     failure first = failure::none;
     bool relay_asked = false;
@@ -254,9 +148,9 @@ struct filter {
 
     int prepare(const prefix_map *head, bool using_stdin)
     {
-        const int ok = using_stdin ? stream.build(head, match_len) != 0 &&
-                                         lines.prepare() != 0
-                                   : index_list(index, head) != 0;
+        const int ok =
+            using_stdin ? build_stream(names, head) != 0 && lines.prepare() != 0
+                        : index_list(index, head) != 0;
         return ok != 0 ? 1 : fail(failure::no_memory);
     }
 
@@ -283,7 +177,7 @@ struct filter {
     int rewrite_stdin()
     {
         for (;;) {
-            if (const failure f = lines.rewrite(stream, in, out);
+            if (const failure f = lines.rewrite(names, in, out);
                 f != failure::none)
                 return fail(f);
             if (in.end_last_line())
@@ -302,7 +196,7 @@ struct filter {
             if (const failure f = in.fill(); f != failure::none)
                 return fail(f);
             if (const unsigned threads =
-                    line_work::threads_for(stream, in, lines, &relay_asked);
+                    line_work::threads_for(names, in, lines, &relay_asked);
                 threads > 1)
                 return relay_the_rest(threads);
         }
@@ -311,7 +205,7 @@ struct filter {
     int relay_the_rest(unsigned threads)
     {
         if (const failure f =
-                line_work::run(stream, in, lines, out, '\n', true, threads);
+                line_work::run(names, in, lines, out, '\n', true, threads);
             f != failure::none)
             return fail(f);
         if (in.read_errno == 0)
@@ -404,17 +298,5 @@ err_exit:
 }
 
 } // namespace dirwarp
-
-// The names as programs written for this header use them, at global scope.
-using dirwarp::generic_main;
-using dirwarp::prefix_map;
-using dirwarp::prefix_map_clear;
-using dirwarp::prefix_map_find;
-using dirwarp::prefix_map_pop_until;
-using dirwarp::prefix_map_prepend;
-using dirwarp::prefix_map_push;
-using dirwarp::prefix_map_remap_alloc;
-using dirwarp::xstrdup;
-namespace prefix_map_detail = dirwarp::prefix_map_detail;
 
 #endif

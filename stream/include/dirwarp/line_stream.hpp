@@ -30,8 +30,10 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <span>
+#include <string_view>
 
-namespace dirwarp::prefix_map_detail {
+namespace dirwarp::stream {
 
 // What a rewritten name starts with instead of its key.
 struct stream_row {
@@ -46,8 +48,16 @@ constexpr size_t small_map_limit = 16;
 static_assert(small_map_limit <= small_map<stream_row>::max_keys);
 static_assert(small_map<stream_row>::reach <= slack);
 
-// The list as the stream matches it: a row for each entry with a copy of
-// its replacement that may be read past its end, in a small_map or in the
+// One rule of a stream: a name that begins with key, followed by "/" or
+// its end, begins with replacement instead.
+//   {"/a", "/x"}: "/a/b" => "/x/b", "/a" => "/x", "/ab" unchanged
+struct rule {
+    std::string_view key;
+    std::string_view replacement;
+};
+
+// The rules as the stream matches them: a row for each with a copy of its
+// replacement that may be read past its end, in a small_map or in the
 // index.
 class stream_map {
   public:
@@ -60,21 +70,19 @@ class stream_map {
         free(bytes);
     }
 
-    // Takes in the list from head, whose entries have the fields of
-    // prefix_map; key_len gives the part of a source prefix that matches.
-    // Returns 0 with errno set when no storage can be had.
-    template <typename Entry, typename KeyLen>
-    int build(const Entry *head, KeyLen &&key_len)
+    // Takes in rules, of which the first that matches a name wins.  The
+    // keys' bytes must stay valid as long as the map; the replacements are
+    // copied.  Returns 0 with errno set when no storage can be had.
+    int build(std::span<const rule> rules)
     {
         // The copies stand one after the other: what a copy reads past the
         // end of one is the next, or the slack behind the last.
         size_t total = slack;
-        for (const Entry *e = head; e != nullptr; e = e->next) {
-            ++count;
-            total += e->new_len;
-            const size_t len = key_len(e);
-            longest = len > longest ? len : longest;
+        for (const rule &r : rules) {
+            total += r.replacement.size();
+            longest = r.key.size() > longest ? r.key.size() : longest;
         }
+        count = rules.size();
         rows =
             static_cast<stream_row *>(malloc((count + 1) * sizeof(stream_row)));
         bytes = static_cast<char *>(calloc(total, 1));
@@ -83,15 +91,16 @@ class stream_map {
             return 0;
         }
         char *next = bytes;
-        stream_row *row = rows;
-        for (const Entry *e = head; e != nullptr; e = e->next, ++row) {
-            memcpy(next, e->new_prefix, e->new_len);
-            *row = stream_row{next, e->new_len};
-            next += e->new_len;
+        for (size_t i = 0; i < count; ++i) {
+            const std::string_view with = rules[i].replacement;
+            if (!with.empty())
+                memcpy(next, with.data(), with.size());
+            rows[i] = stream_row{next, with.size()};
+            next += with.size();
         }
         if (is_small())
-            return add_keys(small, head, key_len);
-        return add_keys(big, head, key_len) != 0 ? big.link_nested() : 0;
+            return add_keys(small, rules);
+        return add_keys(big, rules) != 0 ? big.link_nested() : 0;
     }
 
     // The row for a name and the length of its key; none() when no key
@@ -106,7 +115,7 @@ class stream_map {
     // boundary byte behind it.
     [[nodiscard]] size_t decided_by() const { return longest + 1; }
     [[nodiscard]] const stream_row *none() const { return &no_match; }
-    // Where the entry of a row stands in the list, from the head.
+    // Where the rule of a row stands among the rules.
     [[nodiscard]] size_t position(const stream_row *row) const
     {
         return static_cast<size_t>(row - rows);
@@ -141,15 +150,18 @@ class stream_map {
     small_map<stream_row> small{&no_match};
     prefix_index<stream_row> big;
 
-    // Adds the keys head first, so that of equal keys the one the list
-    // walk meets first wins.
-    template <typename Map, typename Entry, typename KeyLen>
-    int add_keys(Map &map, const Entry *head, KeyLen &key_len)
+    // Adds the keys in order, so that of equal keys the first wins.
+    template <typename Map> int add_keys(Map &map, std::span<const rule> rules)
     {
+        // The rows stay the map's, freed with it, whether a key fails or
+        // not (which the analyzer does not follow through a failed add).
         const stream_row *row = rows;
-        for (const Entry *e = head; e != nullptr; e = e->next, ++row)
-            if (map.add(e->old_prefix, key_len(e), row) == 0)
-                return 0;
+        for (const rule &r : rules) {
+            const char *key = r.key.empty() ? "" : r.key.data();
+            if (map.add(key, r.key.size(), row) == 0)
+                return 0; // NOLINT(clang-analyzer-unix.Malloc)
+            ++row;
+        }
         return 1;
     }
 };
@@ -158,7 +170,7 @@ class stream_map {
 class line_stream {
   public:
     // A line held this long without its end goes out as it comes.
-    static constexpr size_t long_line_at = block_size / 2;
+    static constexpr size_t long_line_at = stream::long_line_at;
 
     line_stream() = default;
     line_stream(const line_stream &) = delete;
@@ -397,6 +409,6 @@ class line_stream {
     }
 };
 
-} // namespace dirwarp::prefix_map_detail
+} // namespace dirwarp::stream
 
 #endif

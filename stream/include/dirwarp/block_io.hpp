@@ -25,7 +25,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-namespace dirwarp::prefix_map_detail {
+namespace dirwarp::stream {
 
 // The first thing that went wrong in a run, if anything did.
 enum class failure { none, read, write, no_memory };
@@ -34,6 +34,17 @@ enum class failure { none, read, write, no_memory };
 // calls cost little, small enough that input and output buffers stay in the
 // processor's cache (twice as much was measured to be slower).
 constexpr size_t block_size = size_t{1} << 17;
+
+// What a thread of a relay (relay.hpp) reads at its turn, and gathers
+// before it writes.  Writes into a file that end inside the system's 64 KiB
+// pages of it cost more, and fewer of them pay that less: blocks of 128, 256
+// and 512 KiB took a stream about 95, 79 and 74 ms (cat 77 ms), at a peak
+// RSS of 2.1, 2.9 and 4.3 MiB (measured).
+constexpr size_t relay_block = 2 * block_size;
+
+// A line held this long without its end is followed as it comes rather
+// than held whole.
+constexpr size_t long_line_at = block_size / 2;
 
 // Waits until fd can take the operation in events.  Returns 0 with errno set
 // when poll itself fails; readiness that is really an error or a hang-up is
@@ -162,23 +173,41 @@ struct out_buffer {
                      size_t tail_len)
     {
         const size_t n = head_len + tail_len + 1;
-        if (size - used < n || data == nullptr) {
-            if (used > 0 && flush() == 0)
-                return failure::write;
-            if (n > size || data == nullptr) {
-                size_t grown = size == 0 ? block_size : 2 * size;
-                if (grown < n)
-                    grown = n;
-                if (resize_block(&data, grown + slack) == 0)
-                    return failure::no_memory;
-                size = grown;
-            }
-        }
+        if (const failure f = room_for(n); f != failure::none)
+            return f;
         char *dst = data + used;
         memcpy(dst, head, head_len);
         memcpy(dst + head_len, tail, tail_len);
         dst[n - 1] = '\n';
         used += n;
+        return failure::none;
+    }
+
+    // Puts head, sep, tail and end in: one record of output, from views
+    // that need no slack behind them.
+    //   ("/x", "/", "a.c", '\0') => "/x/a.c\0"
+    failure put_record(std::string_view head, std::string_view sep,
+                       std::string_view tail, char end)
+    {
+        const size_t n = head.size() + sep.size() + tail.size() + 1;
+        if (const failure f = room_for(n); f != failure::none)
+            return f;
+        char *dst = data + used;
+        dst = append_to(dst, head);
+        dst = append_to(dst, sep);
+        dst = append_to(dst, tail);
+        *dst = end;
+        used += n;
+        return failure::none;
+    }
+
+    // Puts text in, from a view that needs no slack behind it.
+    failure put_text(std::string_view text)
+    {
+        if (const failure f = room_for(text.size()); f != failure::none)
+            return f;
+        (void)append_to(data + used, text);
+        used += text.size();
         return failure::none;
     }
 
@@ -215,6 +244,36 @@ struct out_buffer {
     }
 
   private:
+    // Makes room for n more bytes: writes out what is held when they do
+    // not fit behind it, and grows the buffer for more than it holds.
+    failure room_for(size_t n)
+    {
+        if (size - used >= n && data != nullptr)
+            return failure::none;
+        if (used > 0 && flush() == 0)
+            return failure::write;
+        if (n > size || data == nullptr) {
+            size_t grown = size == 0 ? block_size : 2 * size;
+            if (grown < n)
+                grown = n;
+            if (resize_block(&data, grown + slack) == 0)
+                return failure::no_memory;
+            size = grown;
+        }
+        return failure::none;
+    }
+
+    // A separator of one byte, between the pieces of a record, is stored
+    // rather than copied by a call.
+    static char *append_to(char *dst, std::string_view bytes)
+    {
+        if (bytes.size() == 1)
+            *dst = bytes[0];
+        else if (!bytes.empty())
+            memcpy(dst, bytes.data(), bytes.size());
+        return dst + bytes.size();
+    }
+
     int write_out(const char *src, size_t n) const
     {
         if (n == 0)
@@ -302,7 +361,7 @@ struct line_reader {
     size_t size = 0;
     bool at_eof = false;
     int read_errno = 0; // of the read that failed, once one has
-    char sep = '\n';    // what ends a line, for end_last_line() and cut()
+    char sep = '\n';    // what ends a line
 
     line_reader() = default;
     line_reader(const line_reader &) = delete;
@@ -312,31 +371,64 @@ struct line_reader {
     enum status { LINE, NEED_INPUT, END, READ_ERROR };
 
     // The next line in *line and *len, NUL-terminated in place.  Only a
-    // newline is ever cut, and a line is used only up to its first NUL
-    // byte.  Every byte read counts: a last line without a newline, at the
+    // line end is ever cut, and a line is used only up to its first NUL
+    // byte.  Every byte read counts: a last line without a line end, at the
     // end of input or before a read error, is handed out whole; the error
     // comes after it.
+    //   "a\0b\nc" at the end of input => "a", "c", END
     status next(char **line, size_t *len)
     {
-        const auto *nl = scanned < end
-                             ? static_cast<const char *>(
-                                   memchr(data + scanned, '\n', end - scanned))
-                             : nullptr;
-        size_t line_end = end;
-        if (nl != nullptr)
-            line_end = static_cast<size_t>(nl - data);
-        else if (begin == end || (!at_eof && read_errno == 0))
-            return stopped();
-        *line = data + begin;
+        std::string_view record;
+        const status s = next_record(&record);
+        if (s != LINE)
+            return s;
+        *line = const_cast<char *>(record.data());
         const auto *nul =
-            static_cast<const char *>(memchr(*line, '\0', line_end - begin));
-        *len = nul != nullptr ? static_cast<size_t>(nul - *line)
-                              : line_end - begin;
-        (*line)[*len] = '\0';
-        begin = nl != nullptr ? line_end + 1 : end;
+            static_cast<const char *>(memchr(*line, '\0', record.size()));
+        *len =
+            nul != nullptr ? static_cast<size_t>(nul - *line) : record.size();
+        (*line)[*len] = '\0'; // the line end, or the spare byte behind
+        return LINE;
+    }
+
+    // The next record, without its line end, in *record: a view valid
+    // until the next fill(), in which a NUL is a byte like any other.  A
+    // last record without a line end, at the end of input or before a read
+    // error, is handed out whole; the error comes after it.
+    //   "a\0b\nc" at the end of input => "a\0b", "c", END
+    status next_record(std::string_view *record)
+    {
+        const auto *at = scanned < end
+                             ? static_cast<const char *>(
+                                   memchr(data + scanned, sep, end - scanned))
+                             : nullptr;
+        size_t record_end = end;
+        if (at != nullptr)
+            record_end = static_cast<size_t>(at - data);
+        else if (begin == end || !input_ended())
+            return stopped();
+        *record = {data + begin, record_end - begin};
+        begin = at != nullptr ? record_end + 1 : end;
         scanned = begin;
         return LINE;
     }
+
+    // The bytes held of a line not yet ended, and dropping them: a long
+    // line may be taken in pieces.
+    [[nodiscard]] std::string_view held() const
+    {
+        return {data + begin, end - begin};
+    }
+    void drop_held() { begin = scanned = end; }
+
+    // Whether the bytes held have a line end.
+    [[nodiscard]] bool has_end() const
+    {
+        return begin < end && memchr(data + begin, sep, end - begin) != nullptr;
+    }
+
+    // Whether input has ended, at its end or by a read error.
+    [[nodiscard]] bool input_ended() const { return at_eof || read_errno != 0; }
 
     // Whether the last line handed out was cut short by a read error: it
     // is then the only one handed out since the error.
@@ -400,7 +492,7 @@ struct line_reader {
     // there was such a line.
     bool end_last_line()
     {
-        if (begin == end || (!at_eof && read_errno == 0))
+        if (begin == end || !input_ended())
             return false;
         data[end++] = sep;
         memset(data + end, 0, slack);
@@ -443,6 +535,6 @@ struct line_reader {
     }
 };
 
-} // namespace dirwarp::prefix_map_detail
+} // namespace dirwarp::stream
 
 #endif

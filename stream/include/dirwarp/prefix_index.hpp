@@ -39,7 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace dirwarp::prefix_map_detail {
+namespace dirwarp::stream {
 
 // The hash of the index: mixes one word of a key into the hash so far.
 struct word_hash {
@@ -527,6 +527,6 @@ template <typename Entry, typename Hash = word_hash> struct prefix_index {
     }
 };
 
-} // namespace dirwarp::prefix_map_detail
+} // namespace dirwarp::stream
 
 #endif

@@ -21,21 +21,9 @@
 // and nothing is written after it; what was read before a read error is
 // rewritten and written first.
 //
-// What a thread does with its block is the Work of a stream: the strings
-// rule's below (line_work), the paths rule's in dirwarp-map.  A Work has
-//   long_line_at        how long a line held without its end is long
-//   hold(bytes, n)      starts a block with the line left unended (0 when
-//                       no storage can be had)
-//   fill()              reads once, at most a block
-//   held(), has_end()   the bytes held, and whether they hold a line end
-//   input_ended(), read_error()
-//   end_last_line()     ends a last line without its line end, at the end
-//   cut()               keeps the whole lines held, gives back the rest
-//   rewrite()           rewrites and puts out the whole lines held
-//   follow_long_line()  one thread's loop to the end of a long line, after
-//                       which rest() is what is held
-//   flush(), set_gate(gate, arg)
-// the others that can fail returning a failure, with errno set.
+// What a thread does with its block is the Work of a stream (relay_work
+// below): the strings rule's here (line_work), the paths rule's in
+// dirwarp-map.
 
 #ifndef DIRWARP_RELAY_HPP
 #define DIRWARP_RELAY_HPP
@@ -45,6 +33,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <concepts>
 #include <csignal>
 #include <cstddef>
 #include <cstdlib>
@@ -55,7 +44,7 @@
 #include <pthread.h>
 #include <sched.h>
 
-namespace dirwarp::prefix_map_detail {
+namespace dirwarp::stream {
 
 // How many threads the rest of a stream should be shared among, asked once
 // a good part of a block is held (and *asked then set) and not inside a
@@ -78,15 +67,67 @@ inline unsigned relay_threads(size_t held, bool inside_long_line,
     return n < most ? n : most;
 }
 
-template <typename Work> class relay {
-  public:
-    // What a thread reads at its turn, and gathers before it writes.
-    // Writes into a file that end inside the system's 64 KiB pages of it
-    // cost more, and fewer of them pay that less: blocks of 128, 256 and
-    // 512 KiB took a stream about 95, 79 and 74 ms (cat 77 ms), at a peak
-    // RSS of 2.1, 2.9 and 4.3 MiB (measured).
-    static constexpr size_t block = 2 * block_size;
+// One thread's share of a stream, which the relay hands blocks in turn.
+// Those that can fail return a failure, with errno set.
+template <typename W>
+concept relay_work = requires(W &w, const W &held_by, const char *bytes,
+                              size_t n, bool *ended, int (*gate)(void *),
+                              void *arg)
+{
+    // How long a line held without its end is long.
+    {
+        W::long_line_at
+        } -> std::convertible_to<size_t>;
+    // Starts a block with the n bytes of the line left unended; 0 when no
+    // storage can be had.
+    {
+        w.hold(bytes, n)
+        } -> std::same_as<int>;
+    // Reads once, at most relay_block bytes.
+    {
+        w.fill()
+        } -> std::same_as<failure>;
+    // The bytes held, and whether they hold a line end.
+    {
+        held_by.held()
+        } -> std::convertible_to<size_t>;
+    {
+        held_by.has_end()
+        } -> std::same_as<bool>;
+    // Whether input has ended or failed, and the read's error if it failed.
+    {
+        held_by.input_ended()
+        } -> std::same_as<bool>;
+    {
+        held_by.read_error()
+        } -> std::same_as<int>;
+    // Ends a last line without its line end, at the end of input.
+    w.end_last_line();
+    // Keeps the whole lines held and gives back the rest.
+    {
+        w.cut()
+        } -> std::same_as<std::string_view>;
+    // Rewrites and puts out the whole lines held.
+    {
+        w.rewrite()
+        } -> std::same_as<failure>;
+    // One thread's loop to the end of a long line (*ended set when input
+    // ended first), after which rest() is what is held.
+    {
+        w.follow_long_line(ended)
+        } -> std::same_as<failure>;
+    {
+        w.rest()
+        } -> std::same_as<std::string_view>;
+    // Writes out what is put out, each write first through gate(arg).
+    {
+        w.flush()
+        } -> std::same_as<failure>;
+    w.set_gate(gate, arg);
+};
 
+template <relay_work Work> class relay {
+  public:
     // The most threads a stream is shared among.
     static constexpr unsigned most_threads = 4;
 
@@ -417,7 +458,7 @@ class line_work {
           out(caller_out != nullptr ? caller_out : &own_out)
     {
         own_in.sep = sep;
-        (void)out->reserve(relay<line_work>::block);
+        (void)out->reserve(relay_block);
     }
     line_work(const line_work &) = delete;
     line_work &operator=(const line_work &) = delete;
@@ -431,22 +472,16 @@ class line_work {
 
     int hold(const char *bytes, size_t n)
     {
-        return in->hold(bytes, n, relay<line_work>::block);
+        return in->hold(bytes, n, relay_block);
     }
 
     // Blocks of the same size keep the seats' shares even, whatever the
     // buffer grew to for a long line.
-    failure fill() { return in->fill(relay<line_work>::block); }
+    failure fill() { return in->fill(relay_block); }
 
-    [[nodiscard]] size_t held() const { return in->end - in->begin; }
-    [[nodiscard]] bool has_end() const
-    {
-        return memchr(in->data + in->begin, in->sep, held()) != nullptr;
-    }
-    [[nodiscard]] bool input_ended() const
-    {
-        return in->at_eof || in->read_errno != 0;
-    }
+    [[nodiscard]] size_t held() const { return in->held().size(); }
+    [[nodiscard]] bool has_end() const { return in->has_end(); }
+    [[nodiscard]] bool input_ended() const { return in->input_ended(); }
     [[nodiscard]] int read_error() const { return in->read_errno; }
     void end_last_line() { in->end_last_line(); }
 
@@ -489,8 +524,8 @@ class line_work {
     // afresh.
     std::string_view rest()
     {
-        const std::string_view bytes(in->data + in->begin, held());
-        in->begin = in->scanned = in->end;
+        const std::string_view bytes = in->held();
+        in->drop_held();
         return bytes;
     }
 
@@ -504,6 +539,6 @@ class line_work {
     out_buffer *out;
 };
 
-} // namespace dirwarp::prefix_map_detail
+} // namespace dirwarp::stream
 
 #endif

@@ -29,7 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace dirwarp::prefix_map_detail {
+namespace dirwarp::stream {
 
 template <typename Entry> class small_map {
   public:
@@ -229,6 +229,6 @@ template <typename Entry> class small_map {
     }
 };
 
-} // namespace dirwarp::prefix_map_detail
+} // namespace dirwarp::stream
 
 #endif

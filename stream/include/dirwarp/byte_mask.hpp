@@ -13,7 +13,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace dirwarp::prefix_map_detail {
+namespace dirwarp::stream {
 
 // Bit i set where a[i] equals b[i], byte by byte.
 inline uint32_t equal_bytes_16_bytewise(const char *a, const char *b)
@@ -57,6 +57,6 @@ inline uint32_t bytes_equal_to_16(const char *p, char c)
 #endif
 }
 
-} // namespace dirwarp::prefix_map_detail
+} // namespace dirwarp::stream
 
 #endif
