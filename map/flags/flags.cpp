@@ -113,8 +113,8 @@ std::vector<std::string> words(Plan &plan, const Request &r)
 {
     const std::string_view name = r.compiler->name;
     std::vector<std::string> all;
-    std::transform(plan.pairs.begin(), plan.pairs.end(),
-                   std::back_inserter(all), [&](const Pair &p) {
+    std::transform(plan.arguments.begin(), plan.arguments.end(),
+                   std::back_inserter(all), [&](const Argument &p) {
                        return std::string(r.option->option) + "=" + p.text;
                    });
     if (name != "cargo")
@@ -123,7 +123,7 @@ std::vector<std::string> words(Plan &plan, const Request &r)
     for (size_t i = 0; i < all.size(); ++i) {
         if (all[i].find('\x1f') != std::string::npos) {
             plan.shortfalls.push_back(Shortfall{
-                plan.pairs[i].element,
+                plan.arguments[i].element,
                 "cargo separates the arguments by the byte 0x1f, which the "
                 "option holds: left out",
                 ""});

@@ -27,14 +27,14 @@ struct Shortfall {
 };
 
 // The OLD=NEW argument of one option, and the element it is for.
-struct Pair {
+struct Argument {
     std::string text;
     size_t element;
 };
 
 // The options in the order they are to be given.
 struct Plan {
-    std::vector<Pair> pairs;
+    std::vector<Argument> arguments;
     std::vector<Shortfall> shortfalls;
 };
 

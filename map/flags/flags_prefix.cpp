@@ -127,8 +127,8 @@ Plan prefix_plan(const dirwarp::map &map, std::string_view compiler,
         options.push_back(Option{k.name, std::move(value), element});
     }
     for (const Option &o : options)
-        plan.pairs.push_back(
-            Pair{o.old_prefix + "=" + o.new_prefix, o.element});
+        plan.arguments.push_back(
+            Argument{o.old_prefix + "=" + o.new_prefix, o.element});
     return plan;
 }
 

@@ -61,7 +61,8 @@ Plan rustc_plan(const dirwarp::map &map)
                 "names that spell " +
                     dirwarp::quote(source) + R"( with other "/" or "." pieces)",
                 ""});
-        plan.pairs.push_back(Pair{std::string(from).append("=").append(to), i});
+        plan.arguments.push_back(
+            Argument{std::string(from).append("=").append(to), i});
     }
     return plan;
 }

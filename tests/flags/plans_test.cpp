@@ -32,7 +32,7 @@ dirwarp::map map_of(const Pairs &pairs)
 std::vector<std::string> lines(const Plan &plan)
 {
     std::vector<std::string> out;
-    for (const auto &p : plan.pairs)
+    for (const auto &p : plan.arguments)
         out.push_back(std::to_string(p.element) + " " + p.text);
     for (const auto &s : plan.shortfalls)
         out.push_back(std::to_string(s.element) + " short: " + s.why + " [" +

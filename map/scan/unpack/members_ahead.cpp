@@ -30,7 +30,7 @@ namespace {
 // why its data failed (nothing after that can be read), why the archive
 // did, or its end.
 struct Piece {
-    enum Kind { member, data, end, broken, failed, done } kind;
+    enum What { member, data, end, broken, failed, done } what;
     std::string text;
     std::vector<char> bytes;
 };
@@ -186,9 +186,9 @@ class AheadMember final : public MemberData {
     {
         piece_ = reader_.next();
         at_ = 0;
-        if (piece_.kind == Piece::end)
+        if (piece_.what == Piece::end)
             ended_ = true;
-        else if (piece_.kind == Piece::broken)
+        else if (piece_.what == Piece::broken)
             broken_ = true;
     }
 
@@ -215,9 +215,9 @@ class Ahead final : public Members {
     bool next(std::string &name) override
     {
         Piece p = reader_.next();
-        if (p.kind == Piece::done)
+        if (p.what == Piece::done)
             return false;
-        if (p.kind != Piece::member) {
+        if (p.what != Piece::member) {
             failure_ = std::move(p.text);
             return false;
         }
