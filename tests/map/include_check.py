@@ -40,6 +40,14 @@ def part_of(name, parts):
     return None
 
 
+def outside_allowed(root, inc, allowed):
+    """Whether inc is a header outside map/ that the row names, by its path
+    from the project's root: apply's row "consume/paths/path.hpp" lets it
+    include "path.hpp"."""
+    return any(word.endswith(".hpp") and pathlib.PurePosixPath(word).name == inc
+               and (root.parent / word).is_file() for word in allowed)
+
+
 def may_use(user, used, rows):
     allowed = rows.get(user, set())
     return used == user or "*" in allowed or used in allowed
@@ -64,8 +72,9 @@ def check_includes(root, rows, parts, graph):
         graph[name] = []
         for inc in includes_of(root, path):
             if not (root / inc).is_file():
-                faults.append(f"{name}: includes \"{inc}\", not a file "
-                              "named from map/'s root")
+                if not outside_allowed(root, inc, rows.get(user, set())):
+                    faults.append(f"{name}: includes \"{inc}\", not a file "
+                                  "named from map/'s root")
                 continue
             graph[name].append(inc)
             used = part_of(inc, parts)

@@ -41,6 +41,8 @@ expect_fault 'search/walk.cpp: includes "rewrite/verbs.hpp" of part rewrite, whi
   "sed -i '0,/^#include/s||#include \"rewrite/verbs.hpp\"\n&|' search/walk.cpp"
 expect_fault 'edit/add.cpp: includes "output.hpp", not a file named from map/'"'"'s root' \
   "sed -i '0,/^#include/s||#include \"output.hpp\"\n&|' edit/add.cpp"
+expect_fault 'edit/add.cpp: includes "path.hpp", not a file named from map/'"'"'s root' \
+  "sed -i '0,/^#include/s||#include \"path.hpp\"\n&|' edit/add.cpp"
 expect_fault "the target of search links dirwarp_tool_rewrite (part rewrite), which search may not use" \
   "sed -i 's/USES dirwarp_tool_common/USES dirwarp_tool_common dirwarp_tool_rewrite/' search/CMakeLists.txt"
 expect_fault "the target of scan/report links dirwarp_tool_scan (part scan), which scan/report may not use" \
