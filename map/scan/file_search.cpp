@@ -5,8 +5,9 @@
 
 #include "scan/file_search.hpp"
 
+#include "common/file_name.hpp"
+#include "common/messages.hpp"
 #include "common/output.hpp"
-#include "scan/report/report_text.hpp"
 #include "scan/unpack/unpackers.hpp"
 #include "search/source.hpp"
 
@@ -31,11 +32,6 @@ using search::ScanError;
 
 namespace {
 
-void to_stderr(const std::string &text)
-{
-    (void)write_all(STDERR_FILENO, text.data(), text.size());
-}
-
 // The report of one file and what is within it.
 class Report final : public Collector {
   public:
@@ -56,9 +52,10 @@ class Report final : public Collector {
     {
         scan_.failed = true;
         ++errors_;
-        std::string line;
-        report::text_error(e, line);
-        to_stderr(line);
+        // Whatever the form, the error is said on standard error too, in
+        // the text form's words.
+        const std::string where = shown_chain(e.path);
+        say({.about = where, .text = e.message});
         report_->error(std::move(e), text_);
     }
 

@@ -7,11 +7,13 @@
 
 #include "search/occurrences.hpp"
 
+#include "common/messages.hpp"
+
 #include <dirwarp/map_format.hpp>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
+#include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -168,10 +170,9 @@ std::optional<Occurrence> Occurrences::find(std::string_view text, size_t from,
 void report_unsought(const dirwarp::map &map, const Occurrences &keys)
 {
     for (const size_t i : keys.unsought())
-        fprintf(stderr,
-                "element %zu: source %s is empty without its trailing "
-                "slashes: not looked for\n",
-                i, dirwarp::quote(map.at(i).source).c_str());
+        say({.text = "element " + std::to_string(i) + ": source " +
+                     dirwarp::quote(map.at(i).source) +
+                     " is empty without its trailing slashes: not looked for"});
 }
 
 } // namespace dirwarp::tool::search

@@ -5,9 +5,11 @@
 #include "search/search_start.hpp"
 
 #include "common/environ_map.hpp"
+#include "common/map_warnings.hpp"
+#include "common/messages.hpp"
 
-#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -22,14 +24,15 @@ std::optional<Sought> sought_in(std::optional<dirwarp::map> map,
     if (!map)
         return std::nullopt;
     if (map->size() == 0) {
-        fprintf(stderr, "%s is empty: no prefix to look for: %s\n", source,
-                how);
+        say({.text = std::string(source) +
+                     " is empty: no prefix to look for: " + how});
         return std::nullopt;
     }
     Occurrences keys(*map);
     report_unsought(*map, keys);
     if (need_keys && keys.longest() == 0) {
-        fprintf(stderr, "%s: no prefix to look for: %s\n", source, how);
+        say({.about = source,
+             .text = std::string("no prefix to look for: ") + how});
         return std::nullopt;
     }
     return Sought{std::move(*map), std::move(keys)};
@@ -40,7 +43,7 @@ std::optional<Sought> sought_in(std::optional<dirwarp::map> map,
 std::optional<Sought> sought_from_environ(const char *how, bool need_keys)
 {
     if (getenv("BUILD_PATH_PREFIX_MAP") == nullptr) {
-        fprintf(stderr, "BUILD_PATH_PREFIX_MAP is not set: %s\n", how);
+        say({.text = not_set(false) + ": " + how});
         return std::nullopt;
     }
     return sought_in(environ_map(), "BUILD_PATH_PREFIX_MAP", how, need_keys);
