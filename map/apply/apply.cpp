@@ -8,10 +8,10 @@
 #include "apply/strings_stream.hpp"
 #include "apply/verbs.hpp"
 #include "common/environ_map.hpp"
+#include "common/exit_status.hpp"
 #include "common/messages.hpp"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -63,24 +63,23 @@ int apply_verb(int argc, char **argv, Output &out)
                            "' for apply");
     const auto map = environ_map();
     if (!map)
-        return EXIT_FAILURE;
+        return refused_status();
     if (o.names < argc) {
         for (int i = o.names; i < argc; ++i)
             put(out, map->apply(o.rule, argv[i]), o.separator);
-        return EXIT_SUCCESS;
+        return success_status;
     }
     // Records of standard input: the strings rule on dirwarp-strings' own
     // stream, the paths rule a record at a time.
     if (o.rule == dirwarp::rule::strings
             ? apply_strings_stream(*map, o.separator)
             : apply_paths_stream(*map, o.separator, out))
-        return EXIT_SUCCESS;
+        return success_status;
     // The answers before the error are written, then the error reported.
     const int err = errno;
     out.flush();
-    errno = err;
-    perror("failed to read from stdin");
-    return EXIT_FAILURE;
+    say({.text = "failed to read from stdin", .err = err});
+    return stopped_status();
 }
 
 } // namespace dirwarp::tool::apply
