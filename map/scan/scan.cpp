@@ -5,6 +5,7 @@
 // streams, ELF sections), each reported with what leaked and what to do;
 // the files searched by as many threads as the machine has cores.
 
+#include "common/exit_status.hpp"
 #include "common/messages.hpp"
 #include "common/output.hpp"
 #include "scan/options.hpp"
@@ -12,7 +13,6 @@
 #include "scan/verbs.hpp"
 #include "scan/workers.hpp"
 #include "search/search_start.hpp"
-#include "search/source.hpp"
 
 #include <dirwarp/map.hpp>
 
@@ -20,12 +20,9 @@
 #include <span>
 #include <string>
 
-#include <unistd.h>
-
 namespace dirwarp::tool::scan {
 
 using examine::Prefixes;
-using search::error_text;
 using search::key_of;
 using search::Sought;
 using search::sought_from_environ;
@@ -66,22 +63,19 @@ int end_run(Scan &scan, const Walked &walked)
     scan.reporter.end_run(scan.totals(), tail);
     scan.output.done(walked.files, tail);
     if (const int err = scan.output.error(); err != 0) {
-        // Status 1 would say that something was found.
-        const std::string message =
-            "failed to write to stdout: " + error_text(err) + "\n";
-        (void)write_all(STDERR_FILENO, message.data(), message.size());
-        return 2;
+        say({.text = "failed to write to stdout", .err = err});
+        return stopped_status();
     }
+    // Something not read is 2 whatever was found in the rest.
     if (scan.failed || !walked.complete)
         return 2;
-    return scan.found ? 1 : 0;
+    return scan.found ? found_status() : success_status;
 }
 
 } // namespace
 
 int scan_verb(int argc, char **argv, Output & /*out*/)
 {
-    set_failure_status(2); // 1 says something was found
     Options options;
     int status = 2;
     const int first = parse_options(argc, argv, options, status);
@@ -91,7 +85,7 @@ int scan_verb(int argc, char **argv, Output & /*out*/)
         return usage_error("scan needs at least one PATH");
     const auto s = sought(options);
     if (!s)
-        return 2;
+        return refused_status();
     const Prefixes prefixes = prefixes_of(*s, options.prefixes.empty());
     const auto reporter = make_reporter(options);
     Scan scan(options, prefixes, *reporter, thread_count());
