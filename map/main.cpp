@@ -1,21 +1,9 @@
 // SPDX-License-Identifier: ISC
 //
-// dirwarp-map - write, read and explain BUILD_PATH_PREFIX_MAP values.
-//
-//   dirwarp-map add NEW OLD [NEW OLD]...   the value with pairs appended
-//   dirwarp-map list                       the pairs of the value
-//   dirwarp-map explain NAME...            what each tool prints, and why
-//   dirwarp-map check [-]                  likely mistakes in the value
-//   dirwarp-map unmap NAME...              the names a name may come from
-//   dirwarp-map gdb | lldb                 debugger commands that undo it
-//   dirwarp-map flags COMPILER             the map as compiler options
-//   dirwarp-map from-flags ARG...          compiler options as a map
-//   dirwarp-map export --format=json       the map for other tools
-//   dirwarp-map apply [--paths] [-0] [--] [NAME...]
-//                                          names rewritten, from a stream too
-//   dirwarp-map scan [OPTION]... PATH...   where source prefixes occur
-//   dirwarp-map rewrite [-r] [--dry-run | --diff] [--force] [FILE...]
-//                                          occurrences replaced in place
+// dirwarp-map - write, check and explain BUILD_PATH_PREFIX_MAP values,
+// apply them, find and replace source prefixes in files, and turn a map
+// into compiler and debugger settings: the table of verbs, each with its
+// usage and help, and main.  Each verb lives in its part (map/README.md).
 //
 // Every verb works through libdirwarp, which is built from the tools' own
 // code and so cannot disagree with them.

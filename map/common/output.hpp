@@ -18,8 +18,8 @@ namespace dirwarp::tool {
 using dirwarp::stream::write_all;
 
 // Standard output in large blocks; the first failure to write, or to get
-// storage, ends the run with the error report and status 1, so no verb has
-// to check.
+// storage, ends the run (fatal()) with the error report and the verb's
+// status for a run that could not go on, so no verb has to check.
 class Output {
   public:
     Output() = default;
