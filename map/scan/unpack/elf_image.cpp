@@ -106,7 +106,7 @@ ElfPtr ElfImage::open()
     // the first image to open tells it, once for every thread.
     static const bool known = elf_version(EV_CURRENT) != EV_NONE;
     if (!known)
-        return ElfPtr(nullptr);
+        return {};
     if (fd_ >= 0)
         return ElfPtr(elf_begin(fd_, ELF_C_READ, nullptr));
     return ElfPtr(elf_memory(bytes_.data(), held_));
