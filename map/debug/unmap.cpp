@@ -3,11 +3,11 @@
 // unmap.cpp - dirwarp-map unmap NAME...: for a name as it appears in what
 // a build made, the names it may have been rewritten from.
 
-#include "debug/origins.hpp"
 #include "common/environ_map.hpp"
 #include "common/exit_status.hpp"
 #include "common/map_warnings.hpp"
 #include "common/messages.hpp"
+#include "debug/origins.hpp"
 #include "debug/verbs.hpp"
 
 #include <string>
