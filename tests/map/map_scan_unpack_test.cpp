@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -383,6 +384,127 @@ INSTANTIATE_TEST_SUITE_P(
             "error|t|archives nested deeper than the limit of 2 "
             "(--max-depth)"}),
     [](const testing::TestParamInfo<Hostile> &info) {
+        std::string name;
+        for (const char *p = info.param.what; *p != '\0'; ++p)
+            if (std::isalnum(static_cast<unsigned char>(*p)) != 0)
+                name += *p;
+        return name;
+    });
+
+struct Verdict {
+    const char *what;
+    std::string script; // makes file in a tree holding b/p
+    std::string file;
+    int status;
+    std::vector<std::string> lines; // among those read_json prints
+    std::string err;                // on standard error, when not empty
+};
+
+void PrintTo(const Verdict &v, std::ostream *os)
+{
+    *os << v.what;
+}
+
+class Verdicts : public testing::TestWithParam<Verdict> {};
+
+// Every byte is read or the run says so: what only looks like an archive,
+// what follows an archive's end and empty streams.
+TEST_P(Verdicts, EveryByteRead)
+{
+    const Verdict &v = GetParam();
+    const Tree tree({});
+    const Outcome made =
+        sh(tree.dir(), "mkdir -p b/p && leak() { printf 'x %s/b/p/y\\n' "
+                       "\"$PWD\"; } && " +
+                           v.script);
+    ASSERT_EQ(made.status, 0) << made.err;
+    const Scanned s = scan_json(tree, {v.file});
+    EXPECT_EQ(s.status, v.status)
+        << v.what << s.err << testing::PrintToString(s.lines);
+    for (const std::string &line : v.lines)
+        EXPECT_NE(std::find(s.lines.begin(), s.lines.end(), line),
+                  s.lines.end())
+            << v.what << ": " << line << "\namong\n"
+            << testing::PrintToString(s.lines) << s.err;
+    if (!v.err.empty()) {
+        EXPECT_NE(s.err.find(v.err), std::string::npos) << v.what << s.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Read, Verdicts,
+    testing::Values(
+        Verdict{"zeros in gzip, taken for an empty tar",
+                "(head -c 10000 /dev/zero; leak) | gzip > t.gz",
+                "t.gz",
+                1,
+                {"t.gz!t|data||@|T/b/p/y", "summary|1|1|1|0"}},
+        Verdict{"zeros in xz",
+                "(head -c 1048576 /dev/zero; leak) | xz > t.xz",
+                "t.xz",
+                1,
+                {"t.xz!t|data||@|T/b/p/y"}},
+        Verdict{"a text after a tar's end",
+                "leak > l && tar cf t.tar l && leak >> t.tar",
+                "t.tar",
+                1,
+                {"t.tar!l|text||1:3|T/b/p/y", "t.tar|data||@|T/b/p/y"}},
+        Verdict{"a text after a compressed tar's end",
+                "leak > l && (tar cf - l; leak) | zstd -q > t.tar.zst",
+                "t.tar.zst",
+                1,
+                {"t.tar.zst!l|text||1:3|T/b/p/y", "t.tar.zst|data||@|T/b/p/y"}},
+        Verdict{"a text after a gzip stream",
+                "(printf 'a\\n' | gzip; leak) > t.gz",
+                "t.gz",
+                1,
+                {"t.gz|text||1:3|T/b/p/y"}},
+        Verdict{"a comment after a zip's end record",
+                "python3 -c 'import zipfile\n"
+                "with zipfile.ZipFile(\"t.zip\", \"w\") as z:\n"
+                "    z.writestr(\"a\", \"a\\n\")\n"
+                "' && leak >> t.zip",
+                "t.zip",
+                1,
+                {"t.zip|data||@|T/b/p/y", "summary|1|1|1|0"}},
+        Verdict{"a binary cpio's magic before text, in gzip",
+                "(printf '\\307\\161'; leak) | gzip > c.gz",
+                "c.gz",
+                1,
+                {"c.gz|text||1:5|T/b/p/y"},
+                "c.gz: not read as an archive ("},
+        Verdict{"a binary cpio, in gzip",
+                "leak > l && python3 -c 'import struct, sys\n"
+                "def member(name, data, mode):\n"
+                "    n = name.encode() + bytes(1 + (len(name) + 1) % 2)\n"
+                "    return struct.pack(\"<13H\", 0o70707, 0, 1, mode, 0, 0, "
+                "1, 0, 0, 0, len(name) + 1, 0, len(data)) + n + data + "
+                "bytes(len(data) % 2)\n"
+                "sys.stdout.buffer.write(member(\"l\", open(\"l\", "
+                "\"rb\").read(), 0o100644) + member(\"TRAILER!!!\", b\"\", "
+                "0))' | gzip > c.gz",
+                "c.gz",
+                1,
+                {"c.gz!l|text||1:3|T/b/p/y"}},
+        Verdict{
+            "an empty gzip", ": | gzip > e.gz", "e.gz", 0, {"summary|1|1|0|0"}},
+        Verdict{"an empty xz", ": | xz > e.xz", "e.xz", 0, {"summary|1|1|0|0"}},
+        Verdict{"an empty zstd",
+                ": | zstd -q > e.zst",
+                "e.zst",
+                0,
+                {"summary|1|1|0|0"}},
+        Verdict{"an empty bzip2",
+                ": | bzip2 > e.bz2",
+                "e.bz2",
+                0,
+                {"summary|1|1|0|0"}},
+        Verdict{"an empty gzip in a tar",
+                ": | gzip > e.gz && leak > l && tar cf t.tar e.gz l",
+                "t.tar",
+                1,
+                {"t.tar!l|text||1:3|T/b/p/y", "summary|1|3|1|0"}}),
+    [](const testing::TestParamInfo<Verdict> &info) {
         std::string name;
         for (const char *p = info.param.what; *p != '\0'; ++p)
             if (std::isalnum(static_cast<unsigned char>(*p)) != 0)

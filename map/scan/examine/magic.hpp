@@ -19,7 +19,8 @@ bool elf_magic(std::string_view head);
 //   "\x1f\x8b\x08..." => true       "BZh9 and then text" => false
 bool stream_magic(std::string_view head);
 
-// An archive that lists members: ar, tar, cpio, zip, rpm, 7z.
+// An archive that lists members: ar, tar, cpio (binary too), zip, rpm,
+// 7z.
 //   "!<arch>\n..." => true          "!<arch> and then text" => false
 bool archive_magic(std::string_view head);
 

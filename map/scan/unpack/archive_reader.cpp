@@ -1,16 +1,37 @@
 // SPDX-License-Identifier: ISC
 //
-// archive_reader.cpp - a source handed to libarchive a block at a time.
+// archive_reader.cpp - a source handed to libarchive a block at a time,
+// the blocks held until libarchive has consumed them.
 
 #include "scan/unpack/archive_reader.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace dirwarp::tool::unpack {
 
 namespace {
 
 constexpr size_t block_size = size_t{1} << 16;
+
+// The most held before an archive's first header: what libarchive reads
+// to tell a format is far less, so more means the bytes are not one.
+constexpr uint64_t first_header_most = uint64_t{16} << 20;
+
+// The formats of archives, not format_all: its mtree takes any text for a
+// list of files, and reads them from this machine's disk.
+void support_archives(archive *a)
+{
+    for (const auto support :
+         {archive_read_support_format_ar, archive_read_support_format_tar,
+          archive_read_support_format_cpio, archive_read_support_format_zip,
+          archive_read_support_format_7zip, archive_read_support_format_xar,
+          archive_read_support_format_iso9660, archive_read_support_format_cab,
+          archive_read_support_format_lha, archive_read_support_format_rar,
+          archive_read_support_format_rar5})
+        support(a);
+}
 
 } // namespace
 
@@ -20,16 +41,43 @@ std::string archive_failure(archive *a)
     return text != nullptr ? text : "failed to read";
 }
 
+void ArchiveReader::release(archive *a)
+{
+    // libarchive counts a header before reading it: the first is read
+    // while the count is 1.
+    if (archive_file_count(a) <= 1) {
+        whole_lost_ = whole_lost_ || held_bytes_ > first_header_most;
+        if (!whole_lost_)
+            return;
+    }
+    const la_int64_t consumed = archive_filter_bytes(a, -1);
+    while (!held_.empty() && consumed >= 0 &&
+           held_from_ + held_.front().size() <=
+               static_cast<uint64_t>(consumed)) {
+        held_from_ += held_.front().size();
+        held_bytes_ -= held_.front().size();
+        held_.pop_front();
+    }
+}
+
 la_ssize_t ArchiveReader::pull(archive *a, void *client, const void **data)
 {
     auto *reader = static_cast<ArchiveReader *>(client);
-    std::vector<char> &block = reader->block_;
+    reader->release(a);
+    std::vector<char> block(block_size);
     const ssize_t n = reader->source_.read(block.data(), block.size());
     if (n < 0) {
         archive_set_error(a, EIO, "%s", reader->source_.message().c_str());
         return ARCHIVE_FATAL;
     }
-    *data = block.data();
+    if (n == 0) {
+        *data = nullptr;
+        return 0;
+    }
+    block.resize(static_cast<size_t>(n));
+    reader->held_bytes_ += block.size();
+    reader->held_.push_back(std::move(block));
+    *data = reader->held_.back().data();
     return n;
 }
 
@@ -41,27 +89,60 @@ bool ArchiveReader::open(bool stream, std::string &message)
         return false;
     }
     archive_read_support_filter_all(a_.get());
-    // The formats of archives, not format_all: its mtree takes any text for
-    // a list of files, and reads them from this machine's disk.
-    for (const auto support :
-         {archive_read_support_format_ar, archive_read_support_format_tar,
-          archive_read_support_format_cpio, archive_read_support_format_zip,
-          archive_read_support_format_7zip, archive_read_support_format_xar,
-          archive_read_support_format_iso9660, archive_read_support_format_cab,
-          archive_read_support_format_lha, archive_read_support_format_rar,
-          archive_read_support_format_rar5})
-        support(a_.get());
-    // Only a stream may be a single compressed file: raw would take any
-    // bytes at all.
+    // A stream is read as the single file it expands to, examined like
+    // any other: taken for an archive by libarchive, bytes that only look
+    // like one (zeros, an empty tar's end) would go unread.
     if (stream)
         archive_read_support_format_raw(a_.get());
-    block_.resize(block_size);
-    if (archive_read_open(a_.get(), this, nullptr, pull, nullptr) !=
-        ARCHIVE_OK) {
-        message = archive_failure(a_.get());
-        return false;
+    else
+        support_archives(a_.get());
+    if (archive_read_open(a_.get(), this, nullptr, pull, nullptr) == ARCHIVE_OK)
+        return true;
+    // raw bids on a first byte: a stream expanding to none is an empty
+    // file, not a failure.  libarchive says that no format bid with
+    // EILSEQ, a decompression that failed with another errno.
+    empty_ = stream && archive_filter_count(a_.get()) > 1 &&
+             archive_errno(a_.get()) == EILSEQ;
+    message = archive_failure(a_.get());
+    return false;
+}
+
+bool ArchiveReader::empty_stream() const
+{
+    return empty_;
+}
+
+search::Source *ArchiveReader::rest(bool whole)
+{
+    if (whole) {
+        if (whole_lost_)
+            return nullptr;
+        from_ = 0;
+    } else {
+        const la_int64_t consumed = archive_filter_bytes(a_.get(), -1);
+        from_ = consumed > 0 ? static_cast<uint64_t>(consumed) : 0;
     }
-    return true;
+    return &rest_;
+}
+
+ssize_t ArchiveReader::Rest::read(char *data, size_t size)
+{
+    ArchiveReader &r = reader_;
+    while (!r.held_.empty()) {
+        const std::vector<char> &front = r.held_.front();
+        const uint64_t end = r.held_from_ + front.size();
+        if (r.from_ < end) {
+            const uint64_t at = std::max(r.from_, r.held_from_) - r.held_from_;
+            const size_t n = std::min<uint64_t>(size, front.size() - at);
+            memcpy(data, front.data() + at, n);
+            r.from_ = r.held_from_ + at + n;
+            return static_cast<ssize_t>(n);
+        }
+        r.held_from_ = end;
+        r.held_bytes_ -= front.size();
+        r.held_.pop_front();
+    }
+    return r.source_.read(data, size);
 }
 
 } // namespace dirwarp::tool::unpack

@@ -137,7 +137,8 @@ class Reader {
 // limit bytes of it.
 class AheadMember final : public MemberData {
   public:
-    AheadMember(Reader &reader, uint64_t limit) : reader_(reader), limit_(limit)
+    AheadMember(Reader &reader, uint64_t limit)
+        : MemberData(limit), reader_(reader)
     {
     }
 
@@ -193,7 +194,6 @@ class AheadMember final : public MemberData {
     }
 
     Reader &reader_;
-    uint64_t limit_;
     Piece piece_{Piece::data, {}, {}};
     size_t at_ = 0;
     uint64_t total_ = 0;

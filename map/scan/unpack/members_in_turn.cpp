@@ -19,7 +19,7 @@ namespace {
 
 class Member final : public MemberData {
   public:
-    Member(archive *a, uint64_t limit) : a_(a), limit_(limit) {}
+    Member(archive *a, uint64_t limit) : MemberData(limit), a_(a) {}
 
     ssize_t read(char *data, size_t size) override
     {
@@ -55,7 +55,6 @@ class Member final : public MemberData {
 
   private:
     archive *a_;
-    uint64_t limit_;
     uint64_t total_ = 0;
     bool broken_ = false;
     bool over_ = false;
