@@ -364,6 +364,39 @@ INSTANTIATE_TEST_SUITE_P(
                 "t.deb",
                 {},
                 "error|t.deb!data.tar.xz|truncated input"},
+        Hostile{"a zip whose last member's signature is damaged",
+                "python3 -c 'import zipfile\n"
+                "with zipfile.ZipFile(\"z\", \"w\") as z:\n"
+                "    z.writestr(\"a\", \"a\\n\")\n"
+                "    z.writestr(\"b\", \"b\\n\")\n"
+                "d = bytearray(open(\"z\", \"rb\").read())\n"
+                "d[d.rfind(b\"PK\\3\\4\") + 2] = 0x33\n"
+                "open(\"t.zip\", \"wb\").write(d)'",
+                "t.zip",
+                {},
+                "error|t.zip|damaged member header"},
+        Hostile{"an odc cpio whose second magic is damaged",
+                "python3 -c 'def member(name, data):\n"
+                "    return b\"070707%06o%06o%06o\" % (0, 1, 0o100644) + "
+                "b\"0\" * 35 + b\"%06o%011o\" % (len(name) + 1, len(data)) "
+                "+ name + b\"\\0\" + data\n"
+                "open(\"t.cpio\", \"wb\").write(member(b\"a\", b\"a\\n\") + "
+                "member(b\"b\", b\"b\\n\").replace(b\"070707\", b\"070708\") + "
+                "member(b\"TRAILER!!!\", b\"\"))'",
+                "t.cpio",
+                {},
+                "error|t.cpio|damaged member header"},
+        Hostile{"a deb cut inside its last member header",
+                "mkdir -p pkg/DEBIAN && printf 'Package: p\\nVersion: "
+                "1\\nArchitecture: all\\nMaintainer: m "
+                "<m@example.org>\\nDescription: d\\n' > pkg/DEBIAN/control && "
+                "dpkg-deb -Zxz -b pkg p.deb >/dev/null && python3 -c 'd = "
+                "open(\"p.deb\", \"rb\").read()\n"
+                "open(\"t.deb\", \"wb\").write(d[:d.rfind(b\"data.tar\") + "
+                "30])'",
+                "t.deb",
+                {},
+                "error|t.deb|truncated member header"},
         Hostile{"an ELF file with its section headers past the end",
                 "printf 'int x = 1;\\n' > a.c && gcc -c a.c -o a.o && "
                 "head -c 600 a.o > t.o",
@@ -486,6 +519,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "c.gz",
                 1,
                 {"c.gz!l|text||1:3|T/b/p/y"}},
+        Verdict{"an odc cpio padded to its block",
+                "leak > l && python3 -c 'def member(name, data):\n"
+                "    return b\"070707%06o%06o%06o\" % (0, 1, 0o100644) + "
+                "b\"0\" * 35 + b\"%06o%011o\" % (len(name) + 1, len(data)) "
+                "+ name + b\"\\0\" + data\n"
+                "d = member(b\"l\", open(\"l\", \"rb\").read()) + "
+                "member(b\"TRAILER!!!\", b\"\")\n"
+                "open(\"t.cpio\", \"wb\").write(d + bytes(512 - len(d)))'",
+                "t.cpio",
+                1,
+                {"t.cpio!l|text||1:3|T/b/p/y", "summary|1|1|1|0"}},
         Verdict{
             "an empty gzip", ": | gzip > e.gz", "e.gz", 0, {"summary|1|1|0|0"}},
         Verdict{"an empty xz", ": | xz > e.xz", "e.xz", 0, {"summary|1|1|0|0"}},

@@ -32,6 +32,16 @@ bool holds_data(archive_entry *entry)
            archive_entry_size(entry) > 0;
 }
 
+// Whether libarchive passed over damaged bytes to find the header it
+// read: its cpio reader looks for the next good header and only warns.
+bool passed_over_damage(archive *a)
+{
+    const char *text = archive_error_string(a);
+    return (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) ==
+               ARCHIVE_FORMAT_CPIO &&
+           text != nullptr && std::string_view(text).starts_with("Skipped ");
+}
+
 } // namespace
 
 std::string single_name(std::string_view base, const char *given)
@@ -63,6 +73,10 @@ bool next_member(archive *a, std::string_view container, std::string &name,
     int r = 0;
     while ((r = archive_read_next_header(a, &entry)) == ARCHIVE_OK ||
            r == ARCHIVE_WARN) {
+        if (r == ARCHIVE_WARN && passed_over_damage(a)) {
+            failure = "damaged member header (" + archive_failure(a) + ")";
+            return false;
+        }
         if (!holds_data(entry))
             continue;
         if (archive_format(a) == ARCHIVE_FORMAT_RAW)

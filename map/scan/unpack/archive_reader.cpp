@@ -51,7 +51,7 @@ void ArchiveReader::release(archive *a)
             return;
     }
     const la_int64_t consumed = archive_filter_bytes(a, -1);
-    while (!held_.empty() && consumed >= 0 &&
+    while (held_.size() > 2 && consumed >= 0 &&
            held_from_ + held_.front().size() <=
                static_cast<uint64_t>(consumed)) {
         held_from_ += held_.front().size();
@@ -123,6 +123,21 @@ search::Source *ArchiveReader::rest(bool whole)
         from_ = consumed > 0 ? static_cast<uint64_t>(consumed) : 0;
     }
     return &rest_;
+}
+
+std::string ArchiveReader::held_at(uint64_t offset, size_t size) const
+{
+    std::string bytes;
+    uint64_t at = held_from_;
+    for (const std::vector<char> &block : held_) {
+        const uint64_t block_end = at + block.size();
+        const uint64_t from = std::max(offset + bytes.size(), at);
+        const uint64_t to = std::min(offset + size, block_end);
+        if (from < to && from == offset + bytes.size())
+            bytes.append(block.data() + (from - at), to - from);
+        at = block_end;
+    }
+    return bytes;
 }
 
 ssize_t ArchiveReader::Rest::read(char *data, size_t size)

@@ -47,6 +47,10 @@ class ArchiveReader {
     //   "\xc7\x71" and text, whole true             => all of it
     search::Source *rest(bool whole);
 
+    // Up to size bytes of source from offset, those still held: the
+    // blocks libarchive has not consumed and the two last handed.
+    [[nodiscard]] std::string held_at(uint64_t offset, size_t size) const;
+
   private:
     struct Closer {
         void operator()(archive *a) const { archive_read_free(a); }
@@ -67,8 +71,9 @@ class ArchiveReader {
     };
 
     static la_ssize_t pull(archive *a, void *client, const void **data);
-    // Lets go of the blocks the archive has consumed, once it has read its
-    // first header: before that, all it was handed may be read again.
+    // Lets go of the blocks the archive has consumed but the last two,
+    // once it has read its first header: before that, all it was handed
+    // may be read again.
     void release(archive *a);
 
     search::Source &source_;

@@ -12,6 +12,7 @@
 #include "common/messages.hpp"
 #include "scan/examine/magic.hpp"
 #include "scan/examine/plain_bytes.hpp"
+#include "scan/unpack/archive_end.hpp"
 #include "scan/unpack/archive_entries.hpp"
 #include "scan/unpack/archive_reader.hpp"
 #include "scan/unpack/members.hpp"
@@ -70,23 +71,44 @@ Ended examine_members(Examiner &e, Members &members, Chain &chain)
     return Ended::failed;
 }
 
-// Searches as data what reader's archive left of its source: bytes after
-// its end, or all of them when it could not be opened, after saying why.
-void search_rest(Examiner &e, ArchiveReader &reader, const Chain &chain,
-                 const std::string &why)
+// Searches as data all the bytes of reader's archive, which could not be
+// opened for why, after a note that says so.
+void search_unopened(Examiner &e, ArchiveReader &reader, const Chain &chain,
+                     const std::string &why)
 {
-    Source *rest = reader.rest(!why.empty());
+    Source *rest = reader.rest(true);
     if (rest == nullptr) {
         e.error(chain, why);
         return;
     }
-    if (!why.empty()) {
-        const std::string shown = shown_chain(chain);
-        const std::string text =
-            "not read as an archive (" + why + "), searched as data";
-        say({.kind = Kind::note, .about = shown, .text = text});
-    }
+    const std::string shown = shown_chain(chain);
+    const std::string text =
+        "not read as an archive (" + why + "), searched as data";
+    say({.kind = Kind::note, .about = shown, .text = text});
     examine::search_bytes(e, *rest, chain);
+}
+
+// Searches as data what follows the end of reader's archive, after saying
+// why it is damaged when it cannot follow an end.
+void search_after_end(Examiner &e, ArchiveReader &reader, const Chain &chain)
+{
+    // Where the format looked last, in its own bytes: those the reader
+    // holds only when no filter (an rpm's payload) lies between.
+    archive *a = reader.get();
+    const auto at = static_cast<uint64_t>(archive_read_header_position(a));
+    const std::string header = archive_filter_count(a) == 1
+                                   ? reader.held_at(at, end_header_size)
+                                   : std::string();
+    Source *rest = reader.rest(false);
+    search::Peeked next(*rest, end_head_size);
+    if (next.failed()) {
+        e.error(chain, next.message());
+        return;
+    }
+    if (std::string damage = end_damage(a, header, next.head());
+        !damage.empty())
+        e.error(chain, std::move(damage));
+    examine::search_bytes(e, next, chain);
 }
 
 // The members of the open archive a, read ahead where it decompresses.
@@ -118,7 +140,7 @@ void open_archive(Examiner &e, Source &source, Chain &chain, size_t levels)
 {
     ArchiveReader reader(source);
     if (std::string message; !reader.open(false, message)) {
-        search_rest(e, reader, chain, message);
+        search_unopened(e, reader, chain, message);
         return;
     }
     if (too_deep(e, chain, levels))
@@ -131,12 +153,12 @@ void open_archive(Examiner &e, Source &source, Chain &chain, size_t levels)
             members_of(a, chain, e.limits().size, false);
         ended = examine_members(e, *members, chain);
         if (ended == Ended::unopened) {
-            search_rest(e, reader, chain, *members->failure());
+            search_unopened(e, reader, chain, *members->failure());
             return;
         }
     }
     if (ended == Ended::whole)
-        search_rest(e, reader, chain, {});
+        search_after_end(e, reader, chain);
 }
 
 // The single file a stream expands to: the archive it holds, examined
@@ -223,7 +245,7 @@ void examine_stream(Examiner &e, Source &source, Chain &chain)
         }
     }
     // What follows the compressed stream.
-    search_rest(e, reader, chain, {});
+    search_after_end(e, reader, chain);
 }
 
 } // namespace dirwarp::tool::unpack
