@@ -431,6 +431,7 @@ struct Verdict {
     int status;
     std::vector<std::string> lines; // among those read_json prints
     std::string err;                // on standard error, when not empty
+    std::vector<std::string> options = {};
 };
 
 void PrintTo(const Verdict &v, std::ostream *os)
@@ -451,7 +452,7 @@ TEST_P(Verdicts, EveryByteRead)
                        "\"$PWD\"; } && " +
                            v.script);
     ASSERT_EQ(made.status, 0) << made.err;
-    const Scanned s = scan_json(tree, {v.file});
+    const Scanned s = scan_json(tree, {v.file}, v.options);
     EXPECT_EQ(s.status, v.status)
         << v.what << s.err << testing::PrintToString(s.lines);
     for (const std::string &line : v.lines)
@@ -519,6 +520,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "c.gz",
                 1,
                 {"c.gz!l|text||1:3|T/b/p/y"}},
+        Verdict{"a sparse tar whose holes pass --max-size",
+                "truncate -s 8M sp && leak | dd of=sp bs=1 seek=5000000 "
+                "conv=notrunc status=none && tar --sparse -cf sp.tar sp && "
+                "tar --sparse --format=pax -cf sp.pax.tar sp && "
+                "tar cf t.tar sp.tar sp.pax.tar",
+                "t.tar",
+                1,
+                {"t.tar!sp.tar!sp|data||@|T/b/p/y",
+                 "t.tar!sp.pax.tar!sp|data||@|T/b/p/y", "summary|1|4|2|0"},
+                "",
+                {"--max-size=64K"}},
         Verdict{"an odc cpio padded to its block",
                 "leak > l && python3 -c 'def member(name, data):\n"
                 "    return b\"070707%06o%06o%06o\" % (0, 1, 0o100644) + "
