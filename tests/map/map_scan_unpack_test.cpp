@@ -397,6 +397,25 @@ INSTANTIATE_TEST_SUITE_P(
                 "t.deb",
                 {},
                 "error|t.deb|truncated member header"},
+        Hostile{"lzop's signature",
+                "printf '\\211LZO\\0\\r\\n\\032\\n\\020\\060' > t.lzo",
+                "t.lzo",
+                {},
+                "error|t.lzo|lzop compression needs an external program, "
+                "which scan does not run"},
+        Hostile{"lrzip's signature in gzip",
+                "printf 'LRZI\\0\\006xxxxxxxxxx' | gzip > t.gz",
+                "t.gz",
+                {},
+                "error|t.gz!t|lrzip compression needs an external program, "
+                "which scan does not run"},
+        Hostile{
+            "grzip's signature in a tar",
+            "printf 'GRZipII\\0\\002\\004:)x' > g.grz && tar cf t.tar g.grz",
+            "t.tar",
+            {},
+            "error|t.tar!g.grz|grzip compression needs an external "
+            "program, which scan does not run"},
         Hostile{"an ELF file with its section headers past the end",
                 "printf 'int x = 1;\\n' > a.c && gcc -c a.c -o a.o && "
                 "head -c 600 a.o > t.o",
@@ -567,5 +586,35 @@ INSTANTIATE_TEST_SUITE_P(
                 name += *p;
         return name;
     });
+
+// Content only a program reads: the program is not run, though one of
+// its name comes first in PATH, nor any other (strace, where installed,
+// sees a single execve: the scan's own).
+TEST(ScanExternal, NoProgramRun)
+{
+    const Tree tree({});
+    const std::string script =
+        "mkdir -p bin b/p && for p in lzop lrzip grzip; do "
+        "printf '#!/bin/sh\\ntouch \"%s/ran\"\\n' \"$PWD\" > bin/$p && "
+        "chmod +x bin/$p; done && "
+        "printf '\\211LZO\\0\\r\\n\\032\\n\\020\\060\\040\\240x' | gzip > t.gz "
+        "&& export PATH=\"$PWD/bin:$PATH\" && "
+        "BUILD_PATH_PREFIX_MAP=/src=$PWD/b/p \"$0\" scan t.gz; echo \"$?\"; "
+        "test ! -e ran && if command -v strace >/dev/null; then "
+        "BUILD_PATH_PREFIX_MAP=/src=$PWD/b/p strace -f -qq -e trace=execve "
+        "-o trace \"$0\" scan t.gz 2>/dev/null; grep -c execve trace; fi";
+    const char *path = getenv("PATH");
+    const Outcome got =
+        run("/bin/sh", {.args = {"-c", script, tool},
+                        .env = {std::string("PATH=") +
+                                (path != nullptr ? path : "/usr/bin:/bin")},
+                        .cwd = tree.dir()});
+    EXPECT_EQ(got.status, 0) << got.err << got.out;
+    EXPECT_NE(got.err.find("t.gz!t: lzop compression needs an external "
+                           "program, which scan does not run"),
+              std::string::npos)
+        << got.err;
+    EXPECT_TRUE(got.out == "2\n" || got.out == "2\n1\n") << got.out;
+}
 
 } // namespace

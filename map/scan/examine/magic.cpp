@@ -67,4 +67,22 @@ bool archive_magic(std::string_view h)
            cpio || binary_cpio;
 }
 
+std::string_view external_compression(std::string_view h)
+{
+    using namespace std::string_view_literals;
+    if (starts(h, "\x89LZO\0\r\n\x1a\n"sv))
+        return "lzop";
+    // The major version, 0 in every lrzip so far, after the magic.
+    if (starts(h, "LRZI\0"sv))
+        return "lrzip";
+    if (starts(h, "GRZipII\0\x02\x04:)"sv))
+        return "grzip";
+    return {};
+}
+
+bool external_magic(std::string_view h)
+{
+    return !external_compression(h).empty();
+}
+
 } // namespace dirwarp::tool::examine

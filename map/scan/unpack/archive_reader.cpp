@@ -6,6 +6,7 @@
 #include "scan/unpack/archive_reader.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -31,6 +32,34 @@ void support_archives(archive *a)
           archive_read_support_format_lha, archive_read_support_format_rar,
           archive_read_support_format_rar5})
         support(a);
+}
+
+// The decoders libarchive holds itself, by name: filter_all would also
+// let it run lzop, lrzip or grzip from PATH when a member's first bytes
+// say so, and the others where it was built without their library.  Each
+// is asked once whether it is built in (ARCHIVE_OK, not the warning of an
+// external program) and registered only then.
+void support_builtin_filters(archive *a)
+{
+    using Support = int (*)(archive *);
+    static constexpr std::array<Support, 10> filters{
+        archive_read_support_filter_bzip2, archive_read_support_filter_compress,
+        archive_read_support_filter_gzip,  archive_read_support_filter_lz4,
+        archive_read_support_filter_lzip,  archive_read_support_filter_lzma,
+        archive_read_support_filter_xz,    archive_read_support_filter_zstd,
+        archive_read_support_filter_rpm,   archive_read_support_filter_uu};
+    static const std::array<bool, filters.size()> builtin = [] {
+        std::array<bool, filters.size()> ok{};
+        for (size_t i = 0; i < filters.size(); ++i) {
+            archive *probe = archive_read_new();
+            ok.at(i) = probe != nullptr && filters.at(i)(probe) == ARCHIVE_OK;
+            archive_read_free(probe);
+        }
+        return ok;
+    }();
+    for (size_t i = 0; i < filters.size(); ++i)
+        if (builtin.at(i))
+            filters.at(i)(a);
 }
 
 } // namespace
@@ -88,7 +117,7 @@ bool ArchiveReader::open(bool stream, std::string &message)
         message = "failed to allocate memory";
         return false;
     }
-    archive_read_support_filter_all(a_.get());
+    support_builtin_filters(a_.get());
     // A stream is read as the single file it expands to, examined like
     // any other: taken for an archive by libarchive, bytes that only look
     // like one (zeros, an empty tar's end) would go unread.
