@@ -15,6 +15,7 @@
 #include "scan/unpack/archive_end.hpp"
 #include "scan/unpack/archive_entries.hpp"
 #include "scan/unpack/archive_reader.hpp"
+#include "scan/unpack/gzip_check.hpp"
 #include "scan/unpack/members.hpp"
 
 #include <algorithm>
@@ -161,36 +162,65 @@ void open_archive(Examiner &e, Source &source, Chain &chain, size_t levels)
         search_after_end(e, reader, chain);
 }
 
-// The single file a stream expands to: the archive it holds, examined
-// as if the stream were it, or a member named for the stream.
-bool examine_expanded(Examiner &e, Members &members, const std::string &name,
-                      Chain &chain)
+// Reads what the examination of content left, the data of a stream's
+// single file: false when nothing after it can be read, after saying why.
+bool finish_expanded(Examiner &e, Checksummed &content, MemberData &data,
+                     const Chain &chain)
 {
-    MemberData &data = members.data();
-    search::Peeked peeked(data, examine::head_size);
-    if (!peeked.failed() && examine::archive_magic(peeked.head())) {
-        // Its members are held to the size limit, not the whole.
-        data.set_limit(std::numeric_limits<uint64_t>::max());
-        open_archive(e, peeked, chain, 0);
-        const std::string late = data.skip_rest();
-        if (!late.empty())
-            e.error(chain, late);
-        return !data.broken() && late.empty();
-    }
-    chain.push_back(name);
-    e.member();
-    if (peeked.failed()) {
-        e.error(chain, peeked.message());
-        chain.pop_back();
+    if (!data.broken() && !content.drain()) {
+        e.error(chain, content.message());
         return false;
     }
-    e.examine(peeked, chain);
     const bool broken = data.broken();
     const std::string late = data.skip_rest();
     if (!late.empty())
         e.error(chain, late);
-    chain.pop_back();
     return !broken && late.empty();
+}
+
+// The single file a stream expands to, content read from data: the
+// archive it holds, examined as if the stream were it, or a member named
+// for the stream.
+bool examine_expanded(Examiner &e, Checksummed &content, MemberData &data,
+                      const std::string &name, Chain &chain)
+{
+    search::Peeked peeked(content, examine::head_size);
+    if (!peeked.failed() && examine::archive_magic(peeked.head())) {
+        // Its members are held to the size limit, not the whole.
+        data.set_limit(std::numeric_limits<uint64_t>::max());
+        open_archive(e, peeked, chain, 0);
+        return finish_expanded(e, content, data, chain);
+    }
+    chain.push_back(name);
+    e.member();
+    if (peeked.failed())
+        e.error(chain, peeked.message());
+    else
+        e.examine(peeked, chain);
+    const bool read =
+        !peeked.failed() && finish_expanded(e, content, data, chain);
+    chain.pop_back();
+    return read;
+}
+
+// The error of a gzip stream whose trailer does not fit what it expanded
+// to; only a stream of gzip alone has its trailer in reader's bytes.
+void check_gzip(Examiner &e, ArchiveReader &reader, const Checksummed &content,
+                const Chain &chain)
+{
+    archive *a = reader.get();
+    if (archive_filter_count(a) != 2 ||
+        archive_filter_code(a, 0) != ARCHIVE_FILTER_GZIP || !content.whole())
+        return;
+    const la_int64_t end = archive_filter_bytes(a, -1);
+    if (end < static_cast<la_int64_t>(gzip_trailer_size))
+        return;
+    const std::string trailer = reader.held_at(
+        static_cast<uint64_t>(end) - gzip_trailer_size, gzip_trailer_size);
+    if (std::string damage =
+            gzip_damage(trailer, content.crc(), content.size());
+        !damage.empty())
+        e.error(chain, std::move(damage));
 }
 
 // An empty stream: its single file, empty.
@@ -237,12 +267,14 @@ void examine_stream(Examiner &e, Source &source, Chain &chain)
             e.error(chain, members->failure().value_or("failed to read"));
             return;
         }
-        if (!examine_expanded(e, *members, name, chain))
+        Checksummed content(members->data());
+        if (!examine_expanded(e, content, members->data(), name, chain))
             return;
         if (members->next(name) || members->failure()) {
             e.error(chain, members->failure().value_or("failed to read"));
             return;
         }
+        check_gzip(e, reader, content, chain);
     }
     // What follows the compressed stream.
     search_after_end(e, reader, chain);
