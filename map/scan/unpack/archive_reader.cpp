@@ -16,9 +16,10 @@ namespace {
 
 constexpr size_t block_size = size_t{1} << 16;
 
-// The most held before an archive's first header: what libarchive reads
-// to tell a format is far less, so more means the bytes are not one.
-constexpr uint64_t first_header_most = uint64_t{16} << 20;
+// The most held while an archive reads its first header: what libarchive
+// reads to tell a format, and its largest header (a pax header of 1 MiB),
+// are less; more is the first member's data.
+constexpr uint64_t first_header_most = uint64_t{4} << 20;
 
 // The formats of archives, not format_all: its mtree takes any text for a
 // list of files, and reads them from this machine's disk.
@@ -74,7 +75,7 @@ void ArchiveReader::release(archive *a)
 {
     // libarchive counts a header before reading it: the first is read
     // while the count is 1.
-    if (archive_file_count(a) <= 1) {
+    if (!stream_ && archive_file_count(a) <= 1) {
         whole_lost_ = whole_lost_ || held_bytes_ > first_header_most;
         if (!whole_lost_)
             return;
@@ -85,6 +86,7 @@ void ArchiveReader::release(archive *a)
                static_cast<uint64_t>(consumed)) {
         held_from_ += held_.front().size();
         held_bytes_ -= held_.front().size();
+        spare_ = std::move(held_.front()); // the next block's storage
         held_.pop_front();
     }
 }
@@ -93,7 +95,8 @@ la_ssize_t ArchiveReader::pull(archive *a, void *client, const void **data)
 {
     auto *reader = static_cast<ArchiveReader *>(client);
     reader->release(a);
-    std::vector<char> block(block_size);
+    std::vector<char> block = std::move(reader->spare_);
+    block.resize(block_size);
     const ssize_t n = reader->source_.read(block.data(), block.size());
     if (n < 0) {
         archive_set_error(a, EIO, "%s", reader->source_.message().c_str());
@@ -112,6 +115,7 @@ la_ssize_t ArchiveReader::pull(archive *a, void *client, const void **data)
 
 bool ArchiveReader::open(bool stream, std::string &message)
 {
+    stream_ = stream;
     a_.reset(archive_read_new());
     if (!a_) {
         message = "failed to allocate memory";

@@ -73,14 +73,16 @@ class ArchiveReader {
     static la_ssize_t pull(archive *a, void *client, const void **data);
     // Lets go of the blocks the archive has consumed but the last two,
     // once it has read its first header: before that, all it was handed
-    // may be read again.
+    // may be read again, unless it is a stream.
     void release(archive *a);
 
     search::Source &source_;
     std::deque<std::vector<char>> held_; // the blocks handed, oldest first
+    std::vector<char> spare_;            // a block let go of, to reuse
     uint64_t held_from_ = 0;             // the offset of held_'s first byte
     uint64_t held_bytes_ = 0;
-    uint64_t from_ = 0; // where rest() begins
+    uint64_t from_ = 0;   // where rest() begins
+    bool stream_ = false; // never read again from its start
     bool whole_lost_ = false;
     bool empty_ = false;
     Rest rest_{*this};

@@ -12,6 +12,9 @@
 namespace dirwarp::tool::unpack {
 
 void refuse_external(examine::Examiner &e, search::Source &source,
+                     // the signature of every row of the table, which
+                     // may grow the chain
+                     // cppcheck-suppress constParameter
                      search::Chain &chain)
 {
     const search::Peeked peeked(source, examine::head_size);
