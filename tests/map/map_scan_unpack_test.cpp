@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -363,6 +364,71 @@ INSTANTIATE_TEST_SUITE_P(
                 "t.deb",
                 {},
                 "error|t.deb!data.tar.xz|truncated input"},
+        Hostile{"a zip whose last member's signature is damaged",
+                "python3 -c 'import zipfile\n"
+                "with zipfile.ZipFile(\"z\", \"w\") as z:\n"
+                "    z.writestr(\"a\", \"a\\n\")\n"
+                "    z.writestr(\"b\", \"b\\n\")\n"
+                "d = bytearray(open(\"z\", \"rb\").read())\n"
+                "d[d.rfind(b\"PK\\3\\4\") + 2] = 0x33\n"
+                "open(\"t.zip\", \"wb\").write(d)'",
+                "t.zip",
+                {},
+                "error|t.zip|damaged member header"},
+        Hostile{"an odc cpio whose second magic is damaged",
+                "python3 -c 'def member(name, data):\n"
+                "    return b\"070707%06o%06o%06o\" % (0, 1, 0o100644) + "
+                "b\"0\" * 35 + b\"%06o%011o\" % (len(name) + 1, len(data)) "
+                "+ name + b\"\\0\" + data\n"
+                "open(\"t.cpio\", \"wb\").write(member(b\"a\", b\"a\\n\") + "
+                "member(b\"b\", b\"b\\n\").replace(b\"070707\", b\"070708\") + "
+                "member(b\"TRAILER!!!\", b\"\"))'",
+                "t.cpio",
+                {},
+                "error|t.cpio|damaged member header"},
+        Hostile{"a deb cut inside its last member header",
+                "mkdir -p pkg/DEBIAN && printf 'Package: p\\nVersion: "
+                "1\\nArchitecture: all\\nMaintainer: m "
+                "<m@example.org>\\nDescription: d\\n' > pkg/DEBIAN/control && "
+                "dpkg-deb -Zxz -b pkg p.deb >/dev/null && python3 -c 'd = "
+                "open(\"p.deb\", \"rb\").read()\n"
+                "open(\"t.deb\", \"wb\").write(d[:d.rfind(b\"data.tar\") + "
+                "30])'",
+                "t.deb",
+                {},
+                "error|t.deb|truncated member header"},
+        Hostile{"a gzip whose CRC fails",
+                "gzip -c l > g && python3 -c 'd = bytearray(open(\"g\", "
+                "\"rb\").read()); d[-8] ^= 1; open(\"t.gz\", \"wb\").write(d)'",
+                "t.gz",
+                {},
+                "error|t.gz|gzip checksum failed (CRC-32)"},
+        Hostile{
+            "a tar.gz whose CRC fails",
+            "tar czf g l && python3 -c 'd = bytearray(open(\"g\", "
+            "\"rb\").read()); d[-5] ^= 1; open(\"t.tgz\", \"wb\").write(d)'",
+            "t.tgz",
+            {},
+            "error|t.tgz|gzip checksum failed (CRC-32)"},
+        Hostile{"lzop's signature",
+                "printf '\\211LZO\\0\\r\\n\\032\\n\\020\\060' > t.lzo",
+                "t.lzo",
+                {},
+                "error|t.lzo|lzop compression needs an external program, "
+                "which scan does not run"},
+        Hostile{"lrzip's signature in gzip",
+                "printf 'LRZI\\0\\006xxxxxxxxxx' | gzip > t.gz",
+                "t.gz",
+                {},
+                "error|t.gz!t|lrzip compression needs an external program, "
+                "which scan does not run"},
+        Hostile{
+            "grzip's signature in a tar",
+            "printf 'GRZipII\\0\\002\\004:)x' > g.grz && tar cf t.tar g.grz",
+            "t.tar",
+            {},
+            "error|t.tar!g.grz|grzip compression needs an external "
+            "program, which scan does not run"},
         Hostile{"an ELF file with its section headers past the end",
                 "printf 'int x = 1;\\n' > a.c && gcc -c a.c -o a.o && "
                 "head -c 600 a.o > t.o",
@@ -389,5 +455,184 @@ INSTANTIATE_TEST_SUITE_P(
                 name += *p;
         return name;
     });
+
+struct Verdict {
+    const char *what;
+    std::string script; // makes file in a tree holding b/p
+    std::string file;
+    int status;
+    std::vector<std::string> lines; // among those read_json prints
+    std::string err;                // on standard error, when not empty
+    std::vector<std::string> options = {};
+};
+
+void PrintTo(const Verdict &v, std::ostream *os)
+{
+    *os << v.what;
+}
+
+class Verdicts : public testing::TestWithParam<Verdict> {};
+
+// Every byte is read or the run says so: what only looks like an archive,
+// what follows an archive's end and empty streams.
+TEST_P(Verdicts, EveryByteRead)
+{
+    const Verdict &v = GetParam();
+    const Tree tree({});
+    const Outcome made =
+        sh(tree.dir(), "mkdir -p b/p && leak() { printf 'x %s/b/p/y\\n' "
+                       "\"$PWD\"; } && " +
+                           v.script);
+    ASSERT_EQ(made.status, 0) << made.err;
+    const Scanned s = scan_json(tree, {v.file}, v.options);
+    EXPECT_EQ(s.status, v.status)
+        << v.what << s.err << testing::PrintToString(s.lines);
+    for (const std::string &line : v.lines)
+        EXPECT_NE(std::find(s.lines.begin(), s.lines.end(), line),
+                  s.lines.end())
+            << v.what << ": " << line << "\namong\n"
+            << testing::PrintToString(s.lines) << s.err;
+    if (!v.err.empty()) {
+        EXPECT_NE(s.err.find(v.err), std::string::npos) << v.what << s.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Read, Verdicts,
+    testing::Values(
+        Verdict{"zeros in gzip, taken for an empty tar",
+                "(head -c 10000 /dev/zero; leak) | gzip > t.gz",
+                "t.gz",
+                1,
+                {"t.gz!t|data||@|T/b/p/y", "summary|1|1|1|0"}},
+        Verdict{"zeros in xz",
+                "(head -c 1048576 /dev/zero; leak) | xz > t.xz",
+                "t.xz",
+                1,
+                {"t.xz!t|data||@|T/b/p/y"}},
+        Verdict{"a text after a tar's end",
+                "leak > l && tar cf t.tar l && leak >> t.tar",
+                "t.tar",
+                1,
+                {"t.tar!l|text||1:3|T/b/p/y", "t.tar|data||@|T/b/p/y"}},
+        Verdict{"a text after a compressed tar's end",
+                "leak > l && (tar cf - l; leak) | zstd -q > t.tar.zst",
+                "t.tar.zst",
+                1,
+                {"t.tar.zst!l|text||1:3|T/b/p/y", "t.tar.zst|data||@|T/b/p/y"}},
+        Verdict{"two gzip members, the last one's size not the whole's",
+                "(printf 'a\\n' | gzip; leak | gzip) > t.gz",
+                "t.gz",
+                1,
+                {"t.gz!t|text||2:3|T/b/p/y", "summary|1|1|1|0"}},
+        Verdict{"a text after a gzip stream",
+                "(printf 'a\\n' | gzip; leak) > t.gz",
+                "t.gz",
+                1,
+                {"t.gz|text||1:3|T/b/p/y"}},
+        Verdict{"a comment after a zip's end record",
+                "python3 -c 'import zipfile\n"
+                "with zipfile.ZipFile(\"t.zip\", \"w\") as z:\n"
+                "    z.writestr(\"a\", \"a\\n\")\n"
+                "' && leak >> t.zip",
+                "t.zip",
+                1,
+                {"t.zip|data||@|T/b/p/y", "summary|1|1|1|0"}},
+        Verdict{"a binary cpio's magic before text, in gzip",
+                "(printf '\\307\\161'; leak) | gzip > c.gz",
+                "c.gz",
+                1,
+                {"c.gz|text||1:5|T/b/p/y"},
+                "c.gz: not read as an archive ("},
+        Verdict{"a binary cpio, in gzip",
+                "leak > l && python3 -c 'import struct, sys\n"
+                "def member(name, data, mode):\n"
+                "    n = name.encode() + bytes(1 + (len(name) + 1) % 2)\n"
+                "    return struct.pack(\"<13H\", 0o70707, 0, 1, mode, 0, 0, "
+                "1, 0, 0, 0, len(name) + 1, 0, len(data)) + n + data + "
+                "bytes(len(data) % 2)\n"
+                "sys.stdout.buffer.write(member(\"l\", open(\"l\", "
+                "\"rb\").read(), 0o100644) + member(\"TRAILER!!!\", b\"\", "
+                "0))' | gzip > c.gz",
+                "c.gz",
+                1,
+                {"c.gz!l|text||1:3|T/b/p/y"}},
+        Verdict{"a sparse tar whose holes pass --max-size",
+                "truncate -s 8M sp && leak | dd of=sp bs=1 seek=5000000 "
+                "conv=notrunc status=none && tar --sparse -cf sp.tar sp && "
+                "tar --sparse --format=pax -cf sp.pax.tar sp && "
+                "tar cf t.tar sp.tar sp.pax.tar",
+                "t.tar",
+                1,
+                {"t.tar!sp.tar!sp|data||@|T/b/p/y",
+                 "t.tar!sp.pax.tar!sp|data||@|T/b/p/y", "summary|1|4|2|0"},
+                "",
+                {"--max-size=64K"}},
+        Verdict{"an odc cpio padded to its block",
+                "leak > l && python3 -c 'def member(name, data):\n"
+                "    return b\"070707%06o%06o%06o\" % (0, 1, 0o100644) + "
+                "b\"0\" * 35 + b\"%06o%011o\" % (len(name) + 1, len(data)) "
+                "+ name + b\"\\0\" + data\n"
+                "d = member(b\"l\", open(\"l\", \"rb\").read()) + "
+                "member(b\"TRAILER!!!\", b\"\")\n"
+                "open(\"t.cpio\", \"wb\").write(d + bytes(512 - len(d)))'",
+                "t.cpio",
+                1,
+                {"t.cpio!l|text||1:3|T/b/p/y", "summary|1|1|1|0"}},
+        Verdict{
+            "an empty gzip", ": | gzip > e.gz", "e.gz", 0, {"summary|1|1|0|0"}},
+        Verdict{"an empty xz", ": | xz > e.xz", "e.xz", 0, {"summary|1|1|0|0"}},
+        Verdict{"an empty zstd",
+                ": | zstd -q > e.zst",
+                "e.zst",
+                0,
+                {"summary|1|1|0|0"}},
+        Verdict{"an empty bzip2",
+                ": | bzip2 > e.bz2",
+                "e.bz2",
+                0,
+                {"summary|1|1|0|0"}},
+        Verdict{"an empty gzip in a tar",
+                ": | gzip > e.gz && leak > l && tar cf t.tar e.gz l",
+                "t.tar",
+                1,
+                {"t.tar!l|text||1:3|T/b/p/y", "summary|1|3|1|0"}}),
+    [](const testing::TestParamInfo<Verdict> &info) {
+        std::string name;
+        for (const char *p = info.param.what; *p != '\0'; ++p)
+            if (std::isalnum(static_cast<unsigned char>(*p)) != 0)
+                name += *p;
+        return name;
+    });
+
+// Content only a program reads: the program is not run, though one of
+// its name comes first in PATH, nor any other (strace, where installed,
+// sees a single execve: the scan's own).
+TEST(ScanExternal, NoProgramRun)
+{
+    const Tree tree({});
+    const std::string script =
+        "mkdir -p bin b/p && for p in lzop lrzip grzip; do "
+        "printf '#!/bin/sh\\ntouch \"%s/ran\"\\n' \"$PWD\" > bin/$p && "
+        "chmod +x bin/$p; done && "
+        "printf '\\211LZO\\0\\r\\n\\032\\n\\020\\060\\040\\240x' | gzip > t.gz "
+        "&& export PATH=\"$PWD/bin:$PATH\" && "
+        "BUILD_PATH_PREFIX_MAP=/src=$PWD/b/p \"$0\" scan t.gz; echo \"$?\"; "
+        "test ! -e ran && if command -v strace >/dev/null; then "
+        "BUILD_PATH_PREFIX_MAP=/src=$PWD/b/p strace -f -qq -e trace=execve "
+        "-o trace \"$0\" scan t.gz 2>/dev/null; grep -c execve trace; fi";
+    const char *path = getenv("PATH");
+    const Outcome got =
+        run("/bin/sh", {.args = {"-c", script, tool},
+                        .env = {std::string("PATH=") +
+                                (path != nullptr ? path : "/usr/bin:/bin")},
+                        .cwd = tree.dir()});
+    EXPECT_EQ(got.status, 0) << got.err << got.out;
+    EXPECT_NE(got.err.find("t.gz!t: lzop compression needs an external "
+                           "program, which scan does not run"),
+              std::string::npos)
+        << got.err;
+    EXPECT_TRUE(got.out == "2\n" || got.out == "2\n1\n") << got.out;
+}
 
 } // namespace

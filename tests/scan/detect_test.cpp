@@ -62,41 +62,49 @@ TEST_P(Detect, Bidder)
 
 INSTANTIATE_TEST_SUITE_P(
     Signatures, Detect,
-    testing::Values(Bid{"ELF64 little-endian",
-                        padded("\x7f"
-                               "ELF\2\1\1"),
-                        "elf"},
-                    Bid{"ELF32 big-endian",
-                        padded("\x7f"
-                               "ELF\1\2\1"),
-                        "elf"},
-                    Bid{"ELF of six bytes",
-                        std::string("\x7f"
-                                    "ELF\2\1"),
-                        "elf"},
-                    Bid{"gzip", padded("\x1f\x8b\x08\0"), "stream"},
-                    Bid{"xz",
-                        padded("\xfd"
-                               "7zXZ\0"sv),
-                        "stream"},
-                    Bid{"zstd", padded("\x28\xb5\x2f\xfd"), "stream"},
-                    Bid{"lz4", padded("\x04\x22\x4d\x18"), "stream"},
-                    Bid{"lzip", padded("LZIP\1"), "stream"},
-                    Bid{"compress", padded("\x1f\x9d\x90"), "stream"},
-                    Bid{"bzip2", padded("BZh91AY&SY"), "stream"},
-                    Bid{"bzip2, empty",
-                        std::string("BZh9\x17\x72\x45\x38\x50\x90"), "stream"},
-                    Bid{"ar", padded("!<arch>\n"), "archive"},
-                    Bid{"tar", with_tar("src/a.c"), "archive"},
-                    Bid{"zip", padded("PK\3\4"), "archive"},
-                    Bid{"zip, empty", padded("PK\5\6"), "archive"},
-                    Bid{"rpm", padded("\xed\xab\xee\xdb"), "archive"},
-                    Bid{"7z", padded("7z\xbc\xaf\x27\x1c"), "archive"},
-                    Bid{"cpio newc", padded("0707010000ab12"), "archive"},
-                    Bid{"cpio crc", padded("070702FFFFFFFF"), "archive"},
-                    Bid{"cpio odc", padded("070707012345"), "archive"},
-                    Bid{"nothing", std::string(), ""},
-                    Bid{"text", padded("int main(void) { return 0; }\n"), ""}));
+    testing::Values(
+        Bid{"ELF64 little-endian",
+            padded("\x7f"
+                   "ELF\2\1\1"),
+            "elf"},
+        Bid{"ELF32 big-endian",
+            padded("\x7f"
+                   "ELF\1\2\1"),
+            "elf"},
+        Bid{"ELF of six bytes",
+            std::string("\x7f"
+                        "ELF\2\1"),
+            "elf"},
+        Bid{"gzip", padded("\x1f\x8b\x08\0"), "stream"},
+        Bid{"xz",
+            padded("\xfd"
+                   "7zXZ\0"sv),
+            "stream"},
+        Bid{"zstd", padded("\x28\xb5\x2f\xfd"), "stream"},
+        Bid{"lz4", padded("\x04\x22\x4d\x18"), "stream"},
+        Bid{"lzip", padded("LZIP\1"), "stream"},
+        Bid{"compress", padded("\x1f\x9d\x90"), "stream"},
+        Bid{"bzip2", padded("BZh91AY&SY"), "stream"},
+        Bid{"bzip2, empty", std::string("BZh9\x17\x72\x45\x38\x50\x90"),
+            "stream"},
+        Bid{"ar", padded("!<arch>\n"), "archive"},
+        Bid{"tar", with_tar("src/a.c"), "archive"},
+        Bid{"zip", padded("PK\3\4"), "archive"},
+        Bid{"zip, empty", padded("PK\5\6"), "archive"},
+        Bid{"rpm", padded("\xed\xab\xee\xdb"), "archive"},
+        Bid{"7z", padded("7z\xbc\xaf\x27\x1c"), "archive"},
+        Bid{"cpio newc", padded("0707010000ab12"), "archive"},
+        Bid{"cpio crc", padded("070702FFFFFFFF"), "archive"},
+        Bid{"cpio odc", padded("070707012345"), "archive"},
+        Bid{"lzop, read by a program", padded("\x89LZO\0\r\n\x1a\n"sv),
+            "external"},
+        Bid{"lrzip, read by a program", padded("LRZI\0\x06"sv), "external"},
+        Bid{"grzip, read by a program", padded("GRZipII\0\x02\x04:)"sv),
+            "external"},
+        Bid{"cpio binary, little-endian", padded("\xc7\x71"), "archive"},
+        Bid{"cpio binary, big-endian", padded("\x71\xc7"), "archive"},
+        Bid{"nothing", std::string(), ""},
+        Bid{"text", padded("int main(void) { return 0; }\n"), ""}));
 
 // Text and data that begin with a format's magic word but not its whole
 // header are searched as bytes, since an archive that fails to open is an
@@ -133,6 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         Bid{"cpio newc, not hex", padded("0707010000ab1g"), ""},
         Bid{"cpio odc, not octal", padded("070707012348"), ""},
         Bid{"cpio cut short", std::string("07070100"), ""},
+        Bid{"LRZIP as a word", padded("LRZIP and then text"), ""},
+        Bid{"cpio binary cut short", std::string("\xc7\x71 short"), ""},
         Bid{"7z cut short", std::string("7z\xbc\xaf\x27"), ""},
         Bid{"LZIP, then text", padded("LZIP is a compressor\n"), "stream"},
         Bid{"compress, then text", padded("\x1f\x9d text"), "stream"}));

@@ -58,10 +58,31 @@ bool archive_magic(std::string_view h)
     const bool cpio = ((starts(h, "070701") || starts(h, "070702")) &&
                        digits(h, 6, 8, hex)) ||
                       (starts(h, "070707") && digits(h, 6, 6, "01234567"));
+    // Old binary cpio, in either byte order, has a header of 26 bytes.
+    const bool binary_cpio =
+        h.size() >= 26 && (starts(h, "\xc7\x71") || starts(h, "\x71\xc7"));
     return starts(h, "!<arch>\n") || starts(h, "ustar", 257) ||
            starts(h, "PK\x03\x04") || starts(h, "PK\x05\x06") ||
            starts(h, "\xed\xab\xee\xdb") || starts(h, "7z\xbc\xaf\x27\x1c") ||
-           cpio;
+           cpio || binary_cpio;
+}
+
+std::string_view external_compression(std::string_view h)
+{
+    using namespace std::string_view_literals;
+    if (starts(h, "\x89LZO\0\r\n\x1a\n"sv))
+        return "lzop";
+    // The major version, 0 in every lrzip so far, after the magic.
+    if (starts(h, "LRZI\0"sv))
+        return "lrzip";
+    if (starts(h, "GRZipII\0\x02\x04:)"sv))
+        return "grzip";
+    return {};
+}
+
+bool external_magic(std::string_view h)
+{
+    return !external_compression(h).empty();
 }
 
 } // namespace dirwarp::tool::examine

@@ -19,9 +19,20 @@ bool elf_magic(std::string_view head);
 //   "\x1f\x8b\x08..." => true       "BZh9 and then text" => false
 bool stream_magic(std::string_view head);
 
-// An archive that lists members: ar, tar, cpio, zip, rpm, 7z.
+// An archive that lists members: ar, tar, cpio (binary too), zip, rpm,
+// 7z.
 //   "!<arch>\n..." => true          "!<arch> and then text" => false
 bool archive_magic(std::string_view head);
+
+// The name of a compression that libarchive reads only by running a
+// program (lzop, lrzip, grzip), by its whole signature; empty for any
+// other bytes.
+//   "\x89LZO\0\r\n\x1a\n..." => "lzop"     "LRZI\0\x06..." => "lrzip"
+//   "LRZIP and then text"      => ""
+std::string_view external_compression(std::string_view head);
+
+// Whether head is a compression named by external_compression().
+bool external_magic(std::string_view head);
 
 } // namespace dirwarp::tool::examine
 

@@ -14,6 +14,14 @@
 
 namespace dirwarp::tool::unpack {
 
+// The name of the single file of the compressed stream base: the
+// stream's own name without the suffix of its compression, or given (what
+// the stream says), or "data".
+//   "/x/log.gz", _       => "log"
+//   "pack.tgz", _        => "pack.tar"
+//   "blob", nullptr      => "data"
+std::string single_name(std::string_view base, const char *given);
+
 // Moves a to its next entry with data of its own (not a directory, link
 // or special file) and gives its name: as the archive stores it, or for
 // the single file of a compressed stream, the stream's own name container

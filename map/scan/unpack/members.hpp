@@ -27,10 +27,14 @@ class MemberData : public search::Source {
     // Passes over what the examination left of the member: empty, or why
     // its data failed there (a failure met by a read was told already).
     virtual std::string skip_rest() = 0;
+    // Reads up to limit bytes from now on: none past the limit when the
+    // member is an archive whose own members are held to it.
+    void set_limit(uint64_t limit) { limit_ = limit; }
 
   protected:
-    MemberData() = default;
+    explicit MemberData(uint64_t limit) : limit_(limit) {}
     ~MemberData() = default;
+    uint64_t limit_;
 };
 
 class Members {

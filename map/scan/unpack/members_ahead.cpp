@@ -10,6 +10,7 @@
 #include "scan/examine/examine.hpp"
 #include "scan/unpack/archive_entries.hpp"
 #include "scan/unpack/archive_reader.hpp"
+#include "scan/unpack/data_blocks.hpp"
 
 #include <algorithm>
 #include <condition_variable>
@@ -102,10 +103,10 @@ class Reader {
         while (next_member(a_, container_, name, failure)) {
             if (!put({Piece::member, std::move(name), {}}))
                 return;
+            DataBlocks blocks(a_);
             for (;;) {
                 Piece p{Piece::data, {}, std::vector<char>(block)};
-                const la_ssize_t n =
-                    archive_read_data(a_, p.bytes.data(), block);
+                const la_ssize_t n = blocks.read(p.bytes.data(), block);
                 if (n < 0) {
                     (void)put({Piece::broken, archive_failure(a_), {}});
                     return;
@@ -137,7 +138,8 @@ class Reader {
 // limit bytes of it.
 class AheadMember final : public MemberData {
   public:
-    AheadMember(Reader &reader, uint64_t limit) : reader_(reader), limit_(limit)
+    AheadMember(Reader &reader, uint64_t limit)
+        : MemberData(limit), reader_(reader)
     {
     }
 
@@ -193,7 +195,6 @@ class AheadMember final : public MemberData {
     }
 
     Reader &reader_;
-    uint64_t limit_;
     Piece piece_{Piece::data, {}, {}};
     size_t at_ = 0;
     uint64_t total_ = 0;

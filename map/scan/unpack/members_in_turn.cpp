@@ -9,6 +9,7 @@
 #include "scan/examine/examine.hpp"
 #include "scan/unpack/archive_entries.hpp"
 #include "scan/unpack/archive_reader.hpp"
+#include "scan/unpack/data_blocks.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -19,15 +20,14 @@ namespace {
 
 class Member final : public MemberData {
   public:
-    Member(archive *a, uint64_t limit) : a_(a), limit_(limit) {}
+    Member(archive *a, uint64_t limit) : MemberData(limit), a_(a), blocks_(a) {}
 
     ssize_t read(char *data, size_t size) override
     {
         // One byte past the limit tells a member of just the limit's size
         // from one that goes on.
         const uint64_t room = limit_ - std::min(limit_, total_) + 1;
-        const la_ssize_t n =
-            archive_read_data(a_, data, std::min<uint64_t>(size, room));
+        const la_ssize_t n = blocks_.read(data, std::min<uint64_t>(size, room));
         if (n < 0) {
             broken_ = true;
             return -1;
@@ -55,7 +55,7 @@ class Member final : public MemberData {
 
   private:
     archive *a_;
-    uint64_t limit_;
+    DataBlocks blocks_;
     uint64_t total_ = 0;
     bool broken_ = false;
     bool over_ = false;

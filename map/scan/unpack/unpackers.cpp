@@ -8,6 +8,7 @@
 #include "scan/examine/magic.hpp"
 #include "scan/unpack/unpack_archive.hpp"
 #include "scan/unpack/unpack_elf.hpp"
+#include "scan/unpack/unpack_external.hpp"
 
 #include <array>
 
@@ -18,10 +19,12 @@ namespace {
 using examine::Unpacker;
 
 // A compressed stream before an archive: the tar signature at 257 may lie
-// under a stream's, never the other way round.
+// under a stream's, never the other way round.  So may one that only a
+// program reads, refused rather than searched.
 constexpr std::array table{
     Unpacker{"elf", examine::elf_magic, examine_elf},
     Unpacker{"stream", examine::stream_magic, examine_stream},
+    Unpacker{"external", examine::external_magic, refuse_external},
     Unpacker{"archive", examine::archive_magic, examine_archive},
 };
 

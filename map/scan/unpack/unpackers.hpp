@@ -11,7 +11,8 @@
 
 namespace dirwarp::tool::unpack {
 
-// Every unpacker, in the order they bid: "elf", "stream", "archive".  A
+// Every unpacker, in the order they bid: "elf", "stream", "external" (a
+// compression only a program reads, refused), "archive".  A
 // gzip stream of a tar is a "stream", the tar inside it an "archive".
 std::span<const examine::Unpacker> unpackers();
 
