@@ -5,6 +5,7 @@
 // streams, ELF sections), each reported with what leaked and what to do;
 // the files searched by as many threads as the machine has cores.
 
+#include "common/exit_status.hpp"
 #include "common/messages.hpp"
 #include "common/output.hpp"
 #include "scan/options.hpp"
@@ -85,11 +86,10 @@ int scan_verb(int argc, char **argv, Output & /*out*/)
 {
     set_failure_status(2); // 1 says something was found
     Options options;
-    int status = 2;
-    const int first = parse_options(argc, argv, options, status);
-    if (first < 0)
-        return status;
-    if (first == argc)
+    const auto operands = parse_options(argc, argv, options);
+    if (!operands)
+        return usage_status;
+    if (operands->empty())
         return usage_error("scan needs at least one PATH");
     const auto s = sought(options);
     if (!s)
@@ -98,8 +98,7 @@ int scan_verb(int argc, char **argv, Output & /*out*/)
     elf_version(EV_CURRENT);
     const auto reporter = make_reporter(options);
     Scan scan(options, prefixes, *reporter, thread_count());
-    const Walked walked =
-        search_all(scan, std::span(argv + first, argv + argc));
+    const Walked walked = search_all(scan, *operands);
     return end_run(scan, walked);
 }
 
