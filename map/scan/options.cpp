@@ -112,6 +112,28 @@ std::string valued(const GivenOption &given, Options &o)
     return "";
 }
 
+// What is wrong with the options together, or "": -l, -c and -q are one
+// choice, and none of them writes findings for --format to shape.
+std::string conflict(const CommandLine &line)
+{
+    std::string summary;
+    std::string_view format;
+    for (const GivenOption &given : line.options) {
+        const std::string_view name = given.name;
+        if (name == "-l" || name == "-c" || name == "-q") {
+            if (!summary.empty() && summary != name)
+                return "scan takes one of " + summary + " and " +
+                       std::string(name);
+            summary = name;
+        } else if (name == "--format") {
+            format = given.value;
+        }
+    }
+    if (!summary.empty() && !format.empty() && format != "text")
+        return "scan " + summary + " writes no findings: it takes no --format";
+    return "";
+}
+
 } // namespace
 
 std::optional<std::vector<char *>> parse_options(int argc, char **argv,
@@ -120,6 +142,10 @@ std::optional<std::vector<char *>> parse_options(int argc, char **argv,
     auto line = parse_command_line("scan", argc, argv, specs);
     if (!line)
         return std::nullopt;
+    if (const std::string wrong = conflict(*line); !wrong.empty()) {
+        usage_error(wrong);
+        return std::nullopt;
+    }
     for (const GivenOption &given : line->options) {
         if (flag(given.name, o))
             continue;

@@ -30,6 +30,7 @@ struct Options {
 //   {"-r", "d", "--format=json"}  => {"d"}
 //   {"-e", "/b", "--", "-l"}      => {"-l"}
 //   {"--format=xml", "f"}         => nothing: "unknown format 'xml': text, ..."
+//   {"-l", "-c", "f"}             => nothing: "scan takes one of -l and -c"
 std::optional<std::vector<char *>> parse_options(int argc, char **argv,
                                                  Options &o);
 

@@ -19,6 +19,7 @@
 
 #include <libelf.h>
 
+#include <cerrno>
 #include <optional>
 #include <span>
 #include <string>
@@ -69,6 +70,10 @@ int end_run(Scan &scan, const Walked &walked)
     scan.reporter.end_run(scan.totals(), tail);
     scan.output.done(walked.files, tail);
     if (const int err = scan.output.error(); err != 0) {
+        // A reader that has gone (head -1) wanted no more: the files after
+        // the failed write were passed over.
+        if (err == EPIPE)
+            return closed_pipe_status();
         // Status 1 would say that something was found.
         const std::string message =
             "failed to write to stdout: " + error_text(err) + "\n";
