@@ -62,9 +62,11 @@ constexpr OptionSpec specs[] = {
 // The compiler named, or nothing after the usage error.
 std::optional<const Compiler *> compiler_named(std::string_view name)
 {
-    for (const Compiler &c : compilers)
-        if (c.name == name)
-            return &c;
+    const auto *c =
+        std::find_if(std::begin(compilers), std::end(compilers),
+                     [&](const Compiler &x) { return x.name == name; });
+    if (c != std::end(compilers))
+        return c;
     return misused("flags: unknown compiler " + dirwarp::quote(name) +
                    " (gcc, clang, rustc or cargo)");
 }

@@ -6,6 +6,7 @@
 // stands.
 
 #include "cases.hpp"
+#include "map_tool.hpp"
 #include "tree.hpp"
 
 #include <gtest/gtest.h>
@@ -132,6 +133,29 @@ TEST(Preview, ChangesNothingWhereverItsOptionStands)
         EXPECT_EQ(tree.read("f"), "at /b/q\n") << args.back();
         EXPECT_EQ(tree.read("d/h.pc"), "p=/b\n") << args.back();
         EXPECT_EQ(tree.read("d/g"), "/b/r\n") << args.back();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// An option refused after the files is refused before any of them is
+// read or written.
+TEST(Refused, BeforeAnyFileIsTouched)
+{
+    for (const std::vector<std::string> &args :
+         std::vector<std::vector<std::string>>{{"rewrite", "f", "--dif"},
+                                               {"rewrite", "f", "-rl"},
+                                               {"rewrite", "f", "--diff=1"}}) {
+        const Tree tree(files);
+        const Outcome o =
+            run(tool, {.args = args, .map = "/x=/b", .cwd = tree.dir()});
+        EXPECT_EQ(o, (Outcome{"",
+                              usage_error("unknown option '" + args[2] +
+                                          "' for rewrite"),
+                              2}));
+        EXPECT_EQ(tree.read("f"), "at /b/q\n") << args[2];
     }
 }
 
