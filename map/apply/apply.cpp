@@ -7,14 +7,17 @@
 #include "apply/paths_stream.hpp"
 #include "apply/strings_stream.hpp"
 #include "apply/verbs.hpp"
+#include "common/command_line.hpp"
 #include "common/environ_map.hpp"
 #include "common/exit_status.hpp"
 #include "common/messages.hpp"
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dirwarp::tool::apply {
 
@@ -23,29 +26,25 @@ namespace {
 struct Options {
     dirwarp::rule rule = dirwarp::rule::strings;
     char separator = '\n';
-    int names = 0; // index of the first name
+    std::vector<char *> names;
 };
 
-// The options before the names; false for one that is not known, with
-// o.names at it.  A lone "-" is a name.
-bool parse_options(int argc, char **argv, Options &o)
+constexpr OptionSpec specs[] = {{"--paths"}, {"-0"}};
+
+// The options before the names, or nothing after the usage error: a name
+// may begin with "-", so the first name ends them.  A lone "-" is a name.
+std::optional<Options> parse_options(int argc, char **argv)
 {
-    for (o.names = 0; o.names < argc; ++o.names) {
-        const std::string_view arg = argv[o.names];
-        if (arg == "--") {
-            ++o.names;
-            break;
-        }
-        if (arg == "--paths")
-            o.rule = dirwarp::rule::paths;
-        else if (arg == "-0")
-            o.separator = '\0';
-        else if (arg.size() > 1 && arg[0] == '-')
-            return false;
-        else
-            break;
-    }
-    return true;
+    auto line = parse_command_line("apply", argc, argv, specs, Order::first);
+    if (!line)
+        return std::nullopt;
+    Options o;
+    if (line->has("--paths"))
+        o.rule = dirwarp::rule::paths;
+    if (line->has("-0"))
+        o.separator = '\0';
+    o.names = std::move(line->operands);
+    return o;
 }
 
 void put(Output &out, const dirwarp::rewritten &r, char separator)
@@ -57,16 +56,16 @@ void put(Output &out, const dirwarp::rewritten &r, char separator)
 
 int apply_verb(int argc, char **argv, Output &out)
 {
-    Options o;
-    if (!parse_options(argc, argv, o))
-        return usage_error("unknown option '" + std::string(argv[o.names]) +
-                           "' for apply");
+    const std::optional<Options> given = parse_options(argc, argv);
+    if (!given)
+        return usage_status;
+    const Options &o = *given;
     const auto map = environ_map();
     if (!map)
         return refused_status();
-    if (o.names < argc) {
-        for (int i = o.names; i < argc; ++i)
-            put(out, map->apply(o.rule, argv[i]), o.separator);
+    if (!o.names.empty()) {
+        for (const char *name : o.names)
+            put(out, map->apply(o.rule, name), o.separator);
         return success_status;
     }
     // Records of standard input: the strings rule on dirwarp-strings' own

@@ -130,9 +130,25 @@ namespace {
 
 } // namespace
 
+namespace {
+
+// Whether SIGPIPE came to this process with its default action.
+std::atomic<bool> sigpipe_default{false};
+
+} // namespace
+
+int closed_pipe_status()
+{
+    if (sigpipe_default) {
+        signal(SIGPIPE, SIG_DFL);
+        raise(SIGPIPE);
+    }
+    return failure_status != 0 ? failure_status : stopped_status();
+}
+
 void start_up()
 {
-    signal(SIGPIPE, SIG_IGN);
+    sigpipe_default = signal(SIGPIPE, SIG_IGN) == SIG_DFL;
     std::set_new_handler(out_of_storage);
 }
 

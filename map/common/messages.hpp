@@ -85,6 +85,12 @@ int usage_error(std::string_view what);
 // Makes status the one fatal() ends with.
 void set_failure_status(int status);
 
+// The status of a run whose reader closed standard output, which ends
+// without a word, as grep ends then: the status fatal() ends with, when
+// SIGPIPE was ignored as the process came; else it is killed by SIGPIPE
+// here, as "scan d | head -1" kills grep.
+int closed_pipe_status();
+
 // Set up once at the start: a closed pipe shows up as a write error rather
 // than a signal, and storage running out ends the run with its report.
 void start_up();

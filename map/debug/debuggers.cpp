@@ -5,6 +5,7 @@
 // of a program built with the map.  Both debuggers use the first of their
 // rules that matches a name, which is the order debugger_rules() gives.
 
+#include "common/command_line.hpp"
 #include "common/environ_map.hpp"
 #include "common/exit_status.hpp"
 #include "common/map_warnings.hpp"
@@ -48,10 +49,13 @@ bool exists(const std::string &path)
     return stat(path.c_str(), &st) == 0;
 }
 
-int commands(int argc, const char *verb, const char *head,
+int commands(int argc, char **argv, const char *verb, const char *head,
              std::string (*command)(const Rule &), Output &out)
 {
-    if (argc != 0)
+    const auto line = parse_command_line(verb, argc, argv, {});
+    if (!line)
+        return usage_status;
+    if (!line->operands.empty())
         return usage_error(std::string(verb) + " takes no arguments");
     const auto map = environ_map();
     if (!map)
@@ -94,17 +98,17 @@ std::string lldb_command(const Rule &r)
 
 } // namespace
 
-int gdb_verb(int argc, char ** /*argv*/, Output &out)
+int gdb_verb(int argc, char **argv, Output &out)
 {
-    return commands(argc, "gdb",
+    return commands(argc, argv, "gdb",
                     "# gdb commands that undo BUILD_PATH_PREFIX_MAP: "
                     "gdb -x FILE, or source FILE\n",
                     gdb_command, out);
 }
 
-int lldb_verb(int argc, char ** /*argv*/, Output &out)
+int lldb_verb(int argc, char **argv, Output &out)
 {
-    return commands(argc, "lldb",
+    return commands(argc, argv, "lldb",
                     "# lldb commands that undo BUILD_PATH_PREFIX_MAP: "
                     "lldb -s FILE, or command source FILE\n",
                     lldb_command, out);

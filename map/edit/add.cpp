@@ -4,6 +4,7 @@
 // one element per pair appended, each side escaped so that any bytes
 // round-trip.
 
+#include "common/command_line.hpp"
 #include "common/environ_map.hpp"
 #include "common/exit_status.hpp"
 #include "common/messages.hpp"
@@ -42,11 +43,15 @@ void warn_about_added(const std::string &value, size_t count)
 
 int add_verb(int argc, char **argv, Output &out)
 {
-    const bool empty = argc > 0 && std::string_view(argv[0]) == "--empty";
-    if (empty) {
-        --argc;
-        ++argv;
-    }
+    // A prefix may be any bytes, "-x" and "--" too: only a leading
+    // --empty is an option.
+    static constexpr OptionSpec specs[] = {{"--empty"}};
+    auto line = parse_command_line("add", argc, argv, specs, Order::leading);
+    if (!line)
+        return usage_status;
+    const bool empty = line->has("--empty");
+    argc = static_cast<int>(line->operands.size());
+    argv = line->operands.data();
     if (argc == 0 || argc % 2 != 0)
         return usage_error("add takes NEW OLD pairs: " + std::to_string(argc) +
                            (argc == 1 ? " prefix given" : " prefixes given"));

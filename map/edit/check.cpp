@@ -3,6 +3,7 @@
 // check.cpp - dirwarp-map check: warns about what is almost always a
 // mistake in a value that the tools take without a word, one line each.
 
+#include "common/command_line.hpp"
 #include "common/environ_map.hpp"
 #include "common/exit_status.hpp"
 #include "common/first_line.hpp"
@@ -18,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dirwarp::tool::edit {
 
@@ -77,8 +79,13 @@ void separator_hint(std::string bytes)
 
 int check_verb(int argc, char **argv, Output &out)
 {
-    const bool stdin_mode = argc == 1 && std::string_view(argv[0]) == "-";
-    if (argc != 0 && !stdin_mode)
+    const auto line = parse_command_line("check", argc, argv, {});
+    if (!line)
+        return usage_status;
+    const std::vector<char *> &operands = line->operands;
+    const bool stdin_mode =
+        operands.size() == 1 && std::string_view(operands[0]) == "-";
+    if (!operands.empty() && !stdin_mode)
         return usage_error("check takes no argument but \"-\"");
     const Value value = stdin_mode ? from_stdin() : from_environ();
     if (!value.map) {

@@ -4,6 +4,7 @@
 // {"source": ..., "replacement": ...} objects in map order, for tools and
 // editor settings that take the pairs rather than the value.
 
+#include "common/command_line.hpp"
 #include "common/environ_map.hpp"
 #include "common/exit_status.hpp"
 #include "common/json.hpp"
@@ -20,7 +21,12 @@ namespace dirwarp::tool::edit {
 
 int export_verb(int argc, char **argv, Output &out)
 {
-    if (argc != 1 || std::string_view(argv[0]) != "--format=json")
+    static constexpr OptionSpec specs[] = {{"--format", "FORMAT"}};
+    const auto line = parse_command_line("export", argc, argv, specs);
+    if (!line)
+        return usage_status;
+    if (line->options.size() != 1 || line->options[0].value != "json" ||
+        !line->operands.empty())
         return usage_error("export takes --format=json");
     const auto map = environ_map();
     if (!map)

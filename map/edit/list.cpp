@@ -2,6 +2,7 @@
 //
 // list.cpp - dirwarp-map list: the pairs of the value in value order.
 
+#include "common/command_line.hpp"
 #include "common/environ_map.hpp"
 #include "common/exit_status.hpp"
 #include "common/map_warnings.hpp"
@@ -12,9 +13,12 @@
 
 namespace dirwarp::tool::edit {
 
-int list_verb(int argc, char ** /*argv*/, Output &out)
+int list_verb(int argc, char **argv, Output &out)
 {
-    if (argc != 0)
+    const auto line = parse_command_line("list", argc, argv, {});
+    if (!line)
+        return usage_status;
+    if (!line->operands.empty())
         return usage_error("list takes no arguments");
     const auto map = environ_map();
     if (!map)

@@ -6,6 +6,7 @@
 // compiler will write otherwise than dirwarp-strings does.
 
 #include "flags/flags.hpp"
+#include "common/command_line.hpp"
 #include "common/environ_map.hpp"
 #include "common/exit_status.hpp"
 #include "common/map_warnings.hpp"
@@ -55,35 +56,54 @@ std::nullopt_t misused(const std::string &what)
     return std::nullopt;
 }
 
-// The request, or nothing after the usage error.
+constexpr OptionSpec specs[] = {
+    {"--kind", "KIND"}, {"--format", "FORMAT"}, {"--strict"}};
+
+// The compiler named, or nothing after the usage error.
+std::optional<const Compiler *> compiler_named(std::string_view name)
+{
+    const auto *c =
+        std::find_if(std::begin(compilers), std::end(compilers),
+                     [&](const Compiler &x) { return x.name == name; });
+    if (c != std::end(compilers))
+        return c;
+    return misused("flags: unknown compiler " + dirwarp::quote(name) +
+                   " (gcc, clang, rustc or cargo)");
+}
+
+// The request, or nothing after the usage error.  The options may stand
+// before or after the compiler.
 std::optional<Request> request(int argc, char **argv)
 {
+    const auto line = parse_command_line("flags", argc, argv, specs);
+    if (!line)
+        return std::nullopt;
     Request r;
     bool kind_given = false;
-    for (int i = 0; i < argc; ++i) {
-        const std::string_view a = argv[i];
-        if (a.starts_with("--kind=")) {
-            r.kind = a.substr(7);
+    for (const GivenOption &o : line->options) {
+        if (o.name == "--kind") {
+            r.kind = o.value;
             kind_given = true;
-        } else if (a.starts_with("--format=")) {
-            const auto f = format_named(a.substr(9));
+        } else if (o.name == "--format") {
+            const auto f = format_named(o.value);
             if (!f)
                 return misused("flags: unknown format " +
-                               dirwarp::quote(a.substr(9)) +
+                               dirwarp::quote(o.value) +
                                " (sh, lines, nul or json)");
             r.format = *f;
-        } else if (a == "--strict") {
+        } else {
             r.strict = true;
-        } else if (r.compiler == nullptr && !a.starts_with('-')) {
-            for (const Compiler &c : compilers)
-                if (c.name == a)
-                    r.compiler = &c;
-            if (r.compiler == nullptr)
-                return misused("flags: unknown compiler " + dirwarp::quote(a) +
-                               " (gcc, clang, rustc or cargo)");
-        } else
-            return misused("flags: unexpected argument " + dirwarp::quote(a));
+        }
     }
+    if (!line->operands.empty()) {
+        const auto c = compiler_named(line->operands[0]);
+        if (!c)
+            return std::nullopt;
+        r.compiler = *c;
+    }
+    if (line->operands.size() > 1)
+        return misused("flags: unexpected argument " +
+                       dirwarp::quote(line->operands[1]));
     if (r.compiler == nullptr)
         return misused("flags needs a COMPILER: gcc, clang, rustc or cargo");
     // rustc has one option, for every kind of name.

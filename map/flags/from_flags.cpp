@@ -10,6 +10,7 @@
 // length.  OLD=NEW ends OLD at the last "=" for GCC and rustc and at the
 // first for Clang.
 
+#include "common/command_line.hpp"
 #include "common/exit_status.hpp"
 #include "common/messages.hpp"
 #include "flags/from_flags_args.hpp"
@@ -22,6 +23,7 @@
 #include <iterator>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -237,26 +239,33 @@ std::optional<Reading> reading_named(std::string_view name)
 
 int from_flags_verb(int argc, char **argv, Output &out)
 {
+    // The ARGs are a compiler's options: only a leading --compiler is one
+    // of from-flags.
+    static constexpr OptionSpec specs[] = {{"--compiler", "COMPILER"}};
+    const auto line =
+        parse_command_line("from-flags", argc, argv, specs, Order::leading);
+    if (!line)
+        return usage_status;
     Reading reading = Reading::unsaid;
-    int i = 0;
-    if (i < argc && std::string_view(argv[i]).starts_with("--compiler=")) {
-        const auto r = reading_named(std::string_view(argv[i]).substr(11));
+    for (const GivenOption &o : line->options) {
+        const auto r = reading_named(o.value);
         if (!r)
             return usage_error("from-flags: unknown compiler " +
-                               dirwarp::quote(argv[i] + 11) +
+                               dirwarp::quote(o.value) +
                                " (gcc, clang or rustc)");
         reading = *r;
-        ++i;
     }
-    const bool from_stdin = i + 1 == argc && std::string_view(argv[i]) == "-";
-    if (!from_stdin && i < argc && std::string_view(argv[i]) == "--")
-        ++i;
-    if (i == argc)
+    std::span<char *const> rest = line->operands;
+    const bool from_stdin =
+        rest.size() == 1 && std::string_view(rest[0]) == "-";
+    if (!from_stdin && !rest.empty() && std::string_view(rest[0]) == "--")
+        rest = rest.subspan(1);
+    if (rest.empty())
         return usage_error("from-flags needs the compiler's arguments, or - "
                            "to read them from standard input");
     const std::vector<std::string> args =
         from_stdin ? argument_lines()
-                   : std::vector<std::string>(argv + i, argv + argc);
+                   : std::vector<std::string>(rest.begin(), rest.end());
     std::optional<std::vector<Option>> all = options(args, reading);
     if (!all)
         return refused_status();

@@ -5,6 +5,7 @@
 // replacement prefix, in standard input or in each file in place,
 // atomically (under the directories with -r).
 
+#include "common/command_line.hpp"
 #include "common/exit_status.hpp"
 #include "common/messages.hpp"
 #include "rewrite/cleanup_signals.hpp"
@@ -16,6 +17,7 @@
 #include "search/walk.hpp"
 
 #include <csignal>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,33 +33,25 @@ namespace {
 struct Options {
     RewriteOptions file;
     bool recursive = false;
-    int operands = 0; // index of the first FILE
+    std::vector<char *> files;
 };
 
-// The options before the files; false for one that is not known, with
-// o.operands at it.  A lone "-" is a file.
-bool parse_options(int argc, char **argv, Options &o)
+constexpr OptionSpec specs[] = {{"-r"}, {"--dry-run"}, {"--diff"}, {"--force"}};
+
+// The options, wherever they stand among the files, or nothing after the
+// usage error.  A lone "-" is a file.
+std::optional<Options> parse_options(int argc, char **argv)
 {
-    for (o.operands = 0; o.operands < argc; ++o.operands) {
-        const std::string_view arg = argv[o.operands];
-        if (arg == "--") {
-            ++o.operands;
-            break;
-        }
-        if (arg == "-r")
-            o.recursive = true;
-        else if (arg == "--dry-run")
-            o.file.dry_run = true;
-        else if (arg == "--diff")
-            o.file.diff = true;
-        else if (arg == "--force")
-            o.file.force = true;
-        else if (arg.size() > 1 && arg[0] == '-')
-            return false;
-        else
-            break;
-    }
-    return true;
+    auto line = parse_command_line("rewrite", argc, argv, specs);
+    if (!line)
+        return std::nullopt;
+    Options o;
+    o.recursive = line->has("-r");
+    o.file.dry_run = line->has("--dry-run");
+    o.file.diff = line->has("--diff");
+    o.file.force = line->has("--force");
+    o.files = std::move(line->operands);
+    return o;
 }
 
 // What is wrong with the options as a whole, or nothing.
@@ -90,11 +84,11 @@ void rewrite_operand(FileRewriter &rw, const std::string &operand,
 
 int rewrite_verb(int argc, char **argv, Output &out)
 {
-    Options o;
-    if (!parse_options(argc, argv, o))
-        return usage_error("unknown option '" + std::string(argv[o.operands]) +
-                           "' for rewrite");
-    if (const char *wrong = misuse(o, o.operands < argc))
+    const std::optional<Options> given = parse_options(argc, argv);
+    if (!given)
+        return usage_status;
+    const Options &o = *given;
+    if (const char *wrong = misuse(o, !o.files.empty()))
         return usage_error(wrong);
     // A file too large for the limit is an error to report, not a signal.
     signal(SIGXFSZ, SIG_IGN);
@@ -102,14 +96,14 @@ int rewrite_verb(int argc, char **argv, Output &out)
     if (!sought)
         return refused_status();
     const auto r = replacements(sought->map);
-    if (o.operands == argc) {
+    if (o.files.empty()) {
         std::vector<char> buffer;
         return rewrite_stdin(sought->keys, r, buffer);
     }
     clean_up_on_signals();
     FileRewriter rw(sought->keys, r, o.file, out);
-    for (int i = o.operands; i < argc; ++i)
-        rewrite_operand(rw, argv[i], o.recursive);
+    for (char *const file : o.files)
+        rewrite_operand(rw, file, o.recursive);
     return rw.finish();
 }
 

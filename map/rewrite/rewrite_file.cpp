@@ -80,6 +80,9 @@ void FileRewriter::rewrite(const std::string &name, size_t followed)
     }
     const Closing closing(dir);
     rewrite_at(dir, base, shown);
+    // What is said of the next file on standard error, and the summary,
+    // must follow this file's lines where both go to one terminal.
+    out_.flush();
 }
 
 void FileRewriter::rewrite_at(int dir, const std::string &base,

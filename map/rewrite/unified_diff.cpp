@@ -163,7 +163,11 @@ void UnifiedDiff::put_line(char mark, const std::string &line)
 void UnifiedDiff::close_hunk()
 {
     if (!headed_) {
-        out_.put("--- " + label_ + "\n+++ " + label_ + "\n");
+        // patch and git read a name up to the first blank unless a tab
+        // ends it, as diff -u ends it before the date.
+        const std::string end =
+            label_.find(' ') != std::string::npos ? "\t\n" : "\n";
+        out_.put("--- " + label_ + end + "+++ " + label_ + end);
         headed_ = true;
     }
     out_.put("@@ -" + range(hunk_old_, old_count_) + " +" +

@@ -21,7 +21,8 @@ namespace dirwarp::tool::rewrite {
 // newline among the plain bytes ends a line on both sides at once, so the
 // text between two of them is either one line the same on both sides or
 // lines changed by the occurrences in it.  Memory holds a hunk, not the
-// file.
+// file.  The "---" and "+++" lines name label, a tab after it when it
+// holds a blank: "a b" => "--- a b\t".
 class UnifiedDiff final : public search::Sink {
   public:
     UnifiedDiff(const std::vector<std::string_view> &replacement,

@@ -4,7 +4,7 @@
 
 #include "scan/options.hpp"
 
-#include "common/file_name.hpp"
+#include "common/command_line.hpp"
 #include "common/messages.hpp"
 #include "scan/report/summary_modes.hpp"
 
@@ -51,41 +51,35 @@ std::optional<uint64_t> size_within(std::string_view text, uint64_t least,
     return n;
 }
 
-// arg as a usage error echoes it: in single quotes, or as dirwarp::quote
-// shows it when it holds what a terminal would act on.
-std::string echoed(std::string_view arg)
-{
-    const std::string shown = shown_name(arg);
-    return shown == arg ? "'" + shown + "'" : shown;
-}
-
 std::string bad(std::string_view option, std::string_view value)
 {
     return "bad " + std::string(option) + " " + echoed(value);
 }
 
-// "--format=json", "--format" => "json"
-std::optional<std::string_view> value_of(std::string_view arg,
-                                         std::string_view name)
-{
-    if (arg.starts_with(name) && arg.size() > name.size() &&
-        arg[name.size()] == '=')
-        return arg.substr(name.size() + 1);
-    return std::nullopt;
-}
+constexpr OptionSpec specs[] = {
+    {"-r"},
+    {"-l"},
+    {"-c"},
+    {"-q"},
+    {"--no-unpack"},
+    {"-e", "PREFIX"},
+    {"--format", "FORMAT"},
+    {"--max-size", "SIZE"},
+    {"--max-depth", "DEPTH"},
+};
 
-// An option without a value into o; false if arg is none.
-bool flag(std::string_view arg, Options &o)
+// An option without a value into o; false if it is none.
+bool flag(std::string_view name, Options &o)
 {
-    if (arg == "-r")
+    if (name == "-r")
         o.recursive = true;
-    else if (arg == "-l")
+    else if (name == "-l")
         o.summary = report::names_reporter;
-    else if (arg == "-c")
+    else if (name == "-c")
         o.summary = report::count_reporter;
-    else if (arg == "-q")
+    else if (name == "-q")
         o.summary = report::quiet_reporter;
-    else if (arg == "--no-unpack")
+    else if (name == "--no-unpack")
         o.limits.unpack = false;
     else
         return false;
@@ -93,58 +87,74 @@ bool flag(std::string_view arg, Options &o)
 }
 
 // An option with a value into o: "" when taken, else what is wrong.
-std::string valued(std::string_view arg, Options &o)
+std::string valued(const GivenOption &given, Options &o)
 {
-    if (const auto name = value_of(arg, "--format")) {
-        const report::FormatRow *row = report::format_named(*name);
+    const std::string_view value = given.value;
+    if (given.name == "-e") {
+        o.prefixes.emplace_back(value);
+    } else if (given.name == "--format") {
+        const report::FormatRow *row = report::format_named(value);
         if (row == nullptr)
-            return "unknown format " + echoed(*name) + ": " +
+            return "unknown format " + echoed(value) + ": " +
                    report::format_names();
         o.format = row->make;
-    } else if (const auto s = value_of(arg, "--max-size")) {
-        const auto size = size_within(*s, 1, UINT64_MAX);
+    } else if (given.name == "--max-size") {
+        const auto size = size_within(value, 1, UINT64_MAX);
         if (!size)
-            return bad("--max-size", *s);
+            return bad("--max-size", value);
         o.limits.size = *size;
-    } else if (const auto d = value_of(arg, "--max-depth")) {
-        const auto depth = size_within(*d, 0, 1000);
-        if (!depth)
-            return bad("--max-depth", *d);
-        o.limits.depth = *depth;
     } else {
-        return "unknown option " + echoed(arg) + " for scan";
+        const auto depth = size_within(value, 0, 1000);
+        if (!depth)
+            return bad("--max-depth", value);
+        o.limits.depth = *depth;
     }
+    return "";
+}
+
+// What is wrong with the options together, or "": -l, -c and -q are one
+// choice, and none of them writes findings for --format to shape.
+std::string conflict(const CommandLine &line)
+{
+    std::string summary;
+    std::string_view format;
+    for (const GivenOption &given : line.options) {
+        const std::string_view name = given.name;
+        if (name == "-l" || name == "-c" || name == "-q") {
+            if (!summary.empty() && summary != name)
+                return "scan takes one of " + summary + " and " +
+                       std::string(name);
+            summary = name;
+        } else if (name == "--format") {
+            format = given.value;
+        }
+    }
+    if (!summary.empty() && !format.empty() && format != "text")
+        return "scan " + summary + " writes no findings: it takes no --format";
     return "";
 }
 
 } // namespace
 
-int parse_options(int argc, char **argv, Options &o, int &status)
+std::optional<std::vector<char *>> parse_options(int argc, char **argv,
+                                                 Options &o)
 {
-    int i = 0;
-    for (; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--")
-            return i + 1;
-        if (arg.size() < 2 || arg[0] != '-')
-            break;
-        std::string wrong;
-        if (arg == "-e") {
-            if (++i < argc)
-                o.prefixes.emplace_back(argv[i]);
-            else
-                wrong = "-e needs a PREFIX";
-        } else if (arg.starts_with("-e")) {
-            o.prefixes.emplace_back(arg.substr(2));
-        } else if (!flag(arg, o)) {
-            wrong = valued(arg, o);
-        }
-        if (!wrong.empty()) {
-            status = usage_error(wrong);
-            return -1;
+    auto line = parse_command_line("scan", argc, argv, specs);
+    if (!line)
+        return std::nullopt;
+    if (const std::string wrong = conflict(*line); !wrong.empty()) {
+        usage_error(wrong);
+        return std::nullopt;
+    }
+    for (const GivenOption &given : line->options) {
+        if (flag(given.name, o))
+            continue;
+        if (const std::string wrong = valued(given, o); !wrong.empty()) {
+            usage_error(wrong);
+            return std::nullopt;
         }
     }
-    return i;
+    return std::move(line->operands);
 }
 
 std::unique_ptr<report::Reporter> make_reporter(const Options &o)

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: ISC
 //
-// options.hpp - scan's options, which come before the operands.
+// options.hpp - scan's options, before, between or after the operands.
 
 #ifndef DIRWARP_TOOL_SCAN_OPTIONS_HPP
 #define DIRWARP_TOOL_SCAN_OPTIONS_HPP
@@ -9,6 +9,7 @@
 #include "scan/report/formats.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,14 +24,15 @@ struct Options {
     std::vector<std::string> prefixes; // -e
 };
 
-// The options at the start of args into o; the index of the first operand,
-// or -1 after a usage error, said on standard error, with its status in
-// status.
+// The options of the argc arguments of argv, wherever they stand, into o; the
+// operands, or nothing after a usage error, said on standard error.
 //
-//   {"-r", "--format=json", "d"}  => 2
-//   {"-e", "/b", "--", "-l"}      => 3, "-l" an operand
-//   {"--format=xml", "f"}         => -1: "unknown format 'xml': text, ..."
-int parse_options(int argc, char **argv, Options &o, int &status);
+//   {"-r", "d", "--format=json"}  => {"d"}
+//   {"-e", "/b", "--", "-l"}      => {"-l"}
+//   {"--format=xml", "f"}         => nothing: "unknown format 'xml': text, ..."
+//   {"-l", "-c", "f"}             => nothing: "scan takes one of -l and -c"
+std::optional<std::vector<char *>> parse_options(int argc, char **argv,
+                                                 Options &o);
 
 // The reporter the options ask for.
 std::unique_ptr<report::Reporter> make_reporter(const Options &o);

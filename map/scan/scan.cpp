@@ -16,6 +16,7 @@
 
 #include <dirwarp/map.hpp>
 
+#include <cerrno>
 #include <optional>
 #include <span>
 #include <string>
@@ -63,6 +64,10 @@ int end_run(Scan &scan, const Walked &walked)
     scan.reporter.end_run(scan.totals(), tail);
     scan.output.done(walked.files, tail);
     if (const int err = scan.output.error(); err != 0) {
+        // A reader that has gone (head -1) wanted no more: the files after
+        // the failed write were passed over.
+        if (err == EPIPE)
+            return closed_pipe_status();
         say({.text = "failed to write to stdout", .err = err});
         return stopped_status();
     }
@@ -77,11 +82,10 @@ int end_run(Scan &scan, const Walked &walked)
 int scan_verb(int argc, char **argv, Output & /*out*/)
 {
     Options options;
-    int status = 2;
-    const int first = parse_options(argc, argv, options, status);
-    if (first < 0)
-        return status;
-    if (first == argc)
+    const auto operands = parse_options(argc, argv, options);
+    if (!operands)
+        return usage_status;
+    if (operands->empty())
         return usage_error("scan needs at least one PATH");
     const auto s = sought(options);
     if (!s)
@@ -89,8 +93,7 @@ int scan_verb(int argc, char **argv, Output & /*out*/)
     const Prefixes prefixes = prefixes_of(*s, options.prefixes.empty());
     const auto reporter = make_reporter(options);
     Scan scan(options, prefixes, *reporter, thread_count());
-    const Walked walked =
-        search_all(scan, std::span(argv + first, argv + argc));
+    const Walked walked = search_all(scan, *operands);
     return end_run(scan, walked);
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -87,18 +88,23 @@ Walked search_all(Scan &scan, std::span<char *const> operands)
     Pool pool(scan);
     Walked walked;
     std::vector<File> batch;
-    for (char *const operand : operands)
-        walked.complete =
-            collect(operand, scan.options.recursive,
-                    [&](File f) {
-                        ++walked.files;
-                        batch.push_back(std::move(f));
-                        // The first file at once, then in
-                        // batches.
-                        if (walked.files == 1 || batch.size() == 64)
-                            pool.hand_on(batch);
-                    }) &&
-            walked.complete;
+    const auto add = [&](File f) {
+        ++walked.files;
+        batch.push_back(std::move(f));
+        // The first file at once, then in batches.
+        if (walked.files == 1 || batch.size() == 64)
+            pool.hand_on(batch);
+    };
+    for (char *const operand : operands) {
+        // "-" is standard input, shown as grep shows it.
+        if (std::string_view(operand) == "-")
+            add(File{.name = "(standard input)",
+                     .walked = false,
+                     .standard_input = true});
+        else
+            walked.complete = collect(operand, scan.options.recursive, add) &&
+                              walked.complete;
+    }
     pool.hand_on(batch);
     scan.files.close();
     worker(scan);

@@ -108,6 +108,8 @@ Directory::~Directory()
 int open_file(const File &f)
 {
     const int flags = O_RDONLY | O_NOCTTY | O_CLOEXEC;
+    if (f.standard_input)
+        return fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
     if (!f.dir)
         return open(f.name.c_str(), flags);
     // A file found in a directory that has since become a symbolic link or

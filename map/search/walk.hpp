@@ -30,9 +30,11 @@ struct File {
     bool walked;      // found in a directory rather than named
     std::shared_ptr<const Directory> dir; // for a file found in a directory
     std::string entry;                    // its name in dir
+    bool standard_input = false;          // "-": read from the descriptor
 };
 
-// Opens f for reading.  An operand is opened by its name as the user gave
+// Opens f for reading: standard input, for the operand "-", as a
+// descriptor of its own.  An operand is opened by its name as the user gave
 // it: a symbolic link is followed and a special file opened as it is (a
 // FIFO named on the command line is read).  A file found in a
 // directory is opened relative to it, never through a symbolic link and

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -102,10 +103,14 @@ TEST(ScanAndRewriteOutput, FullDiskAndClosedPipeAreErrors)
                            "device\n",
                            2}))
             << how.args[0];
+        // scan ends quietly on a closed pipe (map_scan_test.cpp).
         how.out = Stdout::CLOSED_PIPE;
-        EXPECT_EQ(run(tool, how),
-                  (Outcome{"", "failed to write to stdout: Broken pipe\n", 2}))
-            << how.args[0];
+        if (how.args[0] != "scan") {
+            EXPECT_EQ(
+                run(tool, how),
+                (Outcome{"", "failed to write to stdout: Broken pipe\n", 2}))
+                << how.args[0];
+        }
     }
 }
 
@@ -450,6 +455,59 @@ TEST(RewriteOptions, Misuse)
         EXPECT_EQ(o.status, 2) << what;
         EXPECT_EQ(o.err.substr(0, o.err.find('\n')), "dirwarp-map: " + what);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The diff of a name holding a blank, applied by the tools people apply
+// diffs with: each reads the name up to the tab after it.
+TEST(RewriteDiff, AppliedByPatchAndGitToANameWithABlank)
+{
+    const std::vector<std::pair<const char *, std::vector<std::string>>>
+        appliers = {{"/usr/bin/patch", {"-p0", "--batch"}},
+                    {"/usr/bin/git", {"apply", "-p0"}}};
+    for (const auto &[program, args] : appliers) {
+        if (access(program, X_OK) != 0)
+            continue;
+        const Tree tree({{"d/a b.pc", "p=/b/q\nz\n", ""}});
+        const Outcome diff =
+            run(tool, {.args = {"rewrite", "d/a b.pc", "--diff"},
+                       .map = "/x=/b",
+                       .cwd = tree.dir()});
+        ASSERT_EQ(diff.status, 1) << diff;
+        const Outcome applied = run(program, {.args = args,
+                                              .input = diff.out,
+                                              .env = {"HOME=" + tree.dir()},
+                                              .cwd = tree.dir()});
+        EXPECT_EQ(applied.status, 0) << program << ": " << applied;
+        EXPECT_EQ(tree.read("d/a b.pc"), "p=/x/q\nz\n") << program;
+    }
+}
+
+// On a terminal, where standard output and standard error meet, the lines
+// of the files come in file order and the summary after them.
+TEST(RewriteDryRun, InFileOrderOnATerminal)
+{
+    const char *script = "/usr/bin/script";
+    if (access(script, X_OK) != 0)
+        GTEST_SKIP() << "no script(1) to give a terminal";
+    // script would run inside valgrind, and this is no test of memory.
+    if (getenv("DIRWARP_VALGRIND") != nullptr)
+        GTEST_SKIP() << "the order of the lines alone";
+    const Tree tree(
+        {{"d/a", "/b\n", ""}, {"d/b", "/b\n", ""}, {"d/c", "/b\n", ""}});
+    const Outcome o = run(
+        script, {.args = {"-qec", std::string(tool) + " rewrite --dry-run -r d",
+                          "/dev/null"},
+                 .map = "/x=/b",
+                 .cwd = tree.dir()});
+    EXPECT_EQ(o, (Outcome{"d/a: would replace 1 occurrence\r\n"
+                          "d/b: would replace 1 occurrence\r\n"
+                          "d/c: would replace 1 occurrence\r\n"
+                          "would replace 3 occurrences in 3 files\r\n",
+                          "", 1}));
 }
 
 } // namespace

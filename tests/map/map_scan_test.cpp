@@ -6,6 +6,7 @@
 // model of the rule on random text.
 
 #include "cases.hpp"
+#include "map_tool.hpp"
 #include "random.hpp"
 #include "tree.hpp"
 
@@ -15,7 +16,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -274,10 +277,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "path, or replace the prefix with dirwarp-map rewrite "
                   "(/b=/x)\n",
                   "", 1}},
-        ScanCase{"options before the operands only",
+        ScanCase{"an option after the operands",
                  "/x=/b",
                  {{"f", "/b\n"}},
                  {"f", "-l"},
+                 {"f\n", "", 1}},
+        ScanCase{"an operand after --",
+                 "/x=/b",
+                 {{"f", "/b\n"}},
+                 {"f", "--", "-l"},
                  {hit("f:1:1", 1, "/b"), "-l: No such file or directory\n", 2}},
         ScanCase{"no unpacking with --no-unpack",
                  "/x=/b",
@@ -590,6 +598,63 @@ TEST(ScanModel, RandomlyTheHitsOfAPlainModel)
             });
         EXPECT_EQ(got.status, none ? 2 : expected.empty() ? 0 : 1) << map;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A reader that has gone ends the run quietly, as grep ends: killed by
+// SIGPIPE as it came, else status 2 without a word.
+TEST(ScanPipeline, ClosedOutputEndsAsGrepEnds)
+{
+    const Tree tree({{"f", "/b\n", ""}});
+    for (const bool ignored : {false, true}) {
+        Outcome o = run(tool, {.args = {"scan", "f"},
+                               .map = "/x=/b",
+                               .out = Stdout::CLOSED_PIPE,
+                               .ignore_sigpipe = ignored,
+                               .cwd = tree.dir()});
+        // Killed by a signal, a process leaves valgrind the stacks of its
+        // threads to report.
+        if (!ignored && getenv("DIRWARP_VALGRIND") != nullptr)
+            o.err.clear();
+        EXPECT_EQ(o, (Outcome{"", "", ignored ? 2 : 128 + SIGPIPE}))
+            << (ignored ? "SIGPIPE ignored" : "SIGPIPE as by default");
+    }
+}
+
+// Options that cannot hold together are refused before a file is read.
+TEST(ScanUsage, ConflictingOptions)
+{
+    for (const auto &[args, what] :
+         std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"scan", "-l", "-c", "f"}, "scan takes one of -l and -c"},
+             {{"scan", "f", "-q", "-l"}, "scan takes one of -q and -l"},
+             {{"scan", "-l", "f", "--format=json"},
+              "scan -l writes no findings: it takes no --format"},
+             {{"scan", "--format", "sarif", "-c", "f"},
+              "scan -c writes no findings: it takes no --format"}}) {
+        const Outcome o = run(tool, {.args = args, .map = "/x=/b"});
+        EXPECT_EQ(o, (Outcome{"", usage_error(what), 2}));
+    }
+    // The same summary twice is one choice, and text is what it writes.
+    const Tree tree({{"f", "/b\n", ""}});
+    EXPECT_EQ(run(tool, {.args = {"scan", "-l", "f", "-l", "--format=text"},
+                         .map = "/x=/b",
+                         .cwd = tree.dir()}),
+              (Outcome{"f\n", "", 1}));
+}
+
+// "-" is standard input, wherever it stands, "--" included.
+TEST(ScanStandardInput, ReadForADash)
+{
+    const Tree tree({{"f", "/b\n", ""}});
+    EXPECT_EQ(run(tool, {.args = {"scan", "-l", "f", "--", "-"},
+                         .map = "/x=/b",
+                         .input = "at /b/q\n",
+                         .cwd = tree.dir()}),
+              (Outcome{"f\n(standard input)\n", "", 1}));
 }
 
 } // namespace

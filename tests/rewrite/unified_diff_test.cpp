@@ -126,7 +126,8 @@ TEST(UnifiedDiff, Hunks)
     }
 }
 
-// The label heads the first hunk alone, as it is given.
+// The label heads the first hunk alone, as it is given, a tab after a
+// name with a blank so that patch and git read it whole.
 TEST(UnifiedDiff, OneHeadBeforeTheFirstHunk)
 {
     const std::vector<std::string_view> replacement = {{}, "/n"};
@@ -142,7 +143,7 @@ TEST(UnifiedDiff, OneHeadBeforeTheFirstHunk)
         diff.finish();
         out.flush();
     }
-    EXPECT_EQ(capture.taken(), "--- dir/a 'b'\n+++ dir/a 'b'\n"
+    EXPECT_EQ(capture.taken(), "--- dir/a 'b'\t\n+++ dir/a 'b'\t\n"
                                "@@ -1,4 +1,4 @@\n-/ox\n+/nx\n x\n x\n x\n"
                                "@@ -8,7 +8,7 @@\n x\n x\n x\n-/ox\n+/nx\n"
                                " x\n x\n x\n");
