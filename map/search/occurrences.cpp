@@ -27,7 +27,62 @@ size_t pair_of(std::string_view text, size_t at)
            static_cast<unsigned char>(text[at + 1]);
 }
 
+bool path_byte(unsigned char c)
+{
+    return c == '/' || name_byte(c);
+}
+
+bool option_byte(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+// The leads at rising positions of one text.  Each is found by going back
+// to the start of its path, or to the position asked for before, and
+// reading forward from there: a byte is read a bounded number of times
+// however many keys may begin in a path.
+class Leads {
+  public:
+    Leads(std::string_view text, Lead before) : text_(text), lead_(before) {}
+
+    Lead at(size_t at)
+    {
+        size_t from = at;
+        while (from > known_ &&
+               path_byte(static_cast<unsigned char>(text_[from - 1])))
+            --from;
+        Lead lead = from == known_ ? lead_ : Lead::open;
+        for (; from < at; ++from)
+            lead = lead_after(lead, static_cast<unsigned char>(text_[from]));
+        known_ = at;
+        lead_ = lead;
+        return lead;
+    }
+
+  private:
+    std::string_view text_;
+    size_t known_ = 0; // the last position asked for
+    Lead lead_;        // its lead
+};
+
 } // namespace
+
+Lead lead_after(Lead lead, unsigned char c)
+{
+    if (!path_byte(c))
+        return Lead::open;
+    if (c == '/')
+        return lead == Lead::inside ? Lead::inside : Lead::slashes;
+    if (c == '-' && lead == Lead::open)
+        return Lead::option;
+    return lead == Lead::option && option_byte(c) ? Lead::option : Lead::inside;
+}
+
+Lead lead_at(std::string_view text, size_t at, Lead before)
+{
+    return Leads(text, before).at(at);
+}
 
 std::string_view key_of(std::string_view source)
 {
@@ -135,29 +190,28 @@ size_t Occurrences::next_slash(std::string_view text, size_t from,
 }
 
 std::optional<Occurrence> Occurrences::find(std::string_view text, size_t from,
-                                            size_t limit, int before,
+                                            size_t limit, Lead before,
                                             bool at_end) const
 {
     limit = std::min(limit, text.size());
+    Leads leads(text, before);
     if (relative_.lengths.empty()) {
         // Absolute keys alone: every candidate is a "/".
         for (size_t at; (at = next_slash(text, from, limit)) < limit;
              from = at + 1)
-            if (auto hit = probe(text, at, absolute_, at_end))
-                return hit;
+            if (leads.at(at) != Lead::inside)
+                if (auto hit = probe(text, at, absolute_, at_end))
+                    return hit;
         return std::nullopt;
     }
     for (size_t at = from; at < limit; ++at) {
         const auto c = static_cast<unsigned char>(text[at]);
         std::optional<Occurrence> hit;
         if (c == '/') {
-            hit = probe(text, at, absolute_, at_end);
-        } else if (relative_start_.test(c)) {
-            const int prev =
-                at > 0 ? static_cast<unsigned char>(text[at - 1]) : before;
-            if (prev < 0 ||
-                (prev != '/' && !name_byte(static_cast<unsigned char>(prev))))
-                hit = probe(text, at, relative_, at_end);
+            if (leads.at(at) != Lead::inside)
+                hit = probe(text, at, absolute_, at_end);
+        } else if (relative_start_.test(c) && leads.at(at) == Lead::open) {
+            hit = probe(text, at, relative_, at_end);
         }
         if (hit)
             return hit;
