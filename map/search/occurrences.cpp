@@ -44,9 +44,24 @@ bool option_byte(unsigned char c)
 // however many keys may begin in a path.
 class Leads {
   public:
-    Leads(std::string_view text, Lead before) : text_(text), lead_(before) {}
+    Leads(std::string_view text, Lead before)
+        : text_(text), before_(before), lead_(before)
+    {
+    }
 
-    Lead at(size_t at)
+    // Whether the lead at at is open, which the byte before it tells alone.
+    [[nodiscard]] bool open_at(size_t at) const
+    {
+        return at == 0 ? before_ == Lead::open
+                       : !path_byte(static_cast<unsigned char>(text_[at - 1]));
+    }
+
+    Lead at(size_t at) { return open_at(at) ? Lead::open : walk(at); }
+
+  private:
+    // Kept out of the loops that call at, which it would slow by its
+    // registers for the few candidates that need it.
+    [[gnu::noinline]] Lead walk(size_t at)
     {
         size_t from = at;
         while (from > known_ &&
@@ -60,8 +75,8 @@ class Leads {
         return lead;
     }
 
-  private:
     std::string_view text_;
+    Lead before_;
     size_t known_ = 0; // the last position asked for
     Lead lead_;        // its lead
 };
@@ -131,8 +146,6 @@ std::optional<Occurrence> Occurrences::probe(std::string_view text, size_t at,
                                              const KeyLengths &kind,
                                              bool at_end) const
 {
-    if (!may_begin(text, at))
-        return std::nullopt;
     std::optional<Occurrence> best;
     for (const size_t length : kind.lengths) {
         const size_t after = at + length;
@@ -208,9 +221,10 @@ std::optional<Occurrence> Occurrences::find(std::string_view text, size_t from,
         const auto c = static_cast<unsigned char>(text[at]);
         std::optional<Occurrence> hit;
         if (c == '/') {
-            if (leads.at(at) != Lead::inside)
+            if (may_begin(text, at) && leads.at(at) != Lead::inside)
                 hit = probe(text, at, absolute_, at_end);
-        } else if (relative_start_.test(c) && leads.at(at) == Lead::open) {
+        } else if (relative_start_.test(c) && leads.open_at(at) &&
+                   may_begin(text, at)) {
             hit = probe(text, at, relative_, at_end);
         }
         if (hit)

@@ -97,6 +97,7 @@ class Occurrences {
         void add(size_t length);
     };
 
+    // Where may_begin(text, at).
     [[nodiscard]] std::optional<Occurrence> probe(std::string_view text,
                                                   size_t at,
                                                   const KeyLengths &kind,
