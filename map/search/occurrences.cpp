@@ -38,10 +38,10 @@ bool option_byte(unsigned char c)
            (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
 
-// The leads at rising positions of one text.  Each is found by going back
-// to the start of its path, or to the position asked for before, and
-// reading forward from there: a byte is read a bounded number of times
-// however many keys may begin in a path.
+// The leads at rising positions of one text.  A lead other than inside
+// needs the path before it to be slashes, after bytes an option may be
+// made of: that much is read back, and no more, so a byte is read a
+// bounded number of times however many keys may begin in a path.
 class Leads {
   public:
     Leads(std::string_view text, Lead before)
@@ -56,22 +56,43 @@ class Leads {
                        : !path_byte(static_cast<unsigned char>(text_[at - 1]));
     }
 
-    Lead at(size_t at) { return open_at(at) ? Lead::open : walk(at); }
+    Lead at(size_t at)
+    {
+        if (at != known_)
+            lead_ = open_at(at) ? Lead::open : walk(at);
+        known_ = at;
+        return lead_;
+    }
 
   private:
     // Kept out of the loops that call at, which it would slow by its
     // registers for the few candidates that need it.
-    [[gnu::noinline]] Lead walk(size_t at)
+    [[nodiscard, gnu::noinline]] Lead walk(size_t at) const
     {
-        size_t from = at;
-        while (from > known_ &&
-               path_byte(static_cast<unsigned char>(text_[from - 1])))
-            --from;
-        Lead lead = from == known_ ? lead_ : Lead::open;
-        for (; from < at; ++from)
-            lead = lead_after(lead, static_cast<unsigned char>(text_[from]));
-        known_ = at;
-        lead_ = lead;
+        size_t slashes = at;
+        while (slashes > 0 && text_[slashes - 1] == '/') {
+            // Slashes since the position asked for before: its lead goes on.
+            if (slashes == known_)
+                return lead_ == Lead::inside ? Lead::inside : Lead::slashes;
+            --slashes;
+        }
+        size_t option = slashes;
+        while (option > 0 &&
+               option_byte(static_cast<unsigned char>(text_[option - 1])))
+            --option;
+        // A path that began before them with other bytes goes on.
+        if (option > 0 &&
+            path_byte(static_cast<unsigned char>(text_[option - 1])))
+            return Lead::inside;
+        const Lead start = option > 0 ? Lead::open : before_;
+        Lead lead = start;
+        if (option < slashes)
+            lead = start == Lead::option ||
+                           (start == Lead::open && text_[option] == '-')
+                       ? Lead::option
+                       : Lead::inside;
+        if (slashes < at && lead != Lead::inside)
+            lead = Lead::slashes;
         return lead;
     }
 
@@ -82,17 +103,6 @@ class Leads {
 };
 
 } // namespace
-
-Lead lead_after(Lead lead, unsigned char c)
-{
-    if (!path_byte(c))
-        return Lead::open;
-    if (c == '/')
-        return lead == Lead::inside ? Lead::inside : Lead::slashes;
-    if (c == '-' && lead == Lead::open)
-        return Lead::option;
-    return lead == Lead::option && option_byte(c) ? Lead::option : Lead::inside;
-}
 
 Lead lead_at(std::string_view text, size_t at, Lead before)
 {
@@ -223,8 +233,8 @@ std::optional<Occurrence> Occurrences::find(std::string_view text, size_t from,
         if (c == '/') {
             if (may_begin(text, at) && leads.at(at) != Lead::inside)
                 hit = probe(text, at, absolute_, at_end);
-        } else if (relative_start_.test(c) && leads.open_at(at) &&
-                   may_begin(text, at)) {
+        } else if (relative_start_.test(c) && may_begin(text, at) &&
+                   leads.open_at(at)) {
             hit = probe(text, at, relative_, at_end);
         }
         if (hit)

@@ -35,15 +35,15 @@ namespace dirwarp::tool::search {
 // not begin.  A key beginning with "/" occurs where the lead is not
 // inside, any other key only where it is open:
 //
-//   before the key "/b" or "b"    lead      "/b"  "b"
-//   (the input's start)           open      yes   yes
-//   " "  "\t"  "\n"  "\""  "'"  open      yes   yes
-//   "="  ":"  "("  ","            open      yes   yes
-//   "file://"  " //"  "-I/"       slashes   yes   no
-//   "-I"  "--prefix"  "-x_1-"     option    yes   no
-//   "a"  "/opt/foo"  "x/"  "./"   inside    no    no
-//   "../"  "~"  "\xe9"  "a-I"     inside    no    no
-//   "/x//"  "x."  "a-"  ".-I"     inside    no    no
+//   before the key "/b" or "b"     lead      "/b"  "b"
+//   (the input's start)            open      yes   yes
+//   " "  "\t"  "\n"  "\""  "'"     open      yes   yes
+//   "="  ":"  "("  ","             open      yes   yes
+//   "file://"  " //"  "-I/"        slashes   yes   no
+//   "-I"  "--prefix"  "-x_1-"      option    yes   no
+//   "a"  "/opt/foo"  "x/"  "./"    inside    no    no
+//   "../"  "~"  "\xe9"  "a-I"      inside    no    no
+//   "/x//"  "x."  "a-"  ".-I"      inside    no    no
 enum class Lead : unsigned char {
     open,    // the input's start, or after a byte that ends a path
     slashes, // "/" after open, option or slashes
@@ -51,14 +51,10 @@ enum class Lead : unsigned char {
     inside,  // a name byte or "/" that continues a path
 };
 
-// The lead after c where lead stands before it.
-//   (open, '/') => slashes    (open, '-') => option    (option, 'I') => option
-//   (open, 'a') => inside     (inside, '/') => inside  (inside, ' ') => open
-Lead lead_after(Lead lead, unsigned char c);
-
 // The lead at text[at], where before is the one at text's start:
 //   ("x -I/b", 4, open) => option    ("x/b", 1, open) => inside
-// The bytes looked at are those of the path that at is in.
+//   ("//b", 2, open) => slashes      ("b", 0, inside) => inside
+// The bytes looked at are at most those of the path that at is in.
 Lead lead_at(std::string_view text, size_t at, Lead before);
 
 struct Occurrence {
