@@ -29,7 +29,87 @@ size_t pair_of(std::string_view text, size_t at)
            static_cast<unsigned char>(text[at + 1]);
 }
 
+bool path_byte(unsigned char c)
+{
+    return c == '/' || name_byte(c);
+}
+
+bool option_byte(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+// The leads at rising positions of one text.  A lead other than inside
+// needs the path before it to be slashes, after bytes an option may be
+// made of: that much is read back, and no more, so a byte is read a
+// bounded number of times however many keys may begin in a path.
+class Leads {
+  public:
+    Leads(std::string_view text, Lead before)
+        : text_(text), before_(before), lead_(before)
+    {
+    }
+
+    // Whether the lead at at is open, which the byte before it tells alone.
+    [[nodiscard]] bool open_at(size_t at) const
+    {
+        return at == 0 ? before_ == Lead::open
+                       : !path_byte(static_cast<unsigned char>(text_[at - 1]));
+    }
+
+    Lead at(size_t at)
+    {
+        if (at != known_)
+            lead_ = open_at(at) ? Lead::open : walk(at);
+        known_ = at;
+        return lead_;
+    }
+
+  private:
+    // Kept out of the loops that call at, which it would slow by its
+    // registers for the few candidates that need it.
+    [[nodiscard, gnu::noinline]] Lead walk(size_t at) const
+    {
+        size_t slashes = at;
+        while (slashes > 0 && text_[slashes - 1] == '/') {
+            // Slashes since the position asked for before: its lead goes on.
+            if (slashes == known_)
+                return lead_ == Lead::inside ? Lead::inside : Lead::slashes;
+            --slashes;
+        }
+        size_t option = slashes;
+        while (option > 0 &&
+               option_byte(static_cast<unsigned char>(text_[option - 1])))
+            --option;
+        // A path that began before them with other bytes goes on.
+        if (option > 0 &&
+            path_byte(static_cast<unsigned char>(text_[option - 1])))
+            return Lead::inside;
+        const Lead start = option > 0 ? Lead::open : before_;
+        Lead lead = start;
+        if (option < slashes)
+            lead = start == Lead::option ||
+                           (start == Lead::open && text_[option] == '-')
+                       ? Lead::option
+                       : Lead::inside;
+        if (slashes < at && lead != Lead::inside)
+            lead = Lead::slashes;
+        return lead;
+    }
+
+    std::string_view text_;
+    Lead before_;
+    size_t known_ = 0; // the last position asked for
+    Lead lead_;        // its lead
+};
+
 } // namespace
+
+Lead lead_at(std::string_view text, size_t at, Lead before)
+{
+    return Leads(text, before).at(at);
+}
 
 std::string_view key_of(std::string_view source)
 {
@@ -78,8 +158,6 @@ std::optional<Occurrence> Occurrences::probe(std::string_view text, size_t at,
                                              const KeyLengths &kind,
                                              bool at_end) const
 {
-    if (!may_begin(text, at))
-        return std::nullopt;
     std::optional<Occurrence> best;
     for (const size_t length : kind.lengths) {
         const size_t after = at + length;
@@ -137,29 +215,29 @@ size_t Occurrences::next_slash(std::string_view text, size_t from,
 }
 
 std::optional<Occurrence> Occurrences::find(std::string_view text, size_t from,
-                                            size_t limit, int before,
+                                            size_t limit, Lead before,
                                             bool at_end) const
 {
     limit = std::min(limit, text.size());
+    Leads leads(text, before);
     if (relative_.lengths.empty()) {
         // Absolute keys alone: every candidate is a "/".
         for (size_t at; (at = next_slash(text, from, limit)) < limit;
              from = at + 1)
-            if (auto hit = probe(text, at, absolute_, at_end))
-                return hit;
+            if (leads.at(at) != Lead::inside)
+                if (auto hit = probe(text, at, absolute_, at_end))
+                    return hit;
         return std::nullopt;
     }
     for (size_t at = from; at < limit; ++at) {
         const auto c = static_cast<unsigned char>(text[at]);
         std::optional<Occurrence> hit;
         if (c == '/') {
-            hit = probe(text, at, absolute_, at_end);
-        } else if (relative_start_.test(c)) {
-            const int prev =
-                at > 0 ? static_cast<unsigned char>(text[at - 1]) : before;
-            if (prev < 0 ||
-                (prev != '/' && !name_byte(static_cast<unsigned char>(prev))))
-                hit = probe(text, at, relative_, at_end);
+            if (may_begin(text, at) && leads.at(at) != Lead::inside)
+                hit = probe(text, at, absolute_, at_end);
+        } else if (relative_start_.test(c) && may_begin(text, at) &&
+                   leads.open_at(at)) {
+            hit = probe(text, at, relative_, at_end);
         }
         if (hit)
             return hit;

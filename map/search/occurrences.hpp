@@ -8,10 +8,10 @@
 // its bytes stand there and
 // - the byte after it is not a name byte (an ASCII letter or digit, ".",
 //   "_", "-", "+", "~", or a byte above 0x7f), or the input ends there;
-// - the key begins with "/", or the byte before it is neither "/" nor a
-//   name byte, or the input begins there.
+// - a path begins there: not inside a longer one (see Lead).
 // Of the keys that occur at one position the rightmost element wins, and
-// the search goes on after it, so occurrences never overlap.
+// the search goes on after it, so occurrences never overlap, and a path
+// holds one at most: its bytes after the first are all inside it.
 
 #ifndef DIRWARP_TOOL_SEARCH_OCCURRENCES_HPP
 #define DIRWARP_TOOL_SEARCH_OCCURRENCES_HPP
@@ -27,6 +27,35 @@
 #include <vector>
 
 namespace dirwarp::tool::search {
+
+// What the bytes before a position say of a path beginning there, read
+// from the input's start one byte at a time: a name byte or "/" continues
+// a path, any other byte ends one, and a key beginning with "/" may still
+// begin after slashes ("file:///") or an option ("-I") that a path does
+// not begin.  A key beginning with "/" occurs where the lead is not
+// inside, any other key only where it is open:
+//
+//   before the key "/b" or "b"     lead      "/b"  "b"
+//   (the input's start)            open      yes   yes
+//   " "  "\t"  "\n"  "\""  "'"     open      yes   yes
+//   "="  ":"  "("  ","             open      yes   yes
+//   "file://"  " //"  "-I/"        slashes   yes   no
+//   "-I"  "--prefix"  "-x_1-"      option    yes   no
+//   "a"  "/opt/foo"  "x/"  "./"    inside    no    no
+//   "../"  "~"  "\xe9"  "a-I"      inside    no    no
+//   "/x//"  "x."  "a-"  ".-I"      inside    no    no
+enum class Lead : unsigned char {
+    open,    // the input's start, or after a byte that ends a path
+    slashes, // "/" after open, option or slashes
+    option,  // "-" after open, then letters, digits, "_" or "-"
+    inside,  // a name byte or "/" that continues a path
+};
+
+// The lead at text[at], where before is the one at text's start:
+//   ("x -I/b", 4, open) => option    ("x/b", 1, open) => inside
+//   ("//b", 2, open) => slashes      ("b", 0, inside) => inside
+// The bytes looked at are at most those of the path that at is in.
+Lead lead_at(std::string_view text, size_t at, Lead before);
 
 struct Occurrence {
     size_t at;
@@ -47,13 +76,14 @@ class Occurrences {
     [[nodiscard]] size_t longest() const { return longest_; }
 
     // The first occurrence in text that begins in [from, limit).  before is
-    // the byte in front of text, or -1 when text begins the input; at_end
+    // the lead at text's start (Lead::open when text begins the input); at_end
     // tells whether text ends it.  Bytes past limit are looked at only to
     // end a key, so limit must leave room for the longest key and one byte
     // more unless text ends the input.
     [[nodiscard]] std::optional<Occurrence> find(std::string_view text,
                                                  size_t from, size_t limit,
-                                                 int before, bool at_end) const;
+                                                 Lead before,
+                                                 bool at_end) const;
 
   private:
     // The lengths of the keys of one kind (absolute or relative), probed in
@@ -63,6 +93,7 @@ class Occurrences {
         void add(size_t length);
     };
 
+    // Where may_begin(text, at).
     [[nodiscard]] std::optional<Occurrence> probe(std::string_view text,
                                                   size_t at,
                                                   const KeyLengths &kind,

@@ -34,7 +34,7 @@ bool search(Source &source, const Occurrences &keys, Sink &sink,
     const size_t longest = keys.longest();
     buffer.resize(block_size + std::max(longest, longest_name) + 1);
     size_t held = 0;
-    int before = -1; // the byte in front of the block, -1 at the start
+    Lead before = Lead::open; // the lead at the block's start
     while (!sink.stopped()) {
         const ssize_t n =
             source.read(buffer.data() + held, buffer.size() - held);
@@ -76,7 +76,7 @@ bool search(Source &source, const Occurrences &keys, Sink &sink,
             from = limit;
         }
         if (from > 0) {
-            before = static_cast<unsigned char>(text[from - 1]);
+            before = lead_at(text, from, before);
             memmove(buffer.data(), buffer.data() + from, held - from);
             held -= from;
         }

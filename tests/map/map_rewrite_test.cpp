@@ -48,6 +48,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "file:///b/p-1.2"),
              {"-I/x/include \"/x\" /b/p-1.2.3 /b/p-1.20\r\nfile:///x",
               replaced(3), 0}},
+        Case{"where a path begins and where it goes on",
+             filter("/usr/src/p=/build",
+                    "use ./build/tools/x /opt/foo/build/y ../build a/build\n"
+                    "-I/build/x --prefix=/build \"/build\" '/build' "
+                    "file:///build =/build (/build)\t/build:/build\n"
+                    "/build/source/x/build/y\n"),
+             {"use ./build/tools/x /opt/foo/build/y ../build a/build\n"
+              "-I/usr/src/p/x --prefix=/usr/src/p \"/usr/src/p\" '/usr/src/p' "
+              "file:///usr/src/p =/usr/src/p "
+              "(/usr/src/p)\t/usr/src/p:/usr/src/p\n"
+              "/usr/src/p/source/x/build/y\n",
+              replaced(10), 0}},
         Case{"relative prefixes",
              filter("src=build", "build/x rebuild/x (build) /build\n"),
              {"src/x rebuild/x (src) /build\n", replaced(2), 0}},

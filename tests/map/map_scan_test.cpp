@@ -7,6 +7,7 @@
 
 #include "cases.hpp"
 #include "map_tool.hpp"
+#include "path_model.hpp"
 #include "random.hpp"
 #include "tree.hpp"
 
@@ -97,13 +98,27 @@ INSTANTIATE_TEST_SUITE_P(
                         "/b/p-1.2~ /b/p-1.2\xc3\xa9 /b/p-1.2a /b/p-1.2Z\n"}},
                  {"f"},
                  {"", "", 0}},
-        ScanCase{"anything before an absolute prefix",
+        ScanCase{"what may stand before an absolute prefix",
                  "/x=/b/p",
                  {{"f", "-I/b/p file:///b/p/x dir=/b/p x/b/p\n"}},
                  {"f"},
                  {hit("f:1:3", 1, "/b/p") + hit("f:1:15", 1, "/b/p", "/b/p/x") +
-                      hit("f:1:26", 1, "/b/p") + hit("f:1:32", 1, "/b/p"),
+                      hit("f:1:26", 1, "/b/p"),
                   "", 1}},
+        ScanCase{"an absolute prefix inside a longer path",
+                 "/x=/build",
+                 {{"f", "use ./build/tools/x /opt/foo/build/y ../build a/build "
+                        "~/build\n"}},
+                 {"f"},
+                 {"", "", 0}},
+        ScanCase{
+            "one finding per path",
+            "/x=/build",
+            {{"f", "/build/source/libclc/build/spirv\n(/build:/build)\n"}},
+            {"f"},
+            {hit("f:1:1", 1, "/build", "/build/source/libclc/build/spirv") +
+                 hit("f:2:2", 1, "/build") + hit("f:2:9", 1, "/build"),
+             "", 1}},
         ScanCase{"what may stand before a relative prefix",
                  "/x=build",
                  {{"f", "build/x rebuild/x /build -build \"build\" builder "
@@ -128,10 +143,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "", 1}},
         ScanCase{"a match is consumed",
                  "/1=/b/b",
-                 {{"f", "/b/b/b/b\n"}},
+                 {{"f", "/b/b/b/b /b/b/b\n"}},
                  {"f"},
                  {hit("f:1:1", 1, "/b/b", "/b/b/b/b", "/1") +
-                      hit("f:1:5", 1, "/b/b", "/b/b", "/1"),
+                      hit("f:1:10", 1, "/b/b", "/b/b/b", "/1"),
                   "", 1}},
         ScanCase{"CRLF text",
                  "/x=/b/p",
@@ -498,12 +513,6 @@ uint64_t below(uint64_t n)
     return rng.below(n);
 }
 
-bool name_byte(unsigned char c)
-{
-    return std::isalnum(c) != 0 || c == '.' || c == '_' || c == '-' ||
-           c == '+' || c == '~' || c > 0x7f;
-}
-
 std::string random_text(size_t n)
 {
     return rng.text("//ab.- \n:\xe9\r", n);
@@ -518,6 +527,7 @@ std::string model(const std::vector<std::string> &sources,
             s.pop_back();
         keys.push_back(s);
     }
+    const auto starts = path_starts(text);
     std::string out;
     size_t line = 1;
     size_t line_start = 0;
@@ -529,11 +539,9 @@ std::string model(const std::vector<std::string> &sources,
                 continue;
             const size_t end = at + k.size();
             if (end < text.size() &&
-                name_byte(static_cast<unsigned char>(text[end])))
+                model_name_byte(static_cast<unsigned char>(text[end])))
                 continue;
-            if (k[0] != '/' && at > 0 &&
-                (text[at - 1] == '/' ||
-                 name_byte(static_cast<unsigned char>(text[at - 1]))))
+            if (!(k[0] == '/' ? starts[at].absolute : starts[at].relative))
                 continue;
             best = i + 1;
         }

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: ISC
 //
 // occurrences_test.cpp - where the keys of a map occur: the bytes that end
-// and begin one, the element that wins, the bytes before and after a
-// piece of text.
+// one, where a path begins, the element that wins, the bytes before and
+// after a piece of text.
 
 #include "search/occurrences.hpp"
 
+#include "path_model.hpp"
 #include "random.hpp"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 
 namespace {
 
+using dirwarp::tool::search::Lead;
 using dirwarp::tool::search::Occurrences;
 
 // Each occurrence as "at+length#element".
@@ -34,7 +36,7 @@ std::string found(const std::string &value, std::string_view text)
     const Occurrences keys(map);
     std::vector<dirwarp::tool::search::Occurrence> all;
     for (size_t from = 0;;) {
-        const auto hit = keys.find(text, from, text.size(), -1, true);
+        const auto hit = keys.find(text, from, text.size(), Lead::open, true);
         if (!hit)
             break;
         all.push_back(*hit);
@@ -60,8 +62,7 @@ TEST(Occurrences, WhereKeysBeginAndEnd)
               "0+4#1 5+4#1 10+4#1 15+4#1 20+4#1 25+4#1 30+4#1"},
              {"name bytes after", "/x=/b/p",
               "/b/pq /b/pQ /b/p0 /b/p. /b/p_ /b/p- /b/p+ /b/p~ /b/p\x80", ""},
-             {"anything before an absolute key", "/x=/b/p", "a/b/p .//b/p",
-              "1+4#1 8+4#1"},
+             {"an absolute key inside a path", "/x=/b/p", "a/b/p .//b/p", ""},
              {"a relative key after bytes that end a name", "x=src",
               "src =src :src \"src (src", "0+3#1 5+3#1 10+3#1 15+3#1 20+3#1"},
              {"a relative key after a slash or name bytes", "x=src",
@@ -76,7 +77,8 @@ TEST(Occurrences, WhereKeysBeginAndEnd)
               "0+2#2"},
              {"the same key twice", "/x=/b:/y=/b", "/b", "0+2#2"},
              {"the search goes on after an occurrence", "/x=/b:/y=/b/b",
-              "/b/b/b", "0+4#2 4+2#1"},
+              "/b/b:/b", "0+4#2 5+2#1"},
+             {"one occurrence in a path", "/x=/b:/y=/b/b", "/b/b/b", "0+4#2"},
              {"occurrences never overlap", "x=/b/p:y=/p/q", "/b/p/q", "0+4#1"},
              {"a key of one byte", "x=a", "a a/a aa", "0+1#1 2+1#1"},
              {"a key that is a longer key's start", "x=/b:y=/bin", "/bin /b",
@@ -87,8 +89,81 @@ TEST(Occurrences, WhereKeysBeginAndEnd)
         EXPECT_EQ(found(r.value, r.text), r.expected) << r.what;
 }
 
-// A piece of text in the middle of the input: the byte in front of it
-// decides a relative key at its start; a key at its end is known to end
+// What may stand before a key: text that no path goes on through.  Each
+// row is tried before "/build/x" and before "build/x" as the whole input.
+TEST(Occurrences, WherePathsBegin)
+{
+    struct Before {
+        std::string text;
+        bool absolute;
+        bool relative;
+    };
+    for (const Before &b : std::vector<Before>{
+             {"", true, true},
+             {" ", true, true},
+             {"\t", true, true},
+             {"x\n", true, true},
+             {"\"", true, true},
+             {"'", true, true},
+             {"=", true, true},
+             {"--prefix=", true, true},
+             {"(", true, true},
+             {"/bin:", true, true},
+             {",", true, true},
+             {std::string(1, '\0'), true, true},
+             {"file://", true, false},
+             {" //", true, false},
+             {"-I", true, false},
+             {"-isystem", true, false},
+             {"--with-x_1", true, false},
+             {"-I/", true, false},
+             {"/opt/foo", false, false},
+             {".", false, false},
+             {"..", false, false},
+             {"a", false, false},
+             {"a/", false, false},
+             {"./", false, false},
+             {"../", false, false},
+             {"~", false, false},
+             {"\xe9", false, false},
+             {"x.-I", false, false},
+             {"a-I", false, false},
+             {"-I.", false, false},
+             {"//-I", false, false},
+             {"/opt//", false, false},
+             {"-I./", false, false},
+         }) {
+        const std::string at = std::to_string(b.text.size());
+        EXPECT_EQ(found("/x=/build", b.text + "/build/x"),
+                  b.absolute ? at + "+6#1" : "")
+            << "absolute after \"" << b.text << "\"";
+        EXPECT_EQ(found("/x=build", b.text + "build/x"),
+                  b.relative ? at + "+5#1" : "")
+            << "relative after \"" << b.text << "\"";
+    }
+}
+
+// However often a key stands in one path, it occurs once, where the path
+// begins; a byte that ends the path begins another.
+TEST(Occurrences, OncePerPath)
+{
+    for (const Row &r : std::vector<Row>{
+             {"a repeated key", "/x=/build", "/build/source/libclc/build/spirv",
+              "0+6#1"},
+             {"a key after slashes", "/x=/build", "/build//build", "0+6#1"},
+             {"a key after a dash", "/x=/build", "/build/-/build", "0+6#1"},
+             {"two paths", "/x=/build", "/build/a:/build/b /build",
+              "0+6#1 9+6#1 18+6#1"},
+             {"a longer key further right", "/x=/build:/y=/build/x",
+              "/build/x/build/x", "0+8#2"},
+             {"a path that a key does not begin", "/x=/build",
+              "/opt/build/x /build", "13+6#1"},
+         })
+        EXPECT_EQ(found(r.value, r.text), r.expected) << r.what;
+}
+
+// A piece of text in the middle of the input: the lead at its start
+// decides a key there; a key at its end is known to end
 // only when the input does; limit bounds where an occurrence begins.
 TEST(Occurrences, PiecesOfTheInput)
 {
@@ -98,21 +173,34 @@ TEST(Occurrences, PiecesOfTheInput)
         const char *what;
         std::string_view text;
         size_t limit;
-        int before;
+        Lead before;
         bool at_end;
         std::string expected;
     };
     for (const Piece &p : std::vector<Piece>{
-             {"the input's start", "src", 3, -1, true, "0+3#1"},
-             {"after a blank", "src", 3, ' ', true, "0+3#1"},
-             {"after a slash", "src", 3, '/', true, ""},
-             {"after a name byte", "src", 3, 'a', true, ""},
-             {"after a byte above 0x7f", "src", 3, 0xe9, true, ""},
-             {"not the input's end", "src", 3, -1, false, ""},
-             {"an absolute key not at the end", "/b/p", 4, 'a', false, ""},
-             {"ended by the next byte", "/b/p ", 1, -1, false, "0+4#2"},
-             {"beginning at the limit", " /b/p ", 1, -1, true, ""},
-             {"beginning before the limit", " /b/p ", 2, -1, true, "1+4#2"},
+             {"open", "src", 3, Lead::open, true, "0+3#1"},
+             {"after slashes", "src", 3, Lead::slashes, true, ""},
+             {"after an option", "src", 3, Lead::option, true, ""},
+             {"inside a path", "src", 3, Lead::inside, true, ""},
+             {"absolute, open", "/b/p", 4, Lead::open, true, "0+4#2"},
+             {"absolute, after slashes", "/b/p", 4, Lead::slashes, true,
+              "0+4#2"},
+             {"absolute, after an option", "/b/p", 4, Lead::option, true,
+              "0+4#2"},
+             {"absolute, inside a path", "/b/p", 4, Lead::inside, true, ""},
+             {"a lead carried through slashes", "//b/p", 5, Lead::inside, true,
+              ""},
+             {"a lead carried through an option", "I/b/p", 5, Lead::option,
+              true, "1+4#2"},
+             {"a lead ended by a blank", "a /b/p", 6, Lead::inside, true,
+              "2+4#2"},
+             {"not the input's end", "src", 3, Lead::open, false, ""},
+             {"an absolute key not at the end", "/b/p", 4, Lead::open, false,
+              ""},
+             {"ended by the next byte", "/b/p ", 1, Lead::open, false, "0+4#2"},
+             {"beginning at the limit", " /b/p ", 1, Lead::open, true, ""},
+             {"beginning before the limit", " /b/p ", 2, Lead::open, true,
+              "1+4#2"},
          }) {
         const auto hit = keys.find(p.text, 0, p.limit, p.before, p.at_end);
         EXPECT_EQ(shown(hit ? std::vector{*hit}
@@ -156,15 +244,10 @@ TEST(Occurrences, EveryPositionOfALongText)
 
 // A plain reading of the rule, a position at a time, against the index
 // on random text over the bytes the rule treats apart.
-bool name_byte(unsigned char c)
-{
-    return std::isalnum(c) != 0 || c == '.' || c == '_' || c == '-' ||
-           c == '+' || c == '~' || c > 0x7f;
-}
-
 std::string model(const std::vector<std::pair<std::string, std::string>> &map,
                   const std::string &text)
 {
+    const auto starts = path_starts(text);
     std::string out;
     for (size_t at = 0; at < text.size();) {
         size_t best = 0;
@@ -177,12 +260,10 @@ std::string model(const std::vector<std::pair<std::string, std::string>> &map,
                 continue;
             const size_t end = at + k.size();
             const bool begins =
-                k[0] == '/' || at == 0 ||
-                (text[at - 1] != '/' &&
-                 !name_byte(static_cast<unsigned char>(text[at - 1])));
+                k[0] == '/' ? starts[at].absolute : starts[at].relative;
             if (text.compare(at, k.size(), k) == 0 && begins &&
                 (end == text.size() ||
-                 !name_byte(static_cast<unsigned char>(text[end])))) {
+                 !model_name_byte(static_cast<unsigned char>(text[end])))) {
                 best = i + 1;
                 length = k.size();
             }

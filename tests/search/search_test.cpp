@@ -181,7 +181,7 @@ TEST(SearchBlocks, KeysAtTheEdgeOfAFullBlock)
     for (size_t back = 0; back <= 6; ++back) {
         std::string text(block + 10, ' ');
         text.replace(block - back, 4, "/b/p");
-        text[block - back - 1] = 'a'; // nothing but the key
+        text[block - back - 1] = '='; // nothing but the key
         Pieces source(text, {1 << 30});
         const Searched s = searched(source, "/x=/b/p");
         EXPECT_EQ(s.sink.hits, std::to_string(block - back) + "#1</b/p>")
@@ -200,16 +200,34 @@ TEST(SearchBlocks, KeysAtTheEdgeOfAFullBlock)
                       : std::to_string(block - 4) + "#1<" + name + ">")
             << "the block ends before '" << after << "'";
     }
-    // The key held back at the block's end begins the next: the byte in
-    // front of it was handed on with the block.
-    for (const char last : {'/', 'a', ' '}) {
-        std::string text(block - 4, ' ');
-        text += last;
-        text += "src ";
+    // The key held back at the block's end begins the next: the lead in
+    // front of it is carried over from the block, however far back the
+    // path it is in began.
+    struct Edge {
+        std::string before;
+        std::string key;
+        bool found;
+    };
+    for (const Edge &e : std::vector<Edge>{
+             {"/", "src", false},
+             {"a", "src", false},
+             {" ", "src", true},
+             {"-I", "/b/p", true},
+             {"a", "/b/p", false},
+             {" //", "/b/p", true},
+             {"x//", "/b/p", false},
+             {" -" + std::string(300, 'I'), "/b/p", true},
+             {" " + std::string(300, '/'), "/b/p", true},
+             {"x" + std::string(300, '/'), "/b/p", false},
+             {" /" + std::string(300, 'a') + "/", "/b/p", false},
+         }) {
+        const size_t at = block - e.key.size();
+        std::string text(at - e.before.size(), ' ');
+        text += e.before + e.key + " ";
         Pieces source(text, {1 << 30});
-        EXPECT_EQ(searched(source, "x=src").sink.hits,
-                  last == ' ' ? std::to_string(block - 3) + "#1<src>" : "")
-            << "the block's last key after '" << last << "'";
+        EXPECT_EQ(searched(source, "x=" + e.key).sink.hits,
+                  e.found ? std::to_string(at) + "#1<" + e.key + ">" : "")
+            << "the block's last key after \"" << e.before.substr(0, 4) << "\"";
     }
 }
 
@@ -243,7 +261,7 @@ TEST(SearchBlocks, RandomlyTheSameWhateverTheReads)
     Random rng(11);
     const std::string value = "x=/a:y=/a/b/:z=a:w=b.a";
     for (int round = 0; round < 500; ++round) {
-        const std::string text = rng.text("/ab. \n\xe9", 1 + rng.below(300));
+        const std::string text = rng.text("/ab.- \n\xe9", 1 + rng.below(300));
         Pieces whole(text, {1 << 20});
         const std::string expected = searched(whole, value).sink.hits;
         Pieces cut(text,
