@@ -8,6 +8,7 @@
 #include "apply/strings_stream.hpp"
 #include "apply/verbs.hpp"
 #include "common/environ_map.hpp"
+#include "common/file_name.hpp"
 #include "common/messages.hpp"
 
 #include <cerrno>
@@ -59,8 +60,8 @@ int apply_verb(int argc, char **argv, Output &out)
 {
     Options o;
     if (!parse_options(argc, argv, o))
-        return usage_error("unknown option '" + std::string(argv[o.names]) +
-                           "' for apply");
+        return usage_error("unknown option " + echoed(argv[o.names]) +
+                           " for apply");
     const auto map = environ_map();
     if (!map)
         return EXIT_FAILURE;

@@ -233,6 +233,23 @@ std::optional<Reading> reading_named(std::string_view name)
     return std::nullopt;
 }
 
+// Whether an environment variable can carry the map of elements: a NUL
+// (which only a line of standard input can hold) would end its value;
+// false after saying so.
+bool carried(const std::vector<Element> &elements)
+{
+    for (const Element &e : elements)
+        for (const std::string *side : {&e.source, &e.replacement})
+            if (side->find('\0') != std::string::npos) {
+                const std::string text = "the prefix " + dirwarp::quote(*side) +
+                                         " holds a NUL byte, which no "
+                                         "environment variable can carry";
+                say({.named = true, .about = "from-flags", .text = text});
+                return false;
+            }
+    return true;
+}
+
 } // namespace
 
 int from_flags_verb(int argc, char **argv, Output &out)
@@ -264,8 +281,11 @@ int from_flags_verb(int argc, char **argv, Output &out)
         *all = clang_order(std::move(*all));
     else if (reading == Reading::unsaid)
         compare_readings(*all);
+    const std::vector<Element> map = elements(*all);
+    if (!carried(map))
+        return refused_status();
     std::string value;
-    for (const Element &e : elements(*all))
+    for (const Element &e : map)
         value += (value.empty() ? "" : ":") +
                  dirwarp::encode_side(e.replacement) + "=" +
                  dirwarp::encode_side(e.source);

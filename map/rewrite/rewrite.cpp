@@ -6,6 +6,7 @@
 // atomically (under the directories with -r).
 
 #include "common/exit_status.hpp"
+#include "common/file_name.hpp"
 #include "common/messages.hpp"
 #include "rewrite/cleanup_signals.hpp"
 #include "rewrite/replace_sink.hpp"
@@ -92,8 +93,8 @@ int rewrite_verb(int argc, char **argv, Output &out)
 {
     Options o;
     if (!parse_options(argc, argv, o))
-        return usage_error("unknown option '" + std::string(argv[o.operands]) +
-                           "' for rewrite");
+        return usage_error("unknown option " + echoed(argv[o.operands]) +
+                           " for rewrite");
     if (const char *wrong = misuse(o, o.operands < argc))
         return usage_error(wrong);
     // A file too large for the limit is an error to report, not a signal.

@@ -51,14 +51,6 @@ std::optional<uint64_t> size_within(std::string_view text, uint64_t least,
     return n;
 }
 
-// arg as a usage error echoes it: in single quotes, or as dirwarp::quote
-// shows it when it holds what a terminal would act on.
-std::string echoed(std::string_view arg)
-{
-    const std::string shown = shown_name(arg);
-    return shown == arg ? "'" + shown + "'" : shown;
-}
-
 std::string bad(std::string_view option, std::string_view value)
 {
     return "bad " + std::string(option) + " " + echoed(value);

@@ -369,6 +369,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "t.o",
                 {},
                 "error|t.o|section headers past the end of the file"},
+        // A line break in a section's name would forge a line of the
+        // report: the name is quoted.
+        Hostile{"a section name forging a finding",
+                "printf 'int x = 1;\\n' > a.c && gcc -c a.c -o a.o && "
+                "printf 'ZLIB\\0\\0\\0\\1\\0\\0\\0\\0xxxxxxxx' > z && "
+                "objcopy --add-section \"$(printf '.zdebug_x\\nt.o:1:1: "
+                "\\033[2J')\"=z a.o t.o",
+                "t.o",
+                {},
+                "error|t.o|\".zdebug_x\\nt.o:1:1: \\033[2J\": failed to "
+                "expand: invalid data"},
         Hostile{"a bomb past --max-size",
                 "yes | head -c 3000000 | gzip > t.gz",
                 "t.gz",
