@@ -33,7 +33,8 @@ class FileQueue {
     void close();
 
     // The next files into files, numbered from k on: a few at once when
-    // many wait, so that the threads meet less often at the lock.  False
+    // many wait, so that the threads meet less often at the lock, and the
+    // files that follow in the same directory with them.  False
     // once every file is taken and no more will come.
     bool take(size_t &k, std::vector<search::File> &files, size_t threads);
 

@@ -47,6 +47,14 @@ Place::Place(std::shared_ptr<const Place> above, std::string entry,
 {
 }
 
+bool Place::within(const Place &other) const
+{
+    for (const Place *p = this; p != nullptr; p = p->above_.get())
+        if (p == &other)
+            return true;
+    return false;
+}
+
 int Place::open_from(const Place *from, int from_fd) const
 {
     // The steps down, deepest first, up to from or to the operand.

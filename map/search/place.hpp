@@ -38,6 +38,13 @@ class Place {
     Place(std::shared_ptr<const Place> above, std::string entry, Identity self);
 
     [[nodiscard]] Identity self() const { return self_; }
+    // The directory above, null for the operand.
+    [[nodiscard]] const std::shared_ptr<const Place> &above() const
+    {
+        return above_;
+    }
+    // Whether other is this directory or one above it.
+    [[nodiscard]] bool within(const Place &other) const;
 
     // Opens the directory again, from the directory open at from_fd that
     // is the Place from above it (or, when from is not above it or is

@@ -61,35 +61,6 @@ bool read_entries(int fd, Entries &e)
     });
 }
 
-// A descriptor closed when it is dropped; -1 for none.
-class Held {
-  public:
-    Held() = default;
-    explicit Held(int fd) : fd_(fd) {}
-    ~Held() { reset(); }
-    Held(Held &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Held &operator=(Held &&other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    Held(const Held &) = delete;
-    Held &operator=(const Held &) = delete;
-    [[nodiscard]] int fd() const { return fd_; }
-    void reset()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = -1;
-    }
-
-  private:
-    int fd_ = -1;
-};
-
 // One directory being walked: its entries in name order and the next one,
 // and the directory itself while it is held open.
 struct Frame {
@@ -176,10 +147,35 @@ template <typename Open> int retried(Open open_once)
 
 } // namespace
 
-FileOpener::~FileOpener()
+int FileOpener::directory(const std::shared_ptr<const Place> &place)
 {
-    if (fd_ >= 0)
-        close(fd_);
+    if (place == place_)
+        return dir_.fd();
+    const std::shared_ptr<const Place> &above = place->above();
+    if (above != nullptr && above != above_) {
+        // From the nearest directory held that is above it.
+        Held fd;
+        if (above == place_)
+            fd = std::move(dir_);
+        else if (above_ != nullptr && above->within(*above_))
+            fd = Held(above->open_from(above_.get(), above_dir_.fd()));
+        else if (place_ != nullptr && above->within(*place_))
+            fd = Held(above->open_from(place_.get(), dir_.fd()));
+        else
+            fd = Held(above->open_from(nullptr, -1));
+        above_dir_ = std::move(fd);
+        above_ = above_dir_.fd() >= 0 ? above : nullptr;
+    }
+    place_.reset();
+    dir_.reset();
+    if (above != nullptr && above_ == nullptr)
+        return -1;
+    dir_ =
+        Held(above != nullptr ? place->open_from(above_.get(), above_dir_.fd())
+                              : place->open_from(nullptr, -1));
+    if (dir_.fd() >= 0)
+        place_ = place;
+    return dir_.fd();
 }
 
 int FileOpener::open(const File &f)
@@ -187,22 +183,16 @@ int FileOpener::open(const File &f)
     const int flags = O_RDONLY | O_NOCTTY | O_CLOEXEC;
     if (!f.dir)
         return retried([&] { return ::open(f.name.c_str(), flags); });
-    if (place_ != f.dir) {
-        if (fd_ >= 0)
-            close(fd_);
-        place_.reset();
-        fd_ = f.dir->open_from(nullptr, -1);
-        // A directory on the way that is now a link or another file is
-        // passed over as the walk would pass it over.
-        if (fd_ < 0)
-            return errno == ELOOP || errno == ENOTDIR ? -2 : -1;
-        place_ = f.dir;
-    }
+    const int dir = directory(f.dir);
+    // A directory on the way that is now a link or another file is passed
+    // over as the walk would pass it over.
+    if (dir < 0)
+        return errno == ELOOP || errno == ENOTDIR ? -2 : -1;
     // A file found in a directory that has since become a symbolic link or
     // a special file is passed over as the walk would have: never
     // followed, never waited on.
     const int fd = retried([&] {
-        return openat(fd_, f.entry.c_str(), flags | O_NOFOLLOW | O_NONBLOCK);
+        return openat(dir, f.entry.c_str(), flags | O_NOFOLLOW | O_NONBLOCK);
     });
     if (fd < 0)
         return errno == ELOOP ? -2 : -1;

@@ -5,6 +5,7 @@
 #ifndef DIRWARP_TOOL_SEARCH_WALK_HPP
 #define DIRWARP_TOOL_SEARCH_WALK_HPP
 
+#include "search/held.hpp"
 #include "search/place.hpp"
 
 #include <functional>
@@ -22,11 +23,12 @@ struct File {
 
 // Opens the files of the walk, one thread's: the directory of the last
 // file found in a directory is kept open for the next, which is most often
-// in the same one, so that a thread holds one directory at most.
+// in the same one, and the directory above it for the next directory,
+// most often beside it; so a thread holds two directories at most.
 class FileOpener {
   public:
     FileOpener() = default;
-    ~FileOpener();
+    ~FileOpener() = default;
     FileOpener(const FileOpener &) = delete;
     FileOpener &operator=(const FileOpener &) = delete;
 
@@ -42,8 +44,14 @@ class FileOpener {
     int open(const File &f);
 
   private:
+    // The directory of f open, place_ and above_ set to it and to the one
+    // above; -1 with errno set when it cannot be.
+    int directory(const std::shared_ptr<const Place> &place);
+
     std::shared_ptr<const Place> place_;
-    int fd_ = -1;
+    Held dir_;
+    std::shared_ptr<const Place> above_;
+    Held above_dir_;
 };
 
 // Hands the files of operand to add as they are found: the operand itself,
