@@ -238,16 +238,21 @@ std::optional<Reading> reading_named(std::string_view name)
 // false after saying so.
 bool carried(const std::vector<Element> &elements)
 {
-    for (const Element &e : elements)
-        for (const std::string *side : {&e.source, &e.replacement})
-            if (side->find('\0') != std::string::npos) {
-                const std::string text = "the prefix " + dirwarp::quote(*side) +
-                                         " holds a NUL byte, which no "
-                                         "environment variable can carry";
-                say({.named = true, .about = "from-flags", .text = text});
-                return false;
-            }
-    return true;
+    const auto nul = [](const std::string &side) {
+        return side.find('\0') != std::string::npos;
+    };
+    const auto e =
+        std::find_if(elements.begin(), elements.end(), [&](const Element &x) {
+            return nul(x.source) || nul(x.replacement);
+        });
+    if (e == elements.end())
+        return true;
+    const std::string text =
+        "the prefix " +
+        dirwarp::quote(nul(e->source) ? e->source : e->replacement) +
+        " holds a NUL byte, which no environment variable can carry";
+    say({.named = true, .about = "from-flags", .text = text});
+    return false;
 }
 
 } // namespace
