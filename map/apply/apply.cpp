@@ -10,6 +10,7 @@
 #include "common/command_line.hpp"
 #include "common/environ_map.hpp"
 #include "common/exit_status.hpp"
+#include "common/file_name.hpp"
 #include "common/messages.hpp"
 
 #include <cerrno>

@@ -117,10 +117,4 @@ std::optional<CommandLine> parse_command_line(std::string_view verb, int argc,
         .run(specs);
 }
 
-std::string echoed(std::string_view arg)
-{
-    const std::string shown = shown_name(arg);
-    return shown == arg ? "'" + shown + "'" : shown;
-}
-
 } // namespace dirwarp::tool

@@ -69,11 +69,6 @@ std::optional<CommandLine> parse_command_line(std::string_view verb, int argc,
                                               std::span<const OptionSpec> specs,
                                               Order order = Order::mixed);
 
-// arg as a usage error echoes it: in single quotes, or as dirwarp::quote
-// shows it when it holds what a terminal would act on:
-//   "-x" => '-x'      "-\x1b" => "-\033"
-std::string echoed(std::string_view arg);
-
 } // namespace dirwarp::tool
 
 #endif

@@ -34,6 +34,12 @@ std::string shown_name(std::string_view name)
     return plain(name, false) ? std::string(name) : dirwarp::quote(name);
 }
 
+std::string echoed(std::string_view arg)
+{
+    const std::string shown = shown_name(arg);
+    return shown == arg ? "'" + shown + "'" : shown;
+}
+
 std::string shown_chain(const std::vector<std::string> &chain)
 {
     std::string out;

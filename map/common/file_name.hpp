@@ -23,6 +23,12 @@ namespace dirwarp::tool {
 //   "a\x9b"    => "a\233"        "a\xe9" => "a\xe9"
 std::string shown_name(std::string_view name);
 
+// An argument as a usage error echoes it: in single quotes, or as
+// shown_name shows it when that differs from the argument (it holds what
+// a terminal would act on, or a quote of its own).
+//   "-x" => '-x'      "-\x1b[2J" => "-\033[2J"
+std::string echoed(std::string_view arg);
+
 // A file and the members within it, each inside the one before: the names
 // shown as shown_name does, "!" between them (a name holding "!" is
 // quoted).

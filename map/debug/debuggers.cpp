@@ -22,18 +22,25 @@ namespace dirwarp::tool::debug {
 
 namespace {
 
-// bytes as an argument of either debugger's commands, which both read
-// inside double quotes with backslash escapes.
-std::string argument(std::string_view bytes)
+// bytes as an argument of a debugger's commands, which both debuggers
+// read inside double quotes with backslash escapes; each byte of special
+// is written after a backslash.  lldb evaluates what lies between
+// backticks even inside double quotes, so its rules escape "`" as well:
+//   argument("/a \"b\"", gdb_special)  => "/a \"b\""
+//   argument("/a`3+4`", lldb_special) => "/a\`3+4\`"
+std::string argument(std::string_view bytes, std::string_view special)
 {
     std::string out = "\"";
     for (const char c : bytes) {
-        if (c == '"' || c == '\\')
+        if (special.find(c) != std::string_view::npos)
             out += '\\';
         out += c;
     }
     return out + "\"";
 }
+
+constexpr std::string_view gdb_special = "\"\\";
+constexpr std::string_view lldb_special = "\"\\`";
 
 // A command file has one command a line, and a carriage return would end
 // it too.
@@ -79,8 +86,8 @@ std::string gdb_command(const Rule &r)
 {
     if (!fits_a_line(r))
         return unwritable(r);
-    return "set substitute-path " + argument(r.from) + " " + argument(r.to) +
-           "\n";
+    return "set substitute-path " + argument(r.from, gdb_special) + " " +
+           argument(r.to, gdb_special) + "\n";
 }
 
 // lldb refuses a rule whose directory is missing, and a refused command
@@ -89,8 +96,9 @@ std::string lldb_command(const Rule &r)
 {
     if (!fits_a_line(r))
         return unwritable(r);
-    std::string line = "settings append target.source-map " + argument(r.from) +
-                       " " + argument(r.to) + "\n";
+    std::string line = "settings append target.source-map " +
+                       argument(r.from, lldb_special) + " " +
+                       argument(r.to, lldb_special) + "\n";
     if (!exists(r.to))
         return "# " + dirwarp::quote(r.to) + " does not exist here: " + line;
     return line;

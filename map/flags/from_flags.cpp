@@ -235,6 +235,28 @@ std::optional<Reading> reading_named(std::string_view name)
     return std::nullopt;
 }
 
+// Whether an environment variable can carry the map of elements: a NUL
+// (which only a line of standard input can hold) would end its value;
+// false after saying so.
+bool carried(const std::vector<Element> &elements)
+{
+    const auto nul = [](const std::string &side) {
+        return side.find('\0') != std::string::npos;
+    };
+    const auto e =
+        std::find_if(elements.begin(), elements.end(), [&](const Element &x) {
+            return nul(x.source) || nul(x.replacement);
+        });
+    if (e == elements.end())
+        return true;
+    const std::string text =
+        "the prefix " +
+        dirwarp::quote(nul(e->source) ? e->source : e->replacement) +
+        " holds a NUL byte, which no environment variable can carry";
+    say({.named = true, .about = "from-flags", .text = text});
+    return false;
+}
+
 } // namespace
 
 int from_flags_verb(int argc, char **argv, Output &out)
@@ -273,8 +295,11 @@ int from_flags_verb(int argc, char **argv, Output &out)
         *all = clang_order(std::move(*all));
     else if (reading == Reading::unsaid)
         compare_readings(*all);
+    const std::vector<Element> map = elements(*all);
+    if (!carried(map))
+        return refused_status();
     std::string value;
-    for (const Element &e : elements(*all))
+    for (const Element &e : map)
         value += (value.empty() ? "" : ":") +
                  dirwarp::encode_side(e.replacement) + "=" +
                  dirwarp::encode_side(e.source);

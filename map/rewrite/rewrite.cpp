@@ -7,6 +7,7 @@
 
 #include "common/command_line.hpp"
 #include "common/exit_status.hpp"
+#include "common/file_name.hpp"
 #include "common/messages.hpp"
 #include "rewrite/cleanup_signals.hpp"
 #include "rewrite/replace_sink.hpp"

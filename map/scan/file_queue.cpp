@@ -49,7 +49,12 @@ bool FileQueue::take(size_t &k, std::vector<File> &files, size_t threads)
     --takers_waiting_;
     if (pending_.empty())
         return false;
-    const size_t n = std::clamp<size_t>(pending_.size() / (4 * threads), 1, 16);
+    size_t n = std::clamp<size_t>(pending_.size() / (4 * threads), 1, 16);
+    // The rest of a directory's files come too, as many as a take holds, so
+    // that a thread opens the directory once for them.
+    while (n < std::min<size_t>(pending_.size(), 16) && pending_[n].dir &&
+           pending_[n].dir == pending_[n - 1].dir)
+        ++n;
     files.clear();
     for (size_t i = 0; i < n; ++i) {
         files.push_back(std::move(pending_.front()));

@@ -19,7 +19,7 @@ namespace dirwarp::tool::scan {
 // The walk puts files in a batch at a time (a wake-up for each file would
 // cost more than a small file's search), and the threads take them in
 // order.  Once threads take from it, the walk waits while many files are
-// pending, each holding its directory open.
+// pending, so that what they take (their names) stays within bounds.
 class FileQueue {
   public:
     // Moves the files of batch in, leaving it empty; waits for room once
@@ -33,7 +33,8 @@ class FileQueue {
     void close();
 
     // The next files into files, numbered from k on: a few at once when
-    // many wait, so that the threads meet less often at the lock.  False
+    // many wait, so that the threads meet less often at the lock, and the
+    // files that follow in the same directory with them.  False
     // once every file is taken and no more will come.
     bool take(size_t &k, std::vector<search::File> &files, size_t threads);
 

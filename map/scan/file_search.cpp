@@ -26,8 +26,8 @@ using search::Chain;
 using search::error_text;
 using search::FdSource;
 using search::File;
+using search::FileOpener;
 using search::Finding;
-using search::open_file;
 using search::ScanError;
 
 namespace {
@@ -83,10 +83,11 @@ class Report final : public Collector {
 
 } // namespace
 
-void scan_file(Scan &scan, size_t k, const File &f, std::vector<char> &buffer)
+void scan_file(Scan &scan, size_t k, const File &f, FileOpener &opener,
+               std::vector<char> &buffer)
 {
     Report report(scan, k, f);
-    const int fd = open_file(f);
+    const int fd = opener.open(f);
     if (fd == -1)
         report.error({{f.name}, error_text(errno)});
     if (fd >= 0) {

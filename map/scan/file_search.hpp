@@ -14,10 +14,11 @@
 namespace dirwarp::tool::scan {
 
 // Searches f, file k of the walk, and hands its report to scan.output in
-// its turn; each error is said on standard error too.  buffer is the
-// block of the search, kept from one file to the next.
+// its turn; each error is said on standard error too.  opener and buffer
+// (the block of the search) are the thread's, kept from one file to the
+// next.
 void scan_file(Scan &scan, size_t k, const search::File &f,
-               std::vector<char> &buffer);
+               search::FileOpener &opener, std::vector<char> &buffer);
 
 } // namespace dirwarp::tool::scan
 

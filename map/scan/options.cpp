@@ -5,6 +5,7 @@
 #include "scan/options.hpp"
 
 #include "common/command_line.hpp"
+#include "common/file_name.hpp"
 #include "common/messages.hpp"
 #include "scan/report/summary_modes.hpp"
 

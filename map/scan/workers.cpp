@@ -27,6 +27,7 @@ namespace {
 void worker(Scan &scan)
 {
     size_t k = 0;
+    search::FileOpener opener;
     std::vector<char> buffer;
     std::vector<File> files;
     // Once output fails, the files left are passed over, each still done
@@ -34,7 +35,7 @@ void worker(Scan &scan)
     while (scan.files.take(k, files, scan.threads)) {
         for (const File &f : files) {
             if (scan.output.error() == 0) {
-                scan_file(scan, k, f, buffer);
+                scan_file(scan, k, f, opener, buffer);
             } else {
                 std::string none;
                 scan.output.done(k, none);

@@ -24,8 +24,6 @@ namespace dirwarp::tool::search {
 
 namespace {
 
-using Identity = std::pair<dev_t, ino_t>;
-
 void report(const std::string &name, const std::string &why)
 {
     const std::string text = shown_name(name) + ": " + why + "\n";
@@ -63,23 +61,30 @@ bool read_entries(int fd, Entries &e)
     });
 }
 
-// One directory being walked: its entries in name order and the next one.
+// One directory being walked: its entries in name order and the next one,
+// and the directory itself while it is held open.
 struct Frame {
     std::string name;
-    std::shared_ptr<const Directory> dir;
-    Identity self;
+    std::shared_ptr<const Place> place;
+    Held dir;
     Entries entries;
     size_t next = 0;
 };
 
+// The walk holds open the operand and the deepest few directories of the
+// way down, whatever the depth: one let go is opened again from the
+// nearest held one above when the walk comes back to it.
+constexpr size_t held_below_operand = 8;
+
 // Opens the directory entry of parent (or the operand name, which alone
 // may be a symbolic link to one, when parent is null) and reads its
 // entries into f.  Returns false after reporting what went wrong.
-bool open_frame(const Directory *parent, const std::string &entry,
+bool open_frame(const Frame *parent, const std::string &entry,
                 const std::string &name, Frame &f)
 {
-    const int fd = parent != nullptr ? open_directory_at(parent->fd(), entry)
-                                     : open_directory(name);
+    const int fd = parent != nullptr
+                       ? open_directory_at(parent->dir.fd(), entry)
+                       : open_directory(name);
     struct stat st {};
     if (fd < 0 || fstat(fd, &st) != 0) {
         report(name, error_text(errno));
@@ -88,8 +93,11 @@ bool open_frame(const Directory *parent, const std::string &entry,
         return false;
     }
     f.name = name;
-    f.dir = std::make_shared<const Directory>(fd);
-    f.self = {st.st_dev, st.st_ino};
+    f.dir = Held(fd);
+    const Identity self{st.st_dev, st.st_ino};
+    f.place = parent != nullptr
+                  ? std::make_shared<const Place>(parent->place, entry, self)
+                  : std::make_shared<const Place>(name, self);
     if (!read_entries(fd, f.entries)) {
         report(name, error_text(errno));
         return false;
@@ -98,25 +106,96 @@ bool open_frame(const Directory *parent, const std::string &entry,
     return true;
 }
 
-} // namespace
-
-Directory::~Directory()
+// Lets go of the directories of stack above the deepest few, the operand
+// kept.
+void let_go(std::vector<Frame> &stack)
 {
-    close(fd_);
+    for (size_t i = 1; i + held_below_operand < stack.size(); ++i)
+        stack[i].dir.reset();
 }
 
-int open_file(const File &f)
+// Opens the top of stack again if it was let go, from the nearest held
+// directory above it.  Returns false after reporting what went wrong.
+bool held_again(std::vector<Frame> &stack)
+{
+    Frame &top = stack.back();
+    if (top.dir.fd() >= 0)
+        return true;
+    size_t from = stack.size() - 2;
+    while (stack[from].dir.fd() < 0)
+        --from;
+    top.dir = Held(
+        top.place->open_from(stack[from].place.get(), stack[from].dir.fd()));
+    if (top.dir.fd() < 0) {
+        report(top.name, error_text(errno));
+        return false;
+    }
+    let_go(stack);
+    return true;
+}
+
+// open() and openat() wait on some file systems (FUSE, NFS), and a signal
+// can break the wait.
+template <typename Open> int retried(Open open_once)
+{
+    int fd = -1;
+    do
+        fd = open_once();
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+} // namespace
+
+int FileOpener::directory(const std::shared_ptr<const Place> &place)
+{
+    if (place == place_)
+        return dir_.fd();
+    const std::shared_ptr<const Place> &above = place->above();
+    if (above != nullptr && above != above_) {
+        // From the nearest directory held that is above it.
+        Held fd;
+        if (above == place_)
+            fd = std::move(dir_);
+        else if (above_ != nullptr && above->within(*above_))
+            fd = Held(above->open_from(above_.get(), above_dir_.fd()));
+        else if (place_ != nullptr && above->within(*place_))
+            fd = Held(above->open_from(place_.get(), dir_.fd()));
+        else
+            fd = Held(above->open_from(nullptr, -1));
+        above_dir_ = std::move(fd);
+        above_ = above_dir_.fd() >= 0 ? above : nullptr;
+    }
+    place_.reset();
+    dir_.reset();
+    if (above != nullptr && above_ == nullptr)
+        return -1;
+    dir_ =
+        Held(above != nullptr ? place->open_from(above_.get(), above_dir_.fd())
+                              : place->open_from(nullptr, -1));
+    if (dir_.fd() >= 0)
+        place_ = place;
+    return dir_.fd();
+}
+
+int FileOpener::open(const File &f)
 {
     const int flags = O_RDONLY | O_NOCTTY | O_CLOEXEC;
     if (f.standard_input)
         return fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
     if (!f.dir)
-        return open(f.name.c_str(), flags);
+        return retried([&] { return ::open(f.name.c_str(), flags); });
+    const int dir = directory(f.dir);
+    // A directory on the way that is now a link or another file is passed
+    // over as the walk would pass it over.
+    if (dir < 0)
+        return errno == ELOOP || errno == ENOTDIR ? -2 : -1;
     // A file found in a directory that has since become a symbolic link or
     // a special file is passed over as the walk would have: never
     // followed, never waited on.
-    const int fd =
-        openat(f.dir->fd(), f.entry.c_str(), flags | O_NOFOLLOW | O_NONBLOCK);
+    const int fd = retried([&] {
+        return openat(dir, f.entry.c_str(), flags | O_NOFOLLOW | O_NONBLOCK);
+    });
     if (fd < 0)
         return errno == ELOOP ? -2 : -1;
     struct stat st {};
@@ -151,19 +230,26 @@ bool collect(const std::string &operand, bool recursive,
         const auto &[entry, is_dir] = top.entries[top.next++];
         std::string path = joined(top.name, entry);
         if (!is_dir) {
-            add({std::move(path), true, top.dir, entry});
+            add({std::move(path), true, top.place, entry});
+            continue;
+        }
+        if (!held_again(stack)) {
+            // Nothing more below it can be reached.
+            stack.pop_back();
+            ok = false;
             continue;
         }
         Frame below;
-        if (!open_frame(top.dir.get(), entry, path, below)) {
+        if (!open_frame(&stack.back(), entry, path, below)) {
             ok = false;
         } else if (std::any_of(stack.begin(), stack.end(), [&](const Frame &f) {
-                       return f.self == below.self;
+                       return f.place->self() == below.place->self();
                    })) {
             report(path, "directory loop, not entered again");
             ok = false;
         } else {
             stack.push_back(std::move(below));
+            let_go(stack);
         }
     }
     return ok;

@@ -16,14 +16,20 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 unset BUILD_PATH_PREFIX_MAP
 
-mkdir -p "$work/proj/lib" "$work/ven dor\"s/lib"
+# The vendor's directory holds bytes that a debugger's command line
+# treats specially; the second one those lldb evaluates or expands.
+vendor="$work/ven dor\"s/lib"
+special="$work/v\`3+4\`\$HOME\${x}{y}\"\\ w/lib"
+mkdir -p "$work/proj/lib" "$vendor" "$special"
 cat >"$work/proj/main.c" <<'C'
 int lib_x(void);
 int main(void) { return lib_x(); } /* main marker */
 C
-cat >"$work/ven dor\"s/lib/x.c" <<'C'
+for dir in "$vendor" "$special"; do
+  cat >"$dir/x.c" <<'C'
 int lib_x(void) { return 0; } /* vendor marker */
 C
+done
 cat >"$work/proj/lib/x.c" <<'C'
 int lib_x(void) { return 1; } /* decoy marker */
 C
@@ -39,7 +45,7 @@ check() {
     flags+=("$option=${e#*=}=${e%%=*}")
   done
   (cd "$work/proj" && gcc -g -O0 "${flags[@]}" -o "$work/prog" \
-    "$work/proj/main.c" "$work/ven dor\"s/lib/x.c")
+    "$work/proj/main.c" "$vendor/x.c")
   BUILD_PATH_PREFIX_MAP=$value "$map_tool" gdb >"$work/gdb.cmd"
   BUILD_PATH_PREFIX_MAP=$value "$map_tool" lldb >"$work/lldb.cmd"
   local gdb_out lldb_out
@@ -62,14 +68,17 @@ check() {
 # /src/lib/x.c could come from either element (proj/lib/x.c is there
 # too); the deeper rule is tried first.
 check "nested, deeper last" -fdebug-prefix-map \
-  "/src=$work/proj" "/src/lib=$work/ven dor\"s/lib"
+  "/src=$work/proj" "/src/lib=$vendor"
 # The same in the other order: the element whose replacement names the
 # directory most closely is taken.
 check "nested, deeper first" -fdebug-prefix-map \
-  "/src/lib=$work/ven dor\"s/lib" "/src=$work/proj"
+  "/src/lib=$vendor" "/src=$work/proj"
 # Here only element 1 can have made /src/lib/x.c: element 2 would have
 # made it from proj/lib/x.c, which element 3 sends elsewhere.
 check "nested, deeper first, one origin" -ffile-prefix-map \
-  "/src/lib=$work/ven dor\"s/lib" "/src=$work/proj" "/gen=$work/proj/lib"
+  "/src/lib=$vendor" "/src=$work/proj" "/gen=$work/proj/lib"
+vendor=$special
+check "bytes a debugger treats specially" -fdebug-prefix-map \
+  "/src=$work/proj" "/src/lib=$vendor"
 [ $failures = 0 ] && echo "debuggers: sources shown"
 exit $((failures > 0))

@@ -125,6 +125,12 @@ TEST(NewVerbsUsage, UnknownOptionsAndMissingPathsPrintTheUsage)
         {{"scan", "-r"}, "scan needs at least one PATH"},
         {{"scan", "-x", "f"}, "unknown option '-x' for scan"},
         {{"rewrite", "-x"}, "unknown option '-x' for rewrite"},
+        // What a terminal acts on is echoed quoted by every verb.
+        {{"apply", "-\x1b]0;t\x07"},
+         "unknown option \"-\\033]0;t\\007\" for apply"},
+        {{"rewrite", "--\x9b"
+                     "2J\xff"},
+         "unknown option \"--\\2332J\xff\" for rewrite"},
         {{"rewrite", "-r"}, "rewrite -r needs at least one FILE"}};
     for (const auto &[args, message] : rows)
         EXPECT_EQ(run(tool, {.args = args, .map = "/x=/a"}),

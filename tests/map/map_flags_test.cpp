@@ -248,6 +248,22 @@ INSTANTIATE_TEST_SUITE_P(
               "dirwarp-map: from-flags: \"--remap-path-prefix=/a=\": the new "
               "prefix is empty, which makes rustc write relative names\n",
               2}},
+        Case{"a NUL from standard input, on either side",
+             with(std::nullopt, {"from-flags", "-"},
+                  std::string("-ffile-prefix-map=/a=/x\n"
+                              "-ffile-prefix-map=/b\0c=/y\n",
+                              50)),
+             {"",
+              "dirwarp-map: from-flags: the prefix \"/b\\000c\" holds a NUL "
+              "byte, which no environment variable can carry\n",
+              2}},
+        Case{"a NUL in the new prefix",
+             with(std::nullopt, {"from-flags", "-"},
+                  std::string("--remap-path-prefix=/a=/\0\n", 26)),
+             {"",
+              "dirwarp-map: from-flags: the prefix \"/\\000\" holds a NUL "
+              "byte, which no environment variable can carry\n",
+              2}},
         Case{"empty new prefix for gcc",
              with(std::nullopt, {"from-flags", "-ffile-prefix-map=/a="}),
              {"=/a\n", "", 0}},

@@ -292,6 +292,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "path, or replace the prefix with dirwarp-map rewrite "
                   "(/b=/x)\n",
                   "", 1}},
+        // ESC, BEL, TAB, DEL, C1 written as UTF-8 and as a lone byte.
+        ScanCase{"GitHub annotations, a file holding controls quoted",
+                 "/x=/b",
+                 {{"e\x1b[2J\x07\t\x7f\xc2\x85\x9b", "/b\n"}},
+                 {"--format=github", "e\x1b[2J\x07\t\x7f\xc2\x85\x9b"},
+                 {"::error "
+                  "file=\"e\\033[2J\\007\\t\\177\\302\\205\\233\",line=1,"
+                  "col=1,title=build path "
+                  "(text)::\"e\\033[2J\\007\\t\\177\\302\\205\\233\":1:1: "
+                  "element 1 \"/b\": text \"/b\": a file written by the "
+                  "build: have it write the installed path, or replace the "
+                  "prefix with dirwarp-map rewrite (/b=/x)\n",
+                  "", 1}},
         ScanCase{"an option after the operands",
                  "/x=/b",
                  {{"f", "/b\n"}},

@@ -299,6 +299,39 @@ TEST(ScanDwarf, UnitAndAttributeNamed)
         << got.out;
 }
 
+// However many directories hold files waiting to be read, and however
+// deep, the walk keeps a few descriptors open: a wide tree and a deep one
+// of 600 directories, each with a leak and an archive of it, scanned
+// with 64 descriptors at most.
+TEST(ScanDescriptors, ManyDirectoriesWithFewDescriptors)
+{
+    for (const char *shape : {"wide", "deep"}) {
+        const Tree tree({});
+        const Outcome made =
+            sh(tree.dir(),
+               "printf 'x %s/b/p\\n' \"$PWD\" > l && tar czf a.tar.gz l && "
+               "python3 -c 'import os, shutil, sys\n"
+               "for i in range(600):\n"
+               "    d = \"t/%d\" % i if sys.argv[1] == \"wide\" else "
+               "\"t\" + \"/d\" * (i + 1)\n"
+               "    os.makedirs(d)\n"
+               "    for f in (\"l\", \"a.tar.gz\"):\n"
+               "        shutil.copy(f, d)\n"
+               "' " +
+                   std::string(shape));
+        ASSERT_EQ(made.status, 0) << made.err;
+        const Outcome got =
+            run("/bin/sh",
+                {.args = {"-c", "ulimit -n 64 && exec \"$0\" scan -r t", tool},
+                 .map = "/src=" + tree.dir() + "/b/p",
+                 .cwd = tree.dir()});
+        EXPECT_EQ(got.status, 1) << shape << ": " << got.err.substr(0, 500);
+        EXPECT_EQ(got.err, "") << shape;
+        EXPECT_EQ(std::count(got.out.begin(), got.out.end(), '\n'), 1200)
+            << shape;
+    }
+}
+
 struct Hostile {
     const char *what;
     std::string script; // makes bad, from a good leak.tar.gz and others
@@ -435,6 +468,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "t.o",
                 {},
                 "error|t.o|section headers past the end of the file"},
+        // A line break in a section's name would forge a line of the
+        // report: the name is quoted.
+        Hostile{"a section name forging a finding",
+                "printf 'int x = 1;\\n' > a.c && gcc -c a.c -o a.o && "
+                "printf 'ZLIB\\0\\0\\0\\1\\0\\0\\0\\0xxxxxxxx' > z && "
+                "objcopy --add-section \"$(printf '.zdebug_x\\nt.o:1:1: "
+                "\\033[2J')\"=z a.o t.o",
+                "t.o",
+                {},
+                "error|t.o|\".zdebug_x\\nt.o:1:1: \\033[2J\": failed to "
+                "expand: invalid data"},
         Hostile{"a bomb past --max-size",
                 "yes | head -c 3000000 | gzip > t.gz",
                 "t.gz",

@@ -10,6 +10,10 @@
 #include "common/file_name.hpp"
 
 #include <dirwarp/map.hpp>
+#include <dirwarp/map_format.hpp>
+
+#include <string>
+#include <string_view>
 
 namespace dirwarp::tool::report {
 
@@ -21,8 +25,9 @@ using search::ScanError;
 namespace {
 
 // A value of the command: "%", CR and LF escaped, and in a property "," and
-// ":" too, which would end it.  Other controls are shown as quote shows
-// them, so that nothing reaches a log raw.
+// ":" too, which would end it.  What else a log could act on never comes
+// here: the file is shown as file_shown() gives it, and the message holds
+// names as shown_name() gives them.
 void escaped(std::string_view text, bool property, std::string &out)
 {
     for (const char c : text) {
@@ -48,13 +53,27 @@ void escaped(std::string_view text, bool property, std::string &out)
     }
 }
 
+// The file as given, which is what the workflow's checkout names, unless
+// it holds a byte a log acts on or one that is not UTF-8: then it is
+// quoted as any name shown is.
+//   "src/a:b.c" => src/a:b.c      "a\x1b[2Jb" => "a\033[2Jb"
+std::string file_shown(std::string_view name)
+{
+    for (std::string_view rest = name; !rest.empty();) {
+        const dirwarp::text_piece p = dirwarp::first_piece(rest);
+        if (p.kind != dirwarp::glyph::printable)
+            return shown_name(name);
+        rest.remove_prefix(p.length);
+    }
+    return std::string(name);
+}
+
 void command(const Chain &path, const std::string &where,
              std::string_view title, const std::string &message,
              std::string &out)
 {
     out += "::error file=";
-    // The file as given: what the workflow's checkout names.
-    escaped(path.front(), true, out);
+    escaped(file_shown(path.front()), true, out);
     out += where;
     out += ",title=";
     escaped(title, true, out);

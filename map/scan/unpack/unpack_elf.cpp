@@ -15,6 +15,8 @@
 #include "scan/unpack/section_kind.hpp"
 #include "search/search.hpp"
 
+#include "common/file_name.hpp"
+
 #include <gelf.h>
 
 #include <algorithm>
@@ -114,7 +116,9 @@ void examine_elf(Examiner &e, Source &source, Chain &chain)
         std::string_view bytes;
         if (!section_bytes(elf.get(), scn, name, sh, e.limits().size, held,
                            bytes, message)) {
-            std::string what = name;
+            // A name is whatever bytes the file holds: a line break in it
+            // would forge a line of the report.
+            std::string what = shown_name(name);
             what += ": ";
             what += message;
             e.error(chain, std::move(what));

@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: ISC
+//
+// place.cpp - directories opened again the way the walk went down.
+
+#include "search/place.hpp"
+
+#include "common/directory.hpp"
+
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dirwarp::tool::search {
+
+namespace {
+
+// fd checked to be the directory self; when it is not, it is closed and
+// -1 returned with errno set (ENOENT: another directory is there now).
+int checked(int fd, Identity self)
+{
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    int err = ENOENT;
+    if (fstat(fd, &st) != 0)
+        err = errno;
+    else if (Identity{st.st_dev, st.st_ino} == self)
+        return fd;
+    close(fd);
+    errno = err;
+    return -1;
+}
+
+} // namespace
+
+Place::Place(std::string operand, Identity self)
+    : entry_(std::move(operand)), self_(std::move(self))
+{
+}
+
+Place::Place(std::shared_ptr<const Place> above, std::string entry,
+             Identity self)
+    : above_(std::move(above)), entry_(std::move(entry)), self_(std::move(self))
+{
+}
+
+bool Place::within(const Place &other) const
+{
+    for (const Place *p = this; p != nullptr; p = p->above_.get())
+        if (p == &other)
+            return true;
+    return false;
+}
+
+int Place::open_from(const Place *from, int from_fd) const
+{
+    // The steps down, deepest first, up to from or to the operand.
+    std::vector<const Place *> steps;
+    const Place *p = this;
+    for (; p != nullptr && p != from; p = p->above_.get())
+        steps.push_back(p);
+    if (steps.empty()) {
+        errno = EINVAL;
+        return -1;
+    }
+    int fd = from_fd;
+    if (p == nullptr) {
+        const Place *operand = steps.back();
+        steps.pop_back();
+        fd = checked(open_directory(operand->entry_), operand->self_);
+    }
+    while (fd >= 0 && !steps.empty()) {
+        const Place *next = steps.back();
+        steps.pop_back();
+        const int below =
+            checked(open_directory_at(fd, next->entry_), next->self_);
+        const int err = errno;
+        if (fd != from_fd)
+            close(fd);
+        errno = err;
+        fd = below;
+    }
+    return fd;
+}
+
+} // namespace dirwarp::tool::search
