@@ -46,7 +46,7 @@ template <class Put> void compose(const Message &m, Put put)
         put(m.about);
         put(": ");
     }
-    if (m.kind == Kind::warning)
+    if (m.severity == Severity::warning)
         put("warning: ");
     put(m.text);
     if (m.err != 0) {

@@ -31,10 +31,10 @@
 
 namespace dirwarp::tool {
 
-enum class Kind { error, warning, note };
+enum class Severity { error, warning, note };
 
 struct Message {
-    Kind kind = Kind::error;
+    Severity severity = Severity::error;
     // The line begins "dirwarp-map: ".
     bool named = false;
     // The verb, argument or file the message concerns, as it is to be
@@ -48,7 +48,7 @@ struct Message {
 
 // The line of m, newline included:
 //   {.text = "invalid map line: ..."}              => "invalid map line: ...\n"
-//   {.kind = Kind::warning, .named = true,
+//   {.severity = Severity::warning, .named = true,
 //    .text = "element 2 ..."}                      => "dirwarp-map: warning:
 //    element 2 ...\n"
 //   {.named = true, .about = "export", .text = "element 2: not UTF-8"}

@@ -32,7 +32,7 @@ void warn_about_added(const std::string &value, size_t count)
     std::string_view warnings = all;
     while (!warnings.empty()) {
         const size_t nl = warnings.find('\n');
-        say({.kind = Kind::warning,
+        say({.severity = Severity::warning,
              .named = true,
              .text = warnings.substr(0, nl)});
         warnings.remove_prefix(nl + 1);
@@ -71,7 +71,7 @@ int add_verb(int argc, char **argv, Output &out)
     out.put(result + "\n");
     warn_about_added(result, static_cast<size_t>(argc / 2));
     if (const std::string warning = too_long(result.size()); !warning.empty())
-        say({.kind = Kind::warning, .text = warning});
+        say({.severity = Severity::warning, .text = warning});
     return success_status;
 }
 

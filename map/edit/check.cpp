@@ -68,7 +68,7 @@ void separator_hint(std::string bytes)
             changed = true;
         }
     if (changed && dirwarp::map::decode(bytes))
-        say({.kind = Kind::note,
+        say({.severity = Severity::note,
              .named = true,
              .about = "check",
              .text = "the value decodes with \";\" or \",\" taken as "

@@ -26,7 +26,7 @@ int list_verb(int argc, char **argv, Output &out)
     // An empty list alone would not tell an unset variable from an empty
     // one, and a variable the shell did not export reads as unset.
     if (!map->is_set())
-        say({.kind = Kind::note, .text = not_set(false)});
+        say({.severity = Severity::note, .text = not_set(false)});
     for (size_t i = 1; i <= map->size(); ++i) {
         const dirwarp::pair p = map->at(i);
         out.put("element " + std::to_string(i) + ": replacement " +

@@ -40,7 +40,7 @@ int remove_verb(int argc, char **argv, Output &out)
     out.put(result + "\n");
     for (size_t i = 0; i < olds.size(); ++i)
         if (!found[i])
-            say({.kind = Kind::warning,
+            say({.severity = Severity::warning,
                  .text = "no element has the source prefix " +
                          dirwarp::quote(olds[i])});
     return success_status;

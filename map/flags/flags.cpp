@@ -197,7 +197,7 @@ void warn(const dirwarp::map &map, const Plan &plan, std::string_view compiler)
         for (const Why &w : all)
             what += (what.empty() ? "" : "; ") + described(w);
         const dirwarp::pair p = map.at(element);
-        say({.kind = Kind::note,
+        say({.severity = Severity::note,
              .named = true,
              .about = "flags " + std::string(compiler),
              .text = "element " + std::to_string(element) + " " +

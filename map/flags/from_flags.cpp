@@ -48,10 +48,11 @@ struct Element {
 };
 
 // Says text of the argument arg: how it is read, or why it is refused.
-void say_of(std::string_view arg, std::string_view text, Kind kind = Kind::note)
+void say_of(std::string_view arg, std::string_view text,
+            Severity severity = Severity::note)
 {
     const std::string about = "from-flags: " + dirwarp::quote(arg);
-    say({.kind = kind, .named = true, .about = about, .text = text});
+    say({.severity = severity, .named = true, .about = about, .text = text});
 }
 
 // The option that arg (with value, its own text after the spelling) is,
@@ -63,7 +64,7 @@ std::optional<Option> option(const std::string &arg, const Spelling &s,
     const bool first = !rustc && reading == Reading::clang;
     const size_t eq = first ? value.find('=') : value.rfind('=');
     const auto refuse = [&](const char *why) {
-        say_of(arg, why, Kind::error);
+        say_of(arg, why, Severity::error);
         return std::nullopt;
     };
     if (eq == std::string_view::npos)
@@ -94,7 +95,7 @@ std::optional<std::vector<Option>> options(const std::vector<std::string> &args,
         // rustc's option also takes its value as the next argument.
         if (a == remap.option) {
             if (i + 1 == args.size()) {
-                say_of(a, "no value follows", Kind::error);
+                say_of(a, "no value follows", Severity::error);
                 return std::nullopt;
             }
             const std::string &value = args[++i];
@@ -208,7 +209,7 @@ std::vector<Element> elements(const std::vector<Option> &all)
     std::vector<Element> first = of_kind(all, kinds[0]);
     for (size_t k = 1; k < kinds.size(); ++k)
         if (of_kind(all, kinds[k]) != first) {
-            say({.kind = Kind::warning,
+            say({.severity = Severity::warning,
                  .named = true,
                  .about = "from-flags",
                  .text = "the " + std::string(c_option(kinds[0])) + " and " +

@@ -202,7 +202,7 @@ void FileRewriter::replace(int dir, const std::string &base,
     if (err = temp.rename_over(base.c_str()); err != 0)
         return failed(shown, err);
     if (!lost.empty())
-        say({.kind = Kind::warning,
+        say({.severity = Severity::warning,
              .about = shown,
              .text = "replaced without " + joined(lost)});
     done(expected);
@@ -235,7 +235,7 @@ void FileRewriter::done(size_t occurrences)
 int FileRewriter::finish()
 {
     const bool trial = options_.dry_run || options_.diff;
-    say({.kind = Kind::note,
+    say({.severity = Severity::note,
          .text = std::string(trial ? "would replace " : "replaced ") +
                  std::to_string(occurrences_) + " occurrence" +
                  plural(occurrences_) + " in " + std::to_string(files_) +

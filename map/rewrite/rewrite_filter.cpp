@@ -35,7 +35,7 @@ int rewrite_stdin(const Occurrences &keys,
         return stopped_status();
     }
     const size_t n = filter.count.occurrences;
-    say({.kind = Kind::note,
+    say({.severity = Severity::note,
          .text = "replaced " + std::to_string(n) + " occurrence" + plural(n) +
                  " in standard input"});
     return success_status;

@@ -13,8 +13,8 @@
 namespace {
 
 using dirwarp::tool::formatted;
-using dirwarp::tool::Kind;
 using dirwarp::tool::Message;
+using dirwarp::tool::Severity;
 
 struct Row {
     const char *what;
@@ -29,20 +29,20 @@ TEST(MapMessages, EachPartInItsPlace)
          {.text = "invalid map line: x"},
          "invalid map line: x\n"},
         {"named warning",
-         {.kind = Kind::warning, .named = true, .text = "element 2"},
+         {.severity = Severity::warning, .named = true, .text = "element 2"},
          "dirwarp-map: warning: element 2\n"},
         {"named, about a verb",
          {.named = true, .about = "export", .text = "element 2: not UTF-8"},
          "dirwarp-map: export: element 2: not UTF-8\n"},
         {"every part",
-         {.kind = Kind::warning,
+         {.severity = Severity::warning,
           .named = true,
           .about = "from-flags",
           .text = "t",
           .err = EIO},
          "dirwarp-map: from-flags: warning: t: Input/output error\n"},
         {"a note carries no word",
-         {.kind = Kind::note, .about = "f", .text = "replaced"},
+         {.severity = Severity::note, .about = "f", .text = "replaced"},
          "f: replaced\n"},
         {"a reason after the text",
          {.text = "failed to write to stdout", .err = EPIPE},
@@ -51,7 +51,9 @@ TEST(MapMessages, EachPartInItsPlace)
          {.about = "nope", .err = ENOENT},
          "nope: No such file or directory\n"},
         {"a warning about a file",
-         {.kind = Kind::warning, .about = "d/f", .text = "replaced without x"},
+         {.severity = Severity::warning,
+          .about = "d/f",
+          .text = "replaced without x"},
          "d/f: warning: replaced without x\n"},
     };
     for (const Row &r : rows)

@@ -85,7 +85,7 @@ void search_unopened(Examiner &e, ArchiveReader &reader, const Chain &chain,
     const std::string shown = shown_chain(chain);
     const std::string text =
         "not read as an archive (" + why + "), searched as data";
-    say({.kind = Kind::note, .about = shown, .text = text});
+    say({.severity = Severity::note, .about = shown, .text = text});
     examine::search_bytes(e, *rest, chain);
 }
 
