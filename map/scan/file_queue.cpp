@@ -49,12 +49,11 @@ bool FileQueue::take(size_t &k, std::vector<File> &files, size_t threads)
     --takers_waiting_;
     if (pending_.empty())
         return false;
-    size_t n = std::clamp<size_t>(pending_.size() / (4 * threads), 1, 16);
-    // The rest of a directory's files come too, as many as a take holds, so
-    // that a thread opens the directory once for them.
-    while (n < std::min<size_t>(pending_.size(), 16) && pending_[n].dir &&
-           pending_[n].dir == pending_[n - 1].dir)
-        ++n;
+    // Several files a take while many wait, one at a time near the end, so
+    // that the last large files go to threads of their own.  A take is not
+    // stretched to the end of a directory: its large files would then be
+    // searched one after another by one thread.
+    const size_t n = std::clamp<size_t>(pending_.size() / (4 * threads), 1, 16);
     files.clear();
     for (size_t i = 0; i < n; ++i) {
         files.push_back(std::move(pending_.front()));
