@@ -22,7 +22,9 @@ std::string not_set(bool why_unset)
 void warn_if_no_elements(const dirwarp::map &map)
 {
     if (!map.is_set())
-        say({.severity = Severity::warning, .named = true, .text = not_set(true)});
+        say({.severity = Severity::warning,
+             .named = true,
+             .text = not_set(true)});
     else if (map.size() == 0)
         say({.severity = Severity::warning,
              .named = true,
