@@ -58,7 +58,7 @@ check "$runtime" Section '^utils$'
 check "$runtime" Multi-Arch '^foreign$'
 # The libraries dirwarp-map's scan looks inside with, as the shared-library
 # tools find them; the other two programs need the C library alone.
-check "$runtime" Depends '^libarchive13 \(>= [0-9.]+\), libc6 \(>= [0-9.]+\), libdw1 \(>= [0-9.]+\), libelf1 \(>= [0-9.]+\), libzstd1 \(>= [0-9.]+\)$'
+check "$runtime" Depends '^libarchive13 \(>= [0-9.]+\), libc6 \(>= [0-9.]+\), libdw1 \(>= [0-9.]+\), libelf1 \(>= [0-9.]+\), libzstd1 \(>= [0-9.]+\), zlib1g \(>= [0-9.:]+\)$'
 check "$runtime" Description 'scans files for'
 check "$lib" Package '^libdirwarp0$'
 check "$lib" Section '^libs$'
@@ -99,7 +99,8 @@ expect_contents "$dev" usr/include/dirwarp.h usr/include/dirwarp/map.hpp \
   usr/include/dirwarp/byte_mask.hpp usr/include/dirwarp/line_stream.hpp \
   usr/include/dirwarp/small_map.hpp usr/include/dirwarp/map_format.hpp \
   usr/include/dirwarp/relay.hpp \
-  usr/include/dirwarp/prefix_map.hpp "$l/libdirwarp.so" "$l/libdirwarp.a" \
+  usr/include/dirwarp/prefix_map.hpp usr/include/dirwarp/prefix_map_list.hpp \
+  "$l/libdirwarp.so" "$l/libdirwarp.a" \
   "$l/pkgconfig/dirwarp.pc" "$l/cmake/dirwarp/dirwarpConfig.cmake" \
   "$l/cmake/dirwarp/dirwarpConfigVersion.cmake" "$l/cmake/dirwarp/dirwarpTargets.cmake" \
   "$l/cmake/dirwarp/dirwarpTargets-release.cmake" usr/share/man/man3/libdirwarp.3.gz \
