@@ -305,6 +305,10 @@ TEST(ScanDwarf, UnitAndAttributeNamed)
 // with 64 descriptors at most.
 TEST(ScanDescriptors, ManyDirectoriesWithFewDescriptors)
 {
+    // A sanitizer's run-time opens descriptors of its own, and LeakSanitizer
+    // has been seen to crash in its thread registry under so low a limit.
+    if (sanitized)
+        GTEST_SKIP() << "the descriptor limit leaves a sanitizer too few";
     for (const char *shape : {"wide", "deep"}) {
         const Tree tree({});
         const Outcome made =
