@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: ISC
+//
+// unpack_archive.hpp - archives and compressed streams, opened through
+// libarchive and read as streams: each member examined in turn, nothing
+// extracted to disk.
+
+#ifndef DIRWARP_TOOL_SCAN_UNPACK_ARCHIVE_UNPACK_ARCHIVE_HPP
+#define DIRWARP_TOOL_SCAN_UNPACK_ARCHIVE_UNPACK_ARCHIVE_HPP
+
+#include "scan/examine/examine.hpp"
+
+namespace dirwarp::tool::unpack {
+
+// Examines each regular member of the archive that source holds.
+void examine_archive(examine::Examiner &e, search::Source &source,
+                     search::Chain &chain);
+
+// Examines what the compressed stream that source holds expands to: an
+// archive's members, or the single file, named for the stream
+// ("log.gz" => "log").
+void examine_stream(examine::Examiner &e, search::Source &source,
+                    search::Chain &chain);
+
+} // namespace dirwarp::tool::unpack
+
+#endif
