@@ -4,6 +4,8 @@
 
 #include "common/directory.hpp"
 
+#include "common/retried.hpp"
+
 #include <cerrno>
 #include <memory>
 
@@ -15,17 +17,6 @@ namespace dirwarp::tool {
 namespace {
 
 constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-
-// open() and openat() wait on some file systems (FUSE, NFS), and a signal
-// can break the wait.
-template <typename Open> int retried(Open open_once)
-{
-    int fd = -1;
-    do
-        fd = open_once();
-    while (fd < 0 && errno == EINTR);
-    return fd;
-}
 
 } // namespace
 

@@ -4,6 +4,8 @@
 
 #include "common/unnamed_file.hpp"
 
+#include "common/retried.hpp"
+
 #include <cerrno>
 #include <cstdlib>
 
@@ -13,12 +15,9 @@ namespace dirwarp::tool {
 
 int unnamed_file(int dir, const char *path, int access)
 {
-    for (;;) {
-        // A slow file system may be interrupted while it makes the file.
-        const int fd = openat(dir, path, O_TMPFILE | access | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EINTR)
-            return fd;
-    }
+    return retried([&] {
+        return openat(dir, path, O_TMPFILE | access | O_CLOEXEC, 0600);
+    });
 }
 
 int unnamed_temp_file()

@@ -7,6 +7,7 @@
 #include "common/directory.hpp"
 #include "common/file_name.hpp"
 #include "common/output.hpp"
+#include "common/retried.hpp"
 #include "search/source.hpp"
 
 #include <algorithm>
@@ -132,17 +133,6 @@ bool held_again(std::vector<Frame> &stack)
     }
     let_go(stack);
     return true;
-}
-
-// open() and openat() wait on some file systems (FUSE, NFS), and a signal
-// can break the wait.
-template <typename Open> int retried(Open open_once)
-{
-    int fd = -1;
-    do
-        fd = open_once();
-    while (fd < 0 && errno == EINTR);
-    return fd;
 }
 
 } // namespace
