@@ -8,10 +8,10 @@
 #include "apply/strings_stream.hpp"
 #include "apply/verbs.hpp"
 #include "common/command_line.hpp"
-#include "common/environ_map.hpp"
 #include "common/exit_status.hpp"
-#include "common/file_name.hpp"
 #include "common/messages.hpp"
+#include "common/text/file_name.hpp"
+#include "common/value/environ_map.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -30,13 +30,13 @@ struct Options {
     std::vector<char *> names;
 };
 
-constexpr OptionSpec specs[] = {{"--paths"}, {"-0"}};
+constexpr OptionForm forms[] = {{"--paths"}, {"-0"}};
 
 // The options before the names, or nothing after the usage error: a name
 // may begin with "-", so the first name ends them.  A lone "-" is a name.
 std::optional<Options> parse_options(int argc, char **argv)
 {
-    auto line = parse_command_line("apply", argc, argv, specs, Order::first);
+    auto line = parse_command_line("apply", argc, argv, forms, Order::first);
     if (!line)
         return std::nullopt;
     Options o;

@@ -5,8 +5,8 @@
 
 #include "common/command_line.hpp"
 
-#include "common/file_name.hpp"
 #include "common/messages.hpp"
+#include "common/text/file_name.hpp"
 
 #include <algorithm>
 
@@ -19,19 +19,19 @@ bool is_option(std::string_view arg)
     return arg.size() > 1 && arg[0] == '-';
 }
 
-// The spec of arg ("--format=json", "-eVALUE", "-r"), or nothing.  A short
+// The form of arg ("--format=json", "-eVALUE", "-r"), or nothing.  A short
 // option with a value takes the rest of arg as it; one without must be
 // arg whole.
-const OptionSpec *spec_of(std::string_view arg,
-                          std::span<const OptionSpec> specs)
+const OptionForm *form_of(std::string_view arg,
+                          std::span<const OptionForm> forms)
 {
     const bool long_form = arg.starts_with("--");
     const std::string_view name =
         long_form ? arg.substr(0, arg.find('=')) : arg.substr(0, 2);
     const auto s =
-        std::find_if(specs.begin(), specs.end(),
-                     [&](const OptionSpec &o) { return o.name == name; });
-    if (s == specs.end())
+        std::find_if(forms.begin(), forms.end(),
+                     [&](const OptionForm &o) { return o.name == name; });
+    if (s == forms.end())
         return nullptr;
     if (s->value.empty() && name.size() != arg.size())
         return nullptr; // "--force=1", "-rl"
@@ -45,7 +45,7 @@ class Parser {
     {
     }
 
-    std::optional<CommandLine> run(std::span<const OptionSpec> specs)
+    std::optional<CommandLine> run(std::span<const OptionForm> forms)
     {
         for (; i_ < args_.size(); ++i_) {
             const std::string_view arg = args_[i_];
@@ -53,8 +53,8 @@ class Parser {
                 line_.operands.push_back(args_[i_]);
             } else if (arg == "--" && order_ != Order::leading) {
                 ended_ = true;
-            } else if (const OptionSpec *s =
-                           is_option(arg) ? spec_of(arg, specs) : nullptr) {
+            } else if (const OptionForm *s =
+                           is_option(arg) ? form_of(arg, forms) : nullptr) {
                 if (!take(*s, arg))
                     return std::nullopt;
             } else if (is_option(arg) && order_ != Order::leading) {
@@ -70,9 +70,9 @@ class Parser {
     }
 
   private:
-    // The option of spec s at arg, with its value from arg or from the
+    // The option of form s at arg, with its value from arg or from the
     // next argument.
-    bool take(const OptionSpec &s, std::string_view arg)
+    bool take(const OptionForm &s, std::string_view arg)
     {
         if (s.value.empty()) {
             line_.options.push_back({s.name, ""});
@@ -110,11 +110,11 @@ bool CommandLine::has(std::string_view name) const
 
 std::optional<CommandLine> parse_command_line(std::string_view verb, int argc,
                                               char **argv,
-                                              std::span<const OptionSpec> specs,
+                                              std::span<const OptionForm> forms,
                                               Order order)
 {
     return Parser(verb, std::span(argv, static_cast<size_t>(argc)), order)
-        .run(specs);
+        .run(forms);
 }
 
 } // namespace dirwarp::tool

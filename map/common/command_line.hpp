@@ -20,7 +20,7 @@
 namespace dirwarp::tool {
 
 // One option a verb takes.
-struct OptionSpec {
+struct OptionForm {
     // "-r", "--dry-run", "-e", "--format".
     std::string_view name;
     // What its value is called, as in "-e needs a PREFIX"; empty when the
@@ -41,7 +41,7 @@ enum class Order {
     leading,
 };
 
-// An option as it was given: its name as the spec writes it, and its value.
+// An option as it was given: its name as its form writes it, and its value.
 struct GivenOption {
     std::string_view name;
     std::string_view value;
@@ -66,7 +66,7 @@ struct CommandLine {
 //   scan {"f", "-e"}                    => "-e needs a PREFIX"
 std::optional<CommandLine> parse_command_line(std::string_view verb, int argc,
                                               char **argv,
-                                              std::span<const OptionSpec> specs,
+                                              std::span<const OptionForm> forms,
                                               Order order = Order::mixed);
 
 } // namespace dirwarp::tool

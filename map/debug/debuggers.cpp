@@ -6,10 +6,10 @@
 // rules that matches a name, which is the order debugger_rules() gives.
 
 #include "common/command_line.hpp"
-#include "common/environ_map.hpp"
 #include "common/exit_status.hpp"
-#include "common/map_warnings.hpp"
 #include "common/messages.hpp"
+#include "common/value/environ_map.hpp"
+#include "common/value/map_warnings.hpp"
 #include "debug/debugger_rules.hpp"
 #include "debug/verbs.hpp"
 

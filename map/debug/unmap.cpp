@@ -3,10 +3,10 @@
 // unmap.cpp - dirwarp-map unmap NAME...: for a name as it appears in what
 // a build made, the names it may have been rewritten from.
 
-#include "common/environ_map.hpp"
 #include "common/exit_status.hpp"
-#include "common/map_warnings.hpp"
 #include "common/messages.hpp"
+#include "common/value/environ_map.hpp"
+#include "common/value/map_warnings.hpp"
 #include "debug/origins.hpp"
 #include "debug/verbs.hpp"
 

@@ -5,10 +5,10 @@
 // round-trip.
 
 #include "common/command_line.hpp"
-#include "common/environ_map.hpp"
 #include "common/exit_status.hpp"
 #include "common/messages.hpp"
-#include "common/value_limit.hpp"
+#include "common/value/environ_map.hpp"
+#include "common/value/value_limit.hpp"
 #include "edit/verbs.hpp"
 
 #include <dirwarp/map.hpp>
@@ -45,8 +45,8 @@ int add_verb(int argc, char **argv, Output &out)
 {
     // A prefix may be any bytes, "-x" and "--" too: only a leading
     // --empty is an option.
-    static constexpr OptionSpec specs[] = {{"--empty"}};
-    auto line = parse_command_line("add", argc, argv, specs, Order::leading);
+    static constexpr OptionForm forms[] = {{"--empty"}};
+    auto line = parse_command_line("add", argc, argv, forms, Order::leading);
     if (!line)
         return usage_status;
     const bool empty = line->has("--empty");

@@ -4,12 +4,12 @@
 // mistake in a value that the tools take without a word, one line each.
 
 #include "common/command_line.hpp"
-#include "common/environ_map.hpp"
 #include "common/exit_status.hpp"
-#include "common/first_line.hpp"
-#include "common/map_warnings.hpp"
 #include "common/messages.hpp"
-#include "common/value_limit.hpp"
+#include "common/value/environ_map.hpp"
+#include "common/value/first_line.hpp"
+#include "common/value/map_warnings.hpp"
+#include "common/value/value_limit.hpp"
 #include "edit/verbs.hpp"
 
 #include <dirwarp/map.hpp>

@@ -3,9 +3,9 @@
 // explain.cpp - dirwarp-map explain NAME...: what each tool prints for a
 // name, and which element decided.
 
-#include "common/environ_map.hpp"
 #include "common/exit_status.hpp"
 #include "common/messages.hpp"
+#include "common/value/environ_map.hpp"
 #include "edit/verbs.hpp"
 
 #include <string>

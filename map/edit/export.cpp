@@ -5,11 +5,11 @@
 // editor settings that take the pairs rather than the value.
 
 #include "common/command_line.hpp"
-#include "common/environ_map.hpp"
 #include "common/exit_status.hpp"
-#include "common/json.hpp"
-#include "common/map_warnings.hpp"
 #include "common/messages.hpp"
+#include "common/text/json.hpp"
+#include "common/value/environ_map.hpp"
+#include "common/value/map_warnings.hpp"
 #include "edit/verbs.hpp"
 
 #include <dirwarp/map_format.hpp>
@@ -21,8 +21,8 @@ namespace dirwarp::tool::edit {
 
 int export_verb(int argc, char **argv, Output &out)
 {
-    static constexpr OptionSpec specs[] = {{"--format", "FORMAT"}};
-    const auto line = parse_command_line("export", argc, argv, specs);
+    static constexpr OptionForm forms[] = {{"--format", "FORMAT"}};
+    const auto line = parse_command_line("export", argc, argv, forms);
     if (!line)
         return usage_status;
     if (line->options.size() != 1 || line->options[0].value != "json" ||

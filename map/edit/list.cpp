@@ -3,10 +3,10 @@
 // list.cpp - dirwarp-map list: the pairs of the value in value order.
 
 #include "common/command_line.hpp"
-#include "common/environ_map.hpp"
 #include "common/exit_status.hpp"
-#include "common/map_warnings.hpp"
 #include "common/messages.hpp"
+#include "common/value/environ_map.hpp"
+#include "common/value/map_warnings.hpp"
 #include "edit/verbs.hpp"
 
 #include <string>

@@ -3,9 +3,9 @@
 // remove.cpp - dirwarp-map remove OLD...: the value without the elements
 // whose source prefix is one of the OLDs.
 
-#include "common/environ_map.hpp"
 #include "common/exit_status.hpp"
 #include "common/messages.hpp"
+#include "common/value/environ_map.hpp"
 #include "edit/verbs.hpp"
 
 #include <algorithm>

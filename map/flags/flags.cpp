@@ -7,10 +7,10 @@
 
 #include "flags/flags.hpp"
 #include "common/command_line.hpp"
-#include "common/environ_map.hpp"
 #include "common/exit_status.hpp"
-#include "common/map_warnings.hpp"
 #include "common/messages.hpp"
+#include "common/value/environ_map.hpp"
+#include "common/value/map_warnings.hpp"
 #include "flags/flags_words.hpp"
 #include "flags/spellings.hpp"
 #include "flags/verbs.hpp"
@@ -56,7 +56,7 @@ std::nullopt_t misused(const std::string &what)
     return std::nullopt;
 }
 
-constexpr OptionSpec specs[] = {
+constexpr OptionForm forms[] = {
     {"--kind", "KIND"}, {"--format", "FORMAT"}, {"--strict"}};
 
 // The compiler named, or nothing after the usage error.
@@ -75,7 +75,7 @@ std::optional<const Compiler *> compiler_named(std::string_view name)
 // before or after the compiler.
 std::optional<Request> request(int argc, char **argv)
 {
-    const auto line = parse_command_line("flags", argc, argv, specs);
+    const auto line = parse_command_line("flags", argc, argv, forms);
     if (!line)
         return std::nullopt;
     Request r;

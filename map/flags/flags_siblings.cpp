@@ -5,7 +5,7 @@
 
 #include "flags/flags.hpp"
 
-#include "common/directory.hpp"
+#include "common/files/directory.hpp"
 
 #include <algorithm>
 #include <string>

@@ -4,8 +4,8 @@
 
 #include "flags/flags_words.hpp"
 
-#include "common/json.hpp"
 #include "common/messages.hpp"
+#include "common/text/json.hpp"
 
 #include <dirwarp/map_format.hpp>
 

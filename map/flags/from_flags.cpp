@@ -264,9 +264,9 @@ int from_flags_verb(int argc, char **argv, Output &out)
 {
     // The ARGs are a compiler's options: only a leading --compiler is one
     // of from-flags.
-    static constexpr OptionSpec specs[] = {{"--compiler", "COMPILER"}};
+    static constexpr OptionForm forms[] = {{"--compiler", "COMPILER"}};
     const auto line =
-        parse_command_line("from-flags", argc, argv, specs, Order::leading);
+        parse_command_line("from-flags", argc, argv, forms, Order::leading);
     if (!line)
         return usage_status;
     Reading reading = Reading::unsaid;

@@ -7,9 +7,9 @@
 
 #include "common/command_line.hpp"
 #include "common/exit_status.hpp"
-#include "common/file_name.hpp"
 #include "common/messages.hpp"
-#include "rewrite/cleanup_signals.hpp"
+#include "common/text/file_name.hpp"
+#include "rewrite/file/cleanup_signals.hpp"
 #include "rewrite/replace_sink.hpp"
 #include "rewrite/rewrite_file.hpp"
 #include "rewrite/rewrite_filter.hpp"
@@ -37,13 +37,13 @@ struct Options {
     std::vector<char *> files;
 };
 
-constexpr OptionSpec specs[] = {{"-r"}, {"--dry-run"}, {"--diff"}, {"--force"}};
+constexpr OptionForm forms[] = {{"-r"}, {"--dry-run"}, {"--diff"}, {"--force"}};
 
 // The options, wherever they stand among the files, or nothing after the
 // usage error.  A lone "-" is a file.
 std::optional<Options> parse_options(int argc, char **argv)
 {
-    auto line = parse_command_line("rewrite", argc, argv, specs);
+    auto line = parse_command_line("rewrite", argc, argv, forms);
     if (!line)
         return std::nullopt;
     Options o;

@@ -5,15 +5,15 @@
 
 #include "rewrite/rewrite_file.hpp"
 
-#include "common/file_name.hpp"
 #include "common/messages.hpp"
-#include "common/plural.hpp"
-#include "rewrite/file_rights.hpp"
-#include "rewrite/file_state.hpp"
-#include "rewrite/parent_dir.hpp"
+#include "common/text/file_name.hpp"
+#include "common/text/plural.hpp"
+#include "rewrite/file/file_rights.hpp"
+#include "rewrite/file/file_state.hpp"
+#include "rewrite/file/parent_dir.hpp"
+#include "rewrite/file/temp_file.hpp"
+#include "rewrite/file/test_hook.hpp"
 #include "rewrite/replace_sink.hpp"
-#include "rewrite/temp_file.hpp"
-#include "rewrite/test_hook.hpp"
 #include "rewrite/unified_diff.hpp"
 
 #include <cerrno>

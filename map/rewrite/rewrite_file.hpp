@@ -7,8 +7,8 @@
 #define DIRWARP_TOOL_REWRITE_REWRITE_FILE_HPP
 
 #include "common/output.hpp"
+#include "rewrite/file/temp_file.hpp"
 #include "rewrite/replace_sink.hpp"
-#include "rewrite/temp_file.hpp"
 #include "search/occurrences.hpp"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 
 #include "common/exit_status.hpp"
 #include "common/messages.hpp"
-#include "common/plural.hpp"
+#include "common/text/plural.hpp"
 #include "rewrite/replace_sink.hpp"
 
 #include <string>

@@ -5,9 +5,9 @@
 
 #include "scan/file_search.hpp"
 
-#include "common/file_name.hpp"
 #include "common/messages.hpp"
 #include "common/output.hpp"
+#include "common/text/file_name.hpp"
 #include "scan/unpack/unpackers.hpp"
 #include "search/source.hpp"
 

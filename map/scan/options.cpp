@@ -5,8 +5,8 @@
 #include "scan/options.hpp"
 
 #include "common/command_line.hpp"
-#include "common/file_name.hpp"
 #include "common/messages.hpp"
+#include "common/text/file_name.hpp"
 #include "scan/report/summary_modes.hpp"
 
 #include <charconv>
@@ -57,7 +57,7 @@ std::string bad(std::string_view option, std::string_view value)
     return "bad " + std::string(option) + " " + echoed(value);
 }
 
-constexpr OptionSpec specs[] = {
+constexpr OptionForm forms[] = {
     {"-r"},
     {"-l"},
     {"-c"},
@@ -140,7 +140,7 @@ std::string conflict(const CommandLine &line)
 std::optional<std::vector<char *>> parse_options(int argc, char **argv,
                                                  Options &o)
 {
-    auto line = parse_command_line("scan", argc, argv, specs);
+    auto line = parse_command_line("scan", argc, argv, forms);
     if (!line)
         return std::nullopt;
     if (const std::string wrong = conflict(*line); !wrong.empty()) {

@@ -4,7 +4,7 @@
 
 #include "search/finding.hpp"
 
-#include "common/file_name.hpp"
+#include "common/text/file_name.hpp"
 
 namespace dirwarp::tool::search {
 

@@ -4,7 +4,7 @@
 
 #include "search/place.hpp"
 
-#include "common/directory.hpp"
+#include "common/files/directory.hpp"
 
 #include <cerrno>
 #include <utility>

@@ -4,9 +4,9 @@
 
 #include "search/search_start.hpp"
 
-#include "common/environ_map.hpp"
-#include "common/map_warnings.hpp"
 #include "common/messages.hpp"
+#include "common/value/environ_map.hpp"
+#include "common/value/map_warnings.hpp"
 
 #include <cstdlib>
 #include <string>

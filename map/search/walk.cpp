@@ -4,10 +4,10 @@
 
 #include "search/walk.hpp"
 
-#include "common/directory.hpp"
-#include "common/file_name.hpp"
+#include "common/files/directory.hpp"
+#include "common/files/retried.hpp"
 #include "common/output.hpp"
-#include "common/retried.hpp"
+#include "common/text/file_name.hpp"
 #include "search/source.hpp"
 
 #include <algorithm>

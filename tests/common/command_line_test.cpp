@@ -16,11 +16,11 @@
 namespace {
 
 using dirwarp::tool::CommandLine;
-using dirwarp::tool::OptionSpec;
+using dirwarp::tool::OptionForm;
 using dirwarp::tool::Order;
 using dirwarp::tool::parse_command_line;
 
-constexpr OptionSpec specs[] = {
+constexpr OptionForm forms[] = {
     {"-r"}, {"--dry-run"}, {"-e", "PREFIX"}, {"--format", "FORMAT"}};
 
 // The options as "name=value" and the operands, or the usage error said.
@@ -47,7 +47,7 @@ Split split(std::vector<std::string> args, Order order)
         argv.push_back(a.data());
     testing::internal::CaptureStderr();
     const std::optional<CommandLine> line = parse_command_line(
-        "scan", static_cast<int>(argv.size()), argv.data(), specs, order);
+        "scan", static_cast<int>(argv.size()), argv.data(), forms, order);
     Split s;
     s.error = testing::internal::GetCapturedStderr();
     if (line) {

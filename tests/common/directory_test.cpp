@@ -3,7 +3,7 @@
 // directory_test.cpp - directories opened by name, an entry of one never
 // through a symbolic link, and their entries read.
 
-#include "common/directory.hpp"
+#include "common/files/directory.hpp"
 
 #include "tree.hpp"
 

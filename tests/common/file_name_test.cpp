@@ -3,7 +3,7 @@
 // file_name_test.cpp - names shown as they are when they cannot be
 // misread, else quoted, alone and as a chain of members.
 
-#include "common/file_name.hpp"
+#include "common/text/file_name.hpp"
 
 #include <gtest/gtest.h>
 

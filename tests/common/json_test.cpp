@@ -4,7 +4,7 @@
 // controls escaped, and each byte that is not UTF-8 as a lone surrogate
 // that no UTF-8 name gives.
 
-#include "common/json.hpp"
+#include "common/text/json.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "scan/report/line_reporter.hpp"
 #include "scan/report/report_text.hpp"
 
-#include "common/file_name.hpp"
+#include "common/text/file_name.hpp"
 
 #include <dirwarp/map.hpp>
 #include <dirwarp/map_format.hpp>

@@ -7,7 +7,7 @@
 #include "scan/report/formats.hpp"
 #include "scan/report/line_reporter.hpp"
 
-#include "common/json.hpp"
+#include "common/text/json.hpp"
 
 namespace dirwarp::tool::report {
 

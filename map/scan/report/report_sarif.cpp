@@ -7,7 +7,7 @@
 #include "scan/report/formats.hpp"
 #include "scan/report/report_text.hpp"
 
-#include "common/json.hpp"
+#include "common/text/json.hpp"
 
 #include <algorithm>
 #include <cstdio>

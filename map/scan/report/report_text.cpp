@@ -8,7 +8,7 @@
 #include "scan/report/formats.hpp"
 #include "scan/report/line_reporter.hpp"
 
-#include "common/file_name.hpp"
+#include "common/text/file_name.hpp"
 
 #include <dirwarp/map.hpp>
 

@@ -4,7 +4,7 @@
 
 #include "scan/report/summary_modes.hpp"
 
-#include "common/file_name.hpp"
+#include "common/text/file_name.hpp"
 
 #include <cstdint>
 #include <string>

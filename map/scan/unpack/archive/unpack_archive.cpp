@@ -8,15 +8,15 @@
 
 #include "scan/unpack/archive/unpack_archive.hpp"
 
-#include "common/file_name.hpp"
 #include "common/messages.hpp"
+#include "common/text/file_name.hpp"
 #include "scan/examine/magic.hpp"
 #include "scan/examine/plain_bytes.hpp"
 #include "scan/unpack/archive/archive_end.hpp"
 #include "scan/unpack/archive/archive_entries.hpp"
 #include "scan/unpack/archive/archive_reader.hpp"
 #include "scan/unpack/archive/gzip_check.hpp"
-#include "scan/unpack/archive/members.hpp"
+#include "scan/unpack/archive/members/members.hpp"
 
 #include <algorithm>
 #include <limits>

@@ -5,7 +5,7 @@
 
 #include "scan/unpack/elf/elf_image.hpp"
 
-#include "common/unnamed_file.hpp"
+#include "common/files/unnamed_file.hpp"
 #include "scan/examine/plain_bytes.hpp"
 
 #include <algorithm>

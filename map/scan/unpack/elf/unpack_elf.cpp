@@ -6,16 +6,16 @@
 
 #include "scan/unpack/elf/unpack_elf.hpp"
 
-#include "scan/unpack/elf/dwarf_origin.hpp"
 #include "scan/unpack/elf/elf_bounds.hpp"
 #include "scan/unpack/elf/elf_handle.hpp"
 #include "scan/unpack/elf/elf_image.hpp"
-#include "scan/unpack/elf/runpaths.hpp"
-#include "scan/unpack/elf/section_bytes.hpp"
-#include "scan/unpack/elf/section_kind.hpp"
+#include "scan/unpack/elf/sections/dwarf_origin.hpp"
+#include "scan/unpack/elf/sections/runpaths.hpp"
+#include "scan/unpack/elf/sections/section_bytes.hpp"
+#include "scan/unpack/elf/sections/section_kind.hpp"
 #include "search/search.hpp"
 
-#include "common/file_name.hpp"
+#include "common/text/file_name.hpp"
 
 #include <gelf.h>
 

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: ISC
+//
+// members.hpp - the members of an open archive one after another, however
+// they are read: in the examining thread or ahead of it.
+
+#ifndef DIRWARP_TOOL_SCAN_UNPACK_ARCHIVE_MEMBERS_MEMBERS_HPP
+#define DIRWARP_TOOL_SCAN_UNPACK_ARCHIVE_MEMBERS_MEMBERS_HPP
+
+#include "search/source.hpp"
+
+#include <archive.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace dirwarp::tool::unpack {
+
+// The data of the member last named, as much of it as the limit allows; a
+// read past the limit fails.
+class MemberData : public search::Source {
+  public:
+    // Whether the archive failed within the member's data, so that no
+    // member after it can be read.
+    [[nodiscard]] virtual bool broken() const = 0;
+    // Passes over what the examination left of the member: empty, or why
+    // its data failed there (a failure met by a read was told already).
+    virtual std::string skip_rest() = 0;
+    // Reads up to limit bytes from now on: none past the limit when the
+    // member is an archive whose own members are held to it.
+    void set_limit(uint64_t limit) { limit_ = limit; }
+
+  protected:
+    explicit MemberData(uint64_t limit) : limit_(limit) {}
+    ~MemberData() = default;
+    uint64_t limit_;
+};
+
+class Members {
+  public:
+    virtual ~Members() = default;
+    // The next member with data of its own: true with its name, false at
+    // the end of the archive or after its failure, which failure() says.
+    virtual bool next(std::string &name) = 0;
+    // The data of the member next() named.
+    virtual MemberData &data() = 0;
+    [[nodiscard]] const std::optional<std::string> &failure() const
+    {
+        return failure_;
+    }
+
+    Members(const Members &) = delete;
+    Members &operator=(const Members &) = delete;
+
+  protected:
+    Members() = default;
+    std::optional<std::string> failure_;
+};
+
+// The members of a, open and at its start, which container names (the
+// single file of a compressed stream is named for it); limit bytes of
+// each at most.  Read by the thread that examines them.
+std::unique_ptr<Members> members_in_turn(archive *a, std::string container,
+                                         uint64_t limit);
+
+// The same read ahead, by a thread of their own; none when no thread could
+// be started.  a is the reader's alone until the members are destroyed.
+std::unique_ptr<Members> members_ahead(archive *a, std::string container,
+                                       uint64_t limit);
+
+} // namespace dirwarp::tool::unpack
+
+#endif

@@ -1,0 +1,249 @@
+// SPDX-License-Identifier: ISC
+//
+// members_ahead.cpp - a compressed archive decompressed in a thread of its
+// own while the examination searches the block before: alone, each waits
+// for the other.  Each member's data is counted against the size limit, as
+// libarchive does not guard against decompression bombs.
+
+#include "scan/unpack/archive/members/members.hpp"
+
+#include "scan/examine/examine.hpp"
+#include "scan/unpack/archive/archive_entries.hpp"
+#include "scan/unpack/archive/archive_reader.hpp"
+#include "scan/unpack/archive/members/data_blocks.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace dirwarp::tool::unpack {
+
+namespace {
+
+// What the thread that reads a compressed archive ahead hands over, in
+// order: a member's start with its name, blocks of its data, its end; or
+// why its data failed (nothing after that can be read), why the archive
+// did, or its end.
+struct Piece {
+    enum What { member, data, end, broken, failed, done } what;
+    std::string text;
+    std::vector<char> bytes;
+};
+
+// The thread that reads the archive and hands over its pieces; a few
+// blocks are held at most.
+class Reader {
+  public:
+    Reader(archive *a, std::string container)
+        : a_(a), container_(std::move(container))
+    {
+    }
+    Reader(const Reader &) = delete;
+    Reader &operator=(const Reader &) = delete;
+    ~Reader()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            cancelled_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    // False when no thread could be started.
+    bool start()
+    {
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::system_error &) {
+            return false;
+        }
+        return true;
+    }
+
+    Piece next()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !pieces_.empty(); });
+        Piece p = std::move(pieces_.front());
+        pieces_.pop_front();
+        lock.unlock();
+        changed_.notify_all();
+        return p;
+    }
+
+  private:
+    static constexpr size_t most = 8;
+
+    // False once the reader is no longer wanted.
+    bool put(Piece &&p)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock,
+                      [&] { return cancelled_ || pieces_.size() < most; });
+        if (cancelled_)
+            return false;
+        pieces_.push_back(std::move(p));
+        lock.unlock();
+        changed_.notify_all();
+        return true;
+    }
+
+    void run()
+    {
+        std::string name;
+        std::optional<std::string> failure;
+        while (next_member(a_, container_, name, failure)) {
+            if (!put({Piece::member, std::move(name), {}}))
+                return;
+            DataBlocks blocks(a_);
+            for (;;) {
+                Piece p{Piece::data, {}, std::vector<char>(block)};
+                const la_ssize_t n = blocks.read(p.bytes.data(), block);
+                if (n < 0) {
+                    (void)put({Piece::broken, archive_failure(a_), {}});
+                    return;
+                }
+                if (n == 0)
+                    break;
+                p.bytes.resize(static_cast<size_t>(n));
+                if (!put(std::move(p)))
+                    return;
+            }
+            if (!put({Piece::end, {}, {}}))
+                return;
+        }
+        (void)put(failure ? Piece{Piece::failed, std::move(*failure), {}}
+                          : Piece{Piece::done, {}, {}});
+    }
+
+    static constexpr size_t block = size_t{1} << 18;
+    archive *a_;
+    std::string container_; // the stream's own name, for its single file
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Piece> pieces_;
+    bool cancelled_ = false;
+};
+
+// The data of the current member as the reader hands it over, at most
+// limit bytes of it.
+class AheadMember final : public MemberData {
+  public:
+    AheadMember(Reader &reader, uint64_t limit)
+        : MemberData(limit), reader_(reader)
+    {
+    }
+
+    ssize_t read(char *data, size_t size) override
+    {
+        while (at_ == piece_.bytes.size()) {
+            if (ended_)
+                return 0;
+            if (broken_ || over_)
+                return -1;
+            take();
+        }
+        const size_t n = std::min(size, piece_.bytes.size() - at_);
+        if (total_ + n > limit_) {
+            over_ = true;
+            return -1;
+        }
+        memcpy(data, piece_.bytes.data() + at_, n);
+        at_ += n;
+        total_ += n;
+        return static_cast<ssize_t>(n);
+    }
+
+    [[nodiscard]] std::string message() const override
+    {
+        if (over_)
+            return examine::size_limit_message(limit_);
+        return piece_.text;
+    }
+
+    [[nodiscard]] bool broken() const override { return broken_; }
+
+    std::string skip_rest() override
+    {
+        if (broken_)
+            return {};
+        while (!ended_ && !broken_) {
+            take();
+            at_ = piece_.bytes.size();
+        }
+        return broken_ ? piece_.text : std::string();
+    }
+
+  private:
+    void take()
+    {
+        piece_ = reader_.next();
+        at_ = 0;
+        if (piece_.what == Piece::end)
+            ended_ = true;
+        else if (piece_.what == Piece::broken)
+            broken_ = true;
+    }
+
+    Reader &reader_;
+    Piece piece_{Piece::data, {}, {}};
+    size_t at_ = 0;
+    uint64_t total_ = 0;
+    bool ended_ = false;
+    bool broken_ = false;
+    bool over_ = false;
+};
+
+// The members as the reader hands them over.
+class Ahead final : public Members {
+  public:
+    Ahead(archive *a, std::string container, uint64_t limit)
+        : reader_(a, std::move(container)), limit_(limit)
+    {
+    }
+
+    bool start() { return reader_.start(); }
+
+    bool next(std::string &name) override
+    {
+        Piece p = reader_.next();
+        if (p.what == Piece::done)
+            return false;
+        if (p.what != Piece::member) {
+            failure_ = std::move(p.text);
+            return false;
+        }
+        name = std::move(p.text);
+        member_.emplace(reader_, limit_);
+        return true;
+    }
+
+    MemberData &data() override { return *member_; }
+
+  private:
+    Reader reader_;
+    uint64_t limit_;
+    std::optional<AheadMember> member_;
+};
+
+} // namespace
+
+std::unique_ptr<Members> members_ahead(archive *a, std::string container,
+                                       uint64_t limit)
+{
+    auto ahead = std::make_unique<Ahead>(a, std::move(container), limit);
+    if (!ahead->start())
+        return nullptr;
+    return ahead;
+}
+
+} // namespace dirwarp::tool::unpack
