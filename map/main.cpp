@@ -71,7 +71,8 @@ constexpr Verb verbs[] = {
      "  names dirwarp-strings prints; KIND is file (the default), debug,\n"
      "  macro, profile (gcc) or coverage (clang); FORMAT is sh (the\n"
      "  default: one line of words quoted for the shell), lines, nul or\n"
-     "  json; cargo's is the value of CARGO_ENCODED_RUSTFLAGS.  Each element\n"
+     "  json; cargo's is the value of CARGO_ENCODED_RUSTFLAGS, printed as it\n"
+     "  is (raw) unless FORMAT is given.  Each element\n"
      "  whose names the compiler will write otherwise is named on standard\n"
      "  error; with --strict that is status 1 and no options.\n"},
     {"from-flags", flags::from_flags_verb,

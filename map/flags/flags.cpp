@@ -3,7 +3,9 @@
 // flags.cpp - dirwarp-map flags COMPILER [--kind=KIND] [--format=FORMAT]
 // [--strict]: the map of BUILD_PATH_PREFIX_MAP as the options of gcc,
 // clang, rustc or cargo, with a warning for each element whose names the
-// compiler will write otherwise than dirwarp-strings does.
+// compiler will write otherwise than dirwarp-strings does.  cargo's value
+// is printed raw unless a format is asked for, as CARGO_ENCODED_RUSTFLAGS
+// takes it from $(...).
 
 #include "flags/flags.hpp"
 #include "common/command_line.hpp"
@@ -45,7 +47,7 @@ struct Request {
     const Compiler *compiler = nullptr;
     std::string_view kind = "file";
     const Spelling *option = nullptr;
-    Format format = Format::sh;
+    std::optional<Format> format;
     bool strict = false;
 };
 
@@ -89,7 +91,7 @@ std::optional<Request> request(int argc, char **argv)
             if (!f)
                 return misused("flags: unknown format " +
                                dirwarp::quote(o.value) +
-                               " (sh, lines, nul or json)");
+                               " (sh, lines, nul, json or raw)");
             r.format = *f;
         } else {
             r.strict = true;
@@ -106,6 +108,14 @@ std::optional<Request> request(int argc, char **argv)
                        dirwarp::quote(line->operands[1]));
     if (r.compiler == nullptr)
         return misused("flags needs a COMPILER: gcc, clang, rustc or cargo");
+    // cargo's value is one word, taken as it is, where a compiler's
+    // options go through a shell or a build system's list.
+    const bool one_word = r.compiler->name == "cargo";
+    if (!r.format)
+        r.format = one_word ? Format::raw : Format::sh;
+    if (r.format == Format::raw && !one_word)
+        return misused("flags: --format=raw is for cargo, whose value is "
+                       "one word");
     // rustc has one option, for every kind of name.
     const bool one_option = r.compiler->taker == by_rustc;
     if (one_option && kind_given)
@@ -223,7 +233,7 @@ int flags_verb(int argc, char **argv, Output &out)
     warn(*map, plan, r->compiler->name);
     if (r->strict && !plan.shortfalls.empty())
         return found_status();
-    const std::optional<std::string> text = written(args, r->format);
+    const std::optional<std::string> text = written(args, *r->format);
     if (!text)
         return refused_status();
     out.put(*text);

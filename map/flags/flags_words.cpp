@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: ISC
 //
-// flags_words.cpp - compiler arguments in the four formats of flags.
+// flags_words.cpp - compiler arguments in the five formats of flags.
 
 #include "flags/flags_words.hpp"
 
@@ -74,6 +74,18 @@ std::optional<std::string> json_array(const std::vector<std::string> &words)
     return out + "]\n";
 }
 
+// The one word as it is, then a newline for the terminal, which $(...)
+// drops; it drops every newline at the end, so a value ending in one would
+// not reach the program whole.
+std::optional<std::string> raw_value(const std::vector<std::string> &words)
+{
+    const std::string value = words.empty() ? "" : words.front();
+    if (value.ends_with('\n'))
+        return cannot_carry("the value ends in a newline, which $(...) "
+                            "drops: use --format=nul");
+    return value + "\n";
+}
+
 } // namespace
 
 std::optional<Format> format_named(std::string_view name)
@@ -86,6 +98,8 @@ std::optional<Format> format_named(std::string_view name)
         return Format::nul;
     if (name == "json")
         return Format::json;
+    if (name == "raw")
+        return Format::raw;
     return std::nullopt;
 }
 
@@ -97,6 +111,8 @@ std::optional<std::string> written(const std::vector<std::string> &words,
         return sh_line(words);
     case Format::json:
         return json_array(words);
+    case Format::raw:
+        return raw_value(words);
     case Format::lines:
     case Format::nul:
         break;

@@ -18,6 +18,13 @@ the element that decides it was warned about, or one whose source it
 shares bytes with beyond the "/" boundary.  `flags` then `from-flags` must
 give a map that rewrites every name as the first.  Status 77 (a skip) when
 the compiler is missing.
+
+COMPILER cargo builds a small crate instead, as a user would:
+CARGO_ENCODED_RUSTFLAGS=$(dirwarp-map flags cargo) cargo build, from a
+directory whose name holds a blank, with a path dependency outside the
+package (which cargo hands rustc by its absolute name); the program must
+build, run, and hold the build directory nowhere, where the same build
+without the options holds it.
 """
 
 import concurrent.futures
@@ -323,9 +330,97 @@ def round_trip(what, env, compiler, tools, names, expected, result):
                                                   expected))
 
 
+def find_cargo():
+    """Debian's cargo with its own rustc where it is installed, else the
+    one on PATH with whatever rustc it finds."""
+    if os.access("/usr/bin/cargo", os.X_OK):
+        return "/usr/bin/cargo", "/usr/bin/rustc"
+    found = find_compiler("cargo")
+    if found is None:
+        home = os.path.expanduser("~/.cargo/bin/cargo")
+        found = home if os.access(home, os.X_OK) else None
+    return found, None
+
+
+CRATE = {
+    "app/Cargo.toml": '[package]\nname = "app"\nversion = "0.1.0"\n'
+                      'edition = "2021"\n\n[dependencies]\n'
+                      'dep = { path = "../dep lib" }\n',
+    "app/src/main.rs": 'fn main() {\n    println!("{} {}", file!(), '
+                       'dep::origin());\n}\n',
+    "dep lib/Cargo.toml": '[package]\nname = "dep"\nversion = "0.1.0"\n'
+                          'edition = "2021"\n',
+    "dep lib/src/lib.rs": 'pub fn origin() -> &\'static str {\n'
+                          '    file!()\n}\n',
+}
+
+
+def cargo_build(cargo, top, env, flags):
+    """The crate under top built by cargo, with the options of flags
+    through $(...) as the README writes it, or without; the program and
+    what it printed."""
+    shutil.rmtree(os.path.join(top, "app", "target"), ignore_errors=True)
+    command = '"$CARGO" build --offline --quiet'
+    if flags:
+        command = ('CARGO_ENCODED_RUSTFLAGS=$("$MAP_TOOL" flags cargo) '
+                   + command)
+    run = subprocess.run(["sh", "-c", command], cwd=os.path.join(top, "app"),
+                         env=env, capture_output=True)
+    if run.returncode != 0:
+        raise RuntimeError("cargo build failed, status %d:\n%s" % (
+            run.returncode, run.stderr.decode(errors="replace")))
+    program = os.path.join(top, "app", "target", "debug", "app")
+    printed = subprocess.run([program], capture_output=True,
+                             check=True).stdout
+    return open(program, "rb").read(), printed
+
+
+def cargo_main(map_tool):
+    """The crate built with the options and without; status 77 when cargo
+    is missing."""
+    cargo, rustc = find_cargo()
+    if cargo is None:
+        print("SKIP: cargo is not on PATH (nor /usr/bin/cargo nor "
+              "~/.cargo/bin/cargo)")
+        return SKIP
+    with tempfile.TemporaryDirectory() as root:
+        top = os.path.join(root, "build here")
+        for name, text in CRATE.items():
+            os.makedirs(os.path.dirname(os.path.join(top, name)),
+                        exist_ok=True)
+            open(os.path.join(top, name), "w").write(text)
+        env = dict(os.environ, CARGO=cargo,
+                   MAP_TOOL=os.path.abspath(map_tool),
+                   CARGO_HOME=os.path.join(root, "cargo home"),
+                   BUILD_PATH_PREFIX_MAP="/usr/src/crate=" + encode_side(top))
+        env.pop("CARGO_ENCODED_RUSTFLAGS", None)
+        env.pop("RUSTFLAGS", None)
+        if rustc:
+            env["RUSTC"] = rustc
+        failures = []
+        plain, _ = cargo_build(cargo, top, env, False)
+        if top.encode() not in plain:
+            failures.append("without the options the program does not hold "
+                            "%r: the check proves nothing" % top)
+        mapped, printed = cargo_build(cargo, top, env, True)
+        if top.encode() in mapped:
+            failures.append("the program built with the options holds %r"
+                            % top)
+        want = b"src/main.rs /usr/src/crate/dep lib/src/lib.rs\n"
+        if printed != want:
+            failures.append("the program printed %r, not %r" % (printed, want))
+    for f in failures:
+        print("FAIL " + f)
+    print("cargo %s: %s" % (cargo, "failed" if failures else "built, the "
+                            "build directory held nowhere"))
+    return 1 if failures else 0
+
+
 def main():
     name, map_tool, strings = sys.argv[1:4]
     count = int(sys.argv[4]) if len(sys.argv) > 4 else 0
+    if name == "cargo":
+        return cargo_main(map_tool)
     path = find_compiler(name)
     if path is None:
         print("SKIP: %s is not on PATH (nor in ~/.cargo/bin)" % name)

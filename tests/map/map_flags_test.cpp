@@ -111,6 +111,33 @@ INSTANTIATE_TEST_SUITE_P(
              {"--remap-path-prefix=/nx/a=/R\x1f--remap-path-prefix=/nx/b "
               "c=/S\n",
               "", 0}},
+        // What CARGO_ENCODED_RUSTFLAGS=$(dirwarp-map flags cargo) takes:
+        // the value as it is, blanks and quotes too.
+        Case{"cargo raw by default",
+             with("/it's=/nx/a:/S=/nx/b c", {"flags", "cargo"}),
+             {"--remap-path-prefix=/nx/a=/it's\x1f--remap-path-prefix=/nx/b "
+              "c=/S\n",
+              "", 0}},
+        Case{"cargo quoted for the shell when asked",
+             with("/R=/nx/a:/S=/nx/b c", {"flags", "cargo", "--format=sh"}),
+             {"'--remap-path-prefix=/nx/a=/R\x1f--remap-path-prefix=/nx/b "
+              "c=/S'\n",
+              "", 0}},
+        Case{"cargo raw cannot end in a newline",
+             with("/R\n=/nx/a", {"flags", "cargo", "--format=raw"}),
+             {"",
+              "dirwarp-map: flags: the value ends in a newline, which $(...) "
+              "drops: use --format=nul\n",
+              2}},
+        Case{"cargo raw holds a newline inside",
+             with("/R=/nx/a\nb", {"flags", "cargo"}),
+             {"--remap-path-prefix=/nx/a\nb=/R\n", "", 0}},
+        Case{"raw is cargo's alone",
+             with("/R=/nx/a", {"flags", "rustc", "--format=raw"}),
+             {"",
+              usage_error("flags: --format=raw is for cargo, whose value is "
+                          "one word"),
+              2}},
         Case{"lines",
              with("/R=/nx/a:/S=/nx/b c", {"flags", "rustc", "--format=lines"}),
              {"--remap-path-prefix=/nx/a=/R\n--remap-path-prefix=/nx/b c=/S\n",
@@ -154,8 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"unknown format",
              with("", {"flags", "gcc", "--format=csv"}),
              {"",
-              usage_error("flags: unknown format \"csv\" (sh, lines, nul or "
-                          "json)"),
+              usage_error("flags: unknown format \"csv\" (sh, lines, nul, "
+                          "json or raw)"),
               2}}),
     case_name<testing::TestParamInfo<Case>>);
 
