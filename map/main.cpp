@@ -80,9 +80,11 @@ constexpr Verb verbs[] = {
      "  Prints the value that means what the prefix-map options among the\n"
      "  compiler ARGs (one a line of standard input with -) mean, with a\n"
      "  warning where a map cannot say the same.\n"},
-    {"export", edit::export_verb, "--format=json",
+    {"export", debug::export_verb, "--format=json|vscode|codelldb|delve",
      "  Prints the map as a JSON array of {\"source\", \"replacement\"}\n"
-     "  objects, in map order.\n"},
+     "  objects, in map order; or the rules of gdb and lldb as the settings\n"
+     "  of an editor's debugger: cppdbg's sourceFileMap, CodeLLDB's\n"
+     "  sourceMap or Delve's substitutePath.\n"},
     {"apply", apply::apply_verb, "[--paths] [-0] [--] [NAME...]",
      "  Prints each NAME, or each line of standard input (each\n"
      "  NUL-terminated name with -0), rewritten as dirwarp-strings does, or\n"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: ISC
 //
 // verbs.hpp - the verbs that undo a map: the names a name came from, and the
-// debuggers' rules.  Each takes the arguments after its own name and returns
+// debuggers' rules, as commands and as editors' settings.  Each takes the arguments after its own name and returns
 // the exit status.
 
 #ifndef DIRWARP_TOOL_DEBUG_VERBS_HPP
@@ -14,6 +14,7 @@ namespace dirwarp::tool::debug {
 int unmap_verb(int argc, char **argv, Output &out);
 int gdb_verb(int argc, char **argv, Output &out);
 int lldb_verb(int argc, char **argv, Output &out);
+int export_verb(int argc, char **argv, Output &out);
 
 } // namespace dirwarp::tool::debug
 

@@ -15,7 +15,6 @@ int list_verb(int argc, char **argv, Output &out);
 int explain_verb(int argc, char **argv, Output &out);
 int remove_verb(int argc, char **argv, Output &out);
 int check_verb(int argc, char **argv, Output &out);
-int export_verb(int argc, char **argv, Output &out);
 
 } // namespace dirwarp::tool::edit
 

@@ -6,10 +6,14 @@
 # the same map as its prefix-map options, one an element in value order,
 # where the last option that matches wins as the rightmost element does.
 # Each map has replacements that nest (/src and /src/lib), and a decoy
-# file where the wrong rule would lead.
+# file where the wrong rule would lead.  The editors' settings that export
+# writes must hold the same rules in the same order: cppdbg's those of gdb,
+# CodeLLDB's those of lldb (which it hands lldb as target.source-map), and
+# Delve's the same pairs the other way round; each is written back as the
+# debugger's commands and compared byte for byte.
 set -euo pipefail
 map_tool=$1
-for tool in gcc gdb lldb; do
+for tool in gcc gdb lldb jq; do
   command -v "$tool" >/dev/null || { echo "$tool not found" >&2; exit 1; }
 done
 work=$(mktemp -d)
@@ -35,6 +39,40 @@ int lib_x(void) { return 1; } /* decoy marker */
 C
 
 failures=0
+# same NAME WHAT EXPECTED GOT: a failure unless the two texts are equal.
+same() {
+  [ "$3" = "$4" ] && return
+  printf '%s, %s differ:\n--- expected:\n%s\n--- got:\n%s\n' "$1" "$2" "$3" "$4" >&2
+  failures=$((failures + 1))
+}
+
+# commands SPECIAL COMMAND PAIRS: the pairs of a JSON setting (jq paths
+# to [from, to]) as the debugger's commands, each byte of SPECIAL escaped
+# as both debuggers' double quotes take it.
+commands() {
+  jq -r --arg special "$1" --arg command "$2" '
+    def q: "\"" + ([explode[] | [.] | implode |
+                    . as $c | if ($special | contains($c)) then "\\" + $c else $c end]
+                   | add // "") + "\"";
+    '"$3"' | "\($command) \(.[0] | q) \(.[1] | q)"'
+}
+
+# editors NAME VALUE: export's settings for the map against the commands.
+editors() {
+  local gdb lldb
+  gdb=$(tail -n +2 "$work/gdb.cmd")
+  lldb=$(tail -n +2 "$work/lldb.cmd")
+  same "$1" "cppdbg's sourceFileMap and gdb's rules" "$gdb" \
+    "$(BUILD_PATH_PREFIX_MAP=$2 "$map_tool" export --format=vscode |
+      commands '"\' 'set substitute-path' '.sourceFileMap | to_entries[] | [.key, .value]')"
+  same "$1" "CodeLLDB's sourceMap and lldb's rules" "$lldb" \
+    "$(BUILD_PATH_PREFIX_MAP=$2 "$map_tool" export --format=codelldb |
+      commands '"\`' 'settings append target.source-map' '.sourceMap | to_entries[] | [.key, .value]')"
+  same "$1" "Delve's substitutePath and gdb's rules" "$gdb" \
+    "$(BUILD_PATH_PREFIX_MAP=$2 "$map_tool" export --format=delve |
+      commands '"\' 'set substitute-path' '.substitutePath[] | [.to, .from]')"
+}
+
 # check NAME OPTION ELEMENT...: ELEMENT is NEW=OLD.
 check() {
   local name=$1 option=$2
@@ -48,6 +86,7 @@ check() {
     "$work/proj/main.c" "$vendor/x.c")
   BUILD_PATH_PREFIX_MAP=$value "$map_tool" gdb >"$work/gdb.cmd"
   BUILD_PATH_PREFIX_MAP=$value "$map_tool" lldb >"$work/lldb.cmd"
+  editors "$name" "$value"
   local gdb_out lldb_out
   gdb_out=$(cd / && gdb -nx -batch -x "$work/gdb.cmd" -ex 'list main' \
     -ex 'list lib_x' "$work/prog" 2>&1)

@@ -2,8 +2,8 @@
 //
 // dirwarp-map gdb and lldb as text: the order of the rules, the rules that
 // nested replacements and taken-over sources need, the elements that give
-// none, quoting, and what cannot be written.  debugger_test.sh runs the
-// real debuggers on them.
+// none, quoting, and what cannot be written; the same rules as editors'
+// settings by export.  debugger_test.sh runs the real debuggers on them.
 
 #include "map_tool.hpp"
 
@@ -118,6 +118,70 @@ INSTANTIATE_TEST_SUITE_P(
              {.args = {"gdb"}, .map = "/x"},
              {"", "invalid BUILD_PATH_PREFIX_MAP: element 1 \"/x\": no \"=\"\n",
               1}}),
+    case_name<testing::TestParamInfo<Case>>);
+
+// The same rules in each editor's setting, in the same order: the name in
+// the program first for cppdbg and CodeLLDB, the file first for Delve.
+Case editor(const char *what, const char *format, std::string value,
+            const std::string &setting)
+{
+    return Case{what,
+                {.args = {"export", std::string("--format=") + format},
+                 .map = std::move(value)},
+                {setting, "", 0}};
+}
+
+// The rules of "part of a source taken over" above.
+const std::string taken_over = "/src/lib=/B:/src=/A:/E=/B/sub";
+
+INSTANTIATE_TEST_SUITE_P(
+    Editors, MapTool,
+    testing::Values(
+        editor("vscode", "vscode", taken_over,
+               "{\n  \"sourceFileMap\": {\n"
+               "    \"/src/lib/sub\": \"/A/lib/sub\",\n"
+               "    \"/src/lib\": \"/B\",\n"
+               "    \"/src\": \"/A\",\n"
+               "    \"/E\": \"/B/sub\"\n"
+               "  }\n}\n"),
+        editor("codelldb", "codelldb", taken_over,
+               "{\n  \"sourceMap\": {\n"
+               "    \"/src/lib/sub\": \"/A/lib/sub\",\n"
+               "    \"/src/lib\": \"/B\",\n"
+               "    \"/src\": \"/A\",\n"
+               "    \"/E\": \"/B/sub\"\n"
+               "  }\n}\n"),
+        editor("delve", "delve", taken_over,
+               "{\n  \"substitutePath\": [\n"
+               "    {\"from\": \"/A/lib/sub\", \"to\": \"/src/lib/sub\"},\n"
+               "    {\"from\": \"/B\", \"to\": \"/src/lib\"},\n"
+               "    {\"from\": \"/A\", \"to\": \"/src\"},\n"
+               "    {\"from\": \"/B/sub\", \"to\": \"/E\"}\n"
+               "  ]\n}\n"),
+        // JSON carries what a command line cannot: a newline, a backtick.
+        editor("escaped", "vscode", "/x\"\\=/a\nb`c`\t",
+               "{\n  \"sourceFileMap\": {\n"
+               "    \"/x\\\"\\\\\": \"/a\\nb`c`\\t\"\n"
+               "  }\n}\n"),
+        editor("element that never decides", "delve", "/x=/a:/y=/a",
+               "{\n  \"substitutePath\": [\n"
+               "    {\"from\": \"/a\", \"to\": \"/y\"}\n"
+               "  ]\n}\n"),
+        Case{"no rules",
+             {.args = {"export", "--format=delve"}, .map = "=/a"},
+             {"{\n  \"substitutePath\": []\n}\n", "", 0}},
+        Case{"unset",
+             {.args = {"export", "--format=codelldb"}},
+             {"{\n  \"sourceMap\": {}\n}\n",
+              "dirwarp-map: warning: BUILD_PATH_PREFIX_MAP is not set (a "
+              "shell variable that is not exported reads as unset too)\n",
+              0}},
+        Case{"not UTF-8",
+             {.args = {"export", "--format=codelldb"}, .map = "/x=/a:/y=/\xff"},
+             {"",
+              "dirwarp-map: export: the rule \"/y\" -> \"/\xff\": not "
+              "UTF-8, which JSON cannot carry\n",
+              2}}),
     case_name<testing::TestParamInfo<Case>>);
 
 // A map of 1,000 elements side by side: one rule each, longest first and

@@ -342,7 +342,16 @@ INSTANTIATE_TEST_SUITE_P(
               0}},
         Case{"no format",
              with("", {"export"}),
-             {"", usage_error("export takes --format=json"), 2}}),
+             {"",
+              usage_error(
+                  "export takes --format=json, vscode, codelldb or delve"),
+              2}},
+        Case{"unknown format",
+             with("", {"export", "--format=yaml"}),
+             {"",
+              usage_error(
+                  "export takes --format=json, vscode, codelldb or delve"),
+              2}}),
     case_name<testing::TestParamInfo<Case>>);
 
 // flags, then from-flags with the same compiler: the same map, or one
