@@ -22,6 +22,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace dirwarp::tool::rewrite {
@@ -49,6 +50,13 @@ bool read_only(int dir, const std::string &base, const struct stat &st)
 {
     return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
            faccessat(dir, base.c_str(), W_OK, AT_EACCESS) != 0;
+}
+
+// A file system mounted read-only, where no --force can replace a file.
+bool read_only_mount(int dir)
+{
+    struct statvfs fs {};
+    return fstatvfs(dir, &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
 }
 
 // Closes a descriptor when the scope ends.
@@ -125,6 +133,9 @@ void FileRewriter::rewrite_at(int dir, const std::string &base,
         fail(1);
     } else if (count.occurrences == 0) {
         return;
+    } else if (read_only_mount(dir)) {
+        left(shown, "on a read-only file system");
+        fail(2);
     } else if (!options_.force && read_only(dir, base, st)) {
         left(shown, "read-only (--force replaces it)");
         fail(2);
@@ -192,8 +203,6 @@ void FileRewriter::replace(int dir, const std::string &base,
         return fail(2);
     }
     int err = fsync(temp.fd()) == 0 ? 0 : errno;
-    if (err == 0)
-        err = temp.name();
     if (err != 0)
         return failed(shown, err);
     test_hook("renaming");

@@ -3,8 +3,8 @@
 // dirwarp-map rewrite under the faults a busy machine, a packager and an
 // attacker bring: writers at work on the file, ACLs, attributes and
 // capabilities, set-user-ID bits of a user who is not root, set-group-ID
-// directories, signals, the file size limit, a directory swapped for a
-// symbolic link.  Each run ends with the original exactly as it was or
+// directories, signals (SIGKILL too, which no handler sees), the file size
+// limit, a directory swapped for a symbolic link, a read-only mount.  Each run ends with the original exactly as it was or
 // exactly rewritten, every right of it the same, and no temporary file.
 // The rewrite is held at its points by the hook of a test build.
 
@@ -76,6 +76,7 @@ struct Row {
     const char *hook = ""; // the command run at each point, as $1
     bool as_nobody = false;
     bool named_temp = false;
+    bool read_only_mount = false; // d bound read-only in a mount namespace
     std::optional<rlim_t> file_size_limit;
     Left left = Left::REWRITTEN;
     const char *writers = ""; // the bytes a writer left, for THE_WRITERS
@@ -160,11 +161,25 @@ const Row rows[] = {
      .left = Left::ORIGINAL,
      .status = 128 + 15,
      .err = ""},
-    {.what = "SIGTERM just before the rename, the temporary file named",
+    {.what = "SIGTERM just before the rename",
      .setup = "",
      .hook = "[ $1 = renaming ] && kill -TERM $PPID",
      .left = Left::ORIGINAL,
      .status = 128 + 15,
+     .err = ""},
+    // An unnamed temporary file is given its name only in the rename, so
+    // nothing is left by a kill at either point.
+    {.what = "SIGKILL while written, an unnamed temporary file",
+     .setup = "",
+     .hook = "[ $1 = copied ] && kill -KILL $PPID",
+     .left = Left::ORIGINAL,
+     .status = 128 + 9,
+     .err = ""},
+    {.what = "SIGKILL just before the rename, an unnamed temporary file",
+     .setup = "",
+     .hook = "[ $1 = renaming ] && kill -KILL $PPID",
+     .left = Left::ORIGINAL,
+     .status = 128 + 9,
      .err = ""},
     {.what = "SIGINT while written, a named temporary file",
      .setup = "",
@@ -209,7 +224,37 @@ const Row rows[] = {
     {.what = "a read-only file, with force",
      .setup = "chmod 444 d/f",
      .options = {"--force"}},
+    {.what = "a read-only file system",
+     .setup = "",
+     .read_only_mount = true,
+     .left = Left::ORIGINAL,
+     .status = 2,
+     .err = "d/f: on a read-only file system: left unchanged\n" + done_none},
+    {.what = "a read-only file system, with force",
+     .setup = "chmod 444 d/f",
+     .options = {"--force"},
+     .read_only_mount = true,
+     .left = Left::ORIGINAL,
+     .status = 2,
+     .err = "d/f: on a read-only file system: left unchanged\n" + done_none},
 };
+
+// The command that runs the rest of its arguments with d mounted
+// read-only, in a mount namespace of their own.
+const char *const read_only_d =
+    "mount --bind d d && mount -o remount,bind,ro d && exec \"$@\"";
+
+// Whether this process may make such a mount (root, and a kernel and
+// container that allow mount namespaces).
+bool may_mount_read_only(const std::string &dir)
+{
+    const Outcome o = run("/usr/bin/unshare",
+                          {.args = {"--mount", "/bin/sh", "-c", read_only_d,
+                                    "sh", "true"},
+                           .map = std::nullopt,
+                           .cwd = dir});
+    return o.status == 0;
+}
 
 void PrintTo(const Row &row, std::ostream *os)
 {
@@ -240,7 +285,13 @@ TEST_P(RewriteFault, OriginalIntactOrExactlyRewritten)
 
     Call how{.map = map, .cwd = dir, .file_size_limit = row.file_size_limit};
     const char *program = tool;
-    if (row.as_nobody) {
+    if (row.read_only_mount) {
+        if (!may_mount_read_only(dir))
+            GTEST_SKIP() << "cannot mount a directory read-only here (takes "
+                            "root and mount namespaces, and unshare)";
+        program = "/usr/bin/unshare";
+        how.args = {"--mount", "/bin/sh", "-c", read_only_d, "sh", tool};
+    } else if (row.as_nobody) {
         program = "/usr/bin/setpriv";
         how.args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
                     tool};

@@ -110,11 +110,6 @@ int TempFile::create_named()
     });
 }
 
-int TempFile::name()
-{
-    return name_.empty() ? link_unnamed() : 0;
-}
-
 int TempFile::link_unnamed()
 {
     const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
@@ -130,9 +125,12 @@ int TempFile::link_unnamed()
 
 int TempFile::rename_over(const char *base)
 {
-    if (const int err = name(); err != 0)
-        return err;
+    // Held across both steps: a signal that comes meanwhile is taken after
+    // the rename, and its handler has no name left to remove.
     const SignalsHeld held;
+    if (name_.empty())
+        if (const int err = link_unnamed(); err != 0)
+            return err;
     if (renameat(dir_, name_.c_str(), dir_, base) != 0)
         return errno;
     renamed_ = true;

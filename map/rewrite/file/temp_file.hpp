@@ -12,9 +12,9 @@ namespace dirwarp::tool::rewrite {
 
 // A temporary file in the directory open at dir: unnamed (O_TMPFILE) where
 // the file system allows, so that nothing is left behind whatever ends the
-// run while it is written; else created under a fresh name.  Removed when
-// destroyed unless it has replaced the original.  A name it has is known
-// to the signal handlers, which remove it.
+// run while it is written and checked; else created under a fresh name.
+// Removed when destroyed unless it has replaced the original.  A name it
+// has is known to the signal handlers, which remove it.
 class TempFile {
   public:
     explicit TempFile(int dir) : dir_(dir) {}
@@ -25,10 +25,11 @@ class TempFile {
     // Creates the file, mode 0600; 0 or the errno.
     int create();
     [[nodiscard]] int fd() const { return fd_; }
-    // Gives an unnamed file a name, as a rename needs; 0 or the errno.
-    int name();
-    // Renames the file over base; 0 or the errno, the original then as it
-    // was.
+    // Renames the file over base, an unnamed one first given a fresh name
+    // (a link cannot replace a name; a rename needs one): the two steps
+    // follow each other with nothing between, so only a SIGKILL or a crash
+    // between these two system calls leaves the name.  0 or the errno, the
+    // original then as it was.
     int rename_over(const char *base);
 
   private:
