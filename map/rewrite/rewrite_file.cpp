@@ -145,22 +145,29 @@ void FileRewriter::rewrite_at(int dir, const std::string &base,
                  plural(count.occurrences) + "\n");
         done(count.occurrences);
     } else if (options_.diff) {
-        diff(in, shown);
-        done(count.occurrences);
+        if (diff(in, shown))
+            done(count.occurrences);
     } else {
         replace(dir, base, shown, in, st, count.occurrences);
     }
 }
 
-void FileRewriter::diff(int in, const std::string &shown)
+bool FileRewriter::diff(int in, const std::string &shown)
 {
     UnifiedDiff d(replacement_, shown, out_);
     int err = lseek(in, 0, SEEK_SET) == 0 ? 0 : errno;
     if (err == 0)
         err = search(in, keys_, d, buffer_);
-    d.finish();
+    if (const int spooled = d.finish(); err == 0 && spooled != 0) {
+        say({.about = shown,
+             .text = "could not hold a hunk of the diff in $TMPDIR",
+             .err = spooled});
+        fail(2);
+        return false;
+    }
     if (err != 0)
         failed(shown, err);
+    return err == 0;
 }
 
 // Writes the contents of in, replaced, to a new temporary file; 0 or the

@@ -53,7 +53,8 @@ class FileRewriter {
     void replace(int dir, const std::string &base, const std::string &shown,
                  int in, const struct stat &st, size_t expected);
     int write_new(TempFile &temp, int in, Count &written);
-    void diff(int in, const std::string &shown);
+    // Whether the whole diff was printed.
+    bool diff(int in, const std::string &shown);
     void failed(const std::string &shown, int err);
     void changed(const std::string &shown);
     void done(size_t occurrences);

@@ -10,17 +10,16 @@ namespace dirwarp::tool::rewrite {
 
 namespace {
 
-// text cut after each newline; a last line without one is a line too.
-std::vector<std::string> lines_of(std::string_view text)
+// f called on text cut after each newline; a last line without one is a
+// line too.
+template <typename Each> void each_line(std::string_view text, Each &&f)
 {
-    std::vector<std::string> lines;
     while (!text.empty()) {
         const size_t nl = text.find('\n');
         const size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
-        lines.emplace_back(text.substr(0, end));
+        f(text.substr(0, end));
         text.remove_prefix(end);
     }
-    return lines;
 }
 
 // A range of a hunk header: "start,count", ",1" left out, and an empty
@@ -62,16 +61,17 @@ void UnifiedDiff::found(std::string_view bytes, size_t element)
     piece_changed_ = true;
 }
 
-void UnifiedDiff::finish()
+int UnifiedDiff::finish()
 {
     if (!old_.empty())
         end_piece();
-    if (!in_hunk_)
-        return;
-    put_change();
-    for (size_t i = 0; i < after_.size() && i < context; ++i)
-        put_line(' ', after_[i]);
-    close_hunk();
+    if (in_hunk_) {
+        put_change();
+        for (size_t i = 0; i < after_.size() && i < context; ++i)
+            put_line(hunk_, ' ', after_[i]);
+        close_hunk();
+    }
+    return hunk_.error() != 0 ? hunk_.error() : added_.error();
 }
 
 void UnifiedDiff::end_piece()
@@ -101,7 +101,7 @@ void UnifiedDiff::same(std::string line)
     // of them may begin the next one.
     if (after_.size() > 2 * context) {
         for (size_t i = 0; i < context; ++i)
-            put_line(' ', after_[i]);
+            put_line(hunk_, ' ', after_[i]);
         close_hunk();
         for (size_t i = after_.size() - context; i < after_.size(); ++i)
             before_.push_back(std::move(after_[i]));
@@ -113,19 +113,21 @@ void UnifiedDiff::changed()
 {
     if (in_hunk_) {
         for (const std::string &l : after_)
-            put_line(' ', l);
+            put_line(hunk_, ' ', l);
         after_.clear();
     } else {
         open_hunk();
     }
-    for (std::string &l : lines_of(old_)) {
-        removed_.push_back(std::move(l));
+    // Only lines this change removes or adds are in the hunk since the
+    // last line both sides share: the removed ones go on at its end.
+    each_line(old_, [&](std::string_view l) {
+        put_line(hunk_, '-', l);
         ++old_line_;
-    }
-    for (std::string &l : lines_of(new_)) {
-        added_.push_back(std::move(l));
+    });
+    each_line(new_, [&](std::string_view l) {
+        put_line(added_, '+', l);
         ++new_line_;
-    }
+    });
 }
 
 void UnifiedDiff::open_hunk()
@@ -136,32 +138,32 @@ void UnifiedDiff::open_hunk()
     old_count_ = 0;
     new_count_ = 0;
     for (const std::string &l : before_)
-        put_line(' ', l);
+        put_line(hunk_, ' ', l);
     before_.clear();
 }
 
 void UnifiedDiff::put_change()
 {
-    for (const std::string &l : removed_)
-        put_line('-', l);
-    for (const std::string &l : added_)
-        put_line('+', l);
-    removed_.clear();
-    added_.clear();
+    added_.move_to(hunk_);
 }
 
-void UnifiedDiff::put_line(char mark, const std::string &line)
+void UnifiedDiff::put_line(Spool &to, char mark, std::string_view line)
 {
     old_count_ += mark != '+' ? 1 : 0;
     new_count_ += mark != '-' ? 1 : 0;
-    hunk_ += mark;
-    hunk_ += line;
+    to.append(std::string_view(&mark, 1));
+    to.append(line);
     if (!line.ends_with('\n'))
-        hunk_ += "\n\\ No newline at end of file\n";
+        to.append("\n\\ No newline at end of file\n");
 }
 
 void UnifiedDiff::close_hunk()
 {
+    in_hunk_ = false;
+    // A hunk that lost lines would not apply: what came before it is the
+    // diff as far as it goes.
+    if (hunk_.error() != 0 || added_.error() != 0)
+        return;
     if (!headed_) {
         // patch and git read a name up to the first blank unless a tab
         // ends it, as diff -u ends it before the date.
@@ -172,9 +174,7 @@ void UnifiedDiff::close_hunk()
     }
     out_.put("@@ -" + range(hunk_old_, old_count_) + " +" +
              range(hunk_new_, new_count_) + " @@\n");
-    out_.put(hunk_);
-    hunk_.clear();
-    in_hunk_ = false;
+    hunk_.move_to(out_);
 }
 
 } // namespace dirwarp::tool::rewrite

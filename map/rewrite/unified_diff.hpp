@@ -7,6 +7,7 @@
 #define DIRWARP_TOOL_REWRITE_UNIFIED_DIFF_HPP
 
 #include "common/output.hpp"
+#include "rewrite/spool.hpp"
 #include "search/search.hpp"
 
 #include <cstddef>
@@ -20,9 +21,12 @@ namespace dirwarp::tool::rewrite {
 // The diff is made as the search goes, from the occurrences alone: a
 // newline among the plain bytes ends a line on both sides at once, so the
 // text between two of them is either one line the same on both sides or
-// lines changed by the occurrences in it.  Memory holds a hunk, not the
-// file.  The "---" and "+++" lines name label, a tab after it when it
-// holds a blank: "a b" => "--- a b\t".
+// lines changed by the occurrences in it.  Memory holds a few lines of
+// context and the line being read; a hunk, whose header counts its lines
+// and so comes out last, is spooled (spool.hpp), as are the lines added
+// by a change, which come after all those it removes.  The "---" and
+// "+++" lines name label, a tab after it when it holds a blank: "a b" =>
+// "--- a b\t".
 class UnifiedDiff final : public search::Sink {
   public:
     UnifiedDiff(const std::vector<std::string_view> &replacement,
@@ -31,8 +35,8 @@ class UnifiedDiff final : public search::Sink {
     void read(std::string_view /*bytes*/) override {}
     void plain(std::string_view bytes) override;
     void found(std::string_view bytes, size_t element) override;
-    // The end of the input.
-    void finish();
+    // The end of the input; 0, or the errno of the spool that failed.
+    int finish();
 
   private:
     static constexpr size_t context = 3;
@@ -41,7 +45,7 @@ class UnifiedDiff final : public search::Sink {
     void same(std::string line);
     void changed();
     void put_change();
-    void put_line(char mark, const std::string &line);
+    void put_line(Spool &to, char mark, std::string_view line);
     void open_hunk();
     void close_hunk();
 
@@ -59,12 +63,12 @@ class UnifiedDiff final : public search::Sink {
     // hunk, those since its last change, at most twice that.
     std::deque<std::string> before_;
     std::vector<std::string> after_;
-    // Lines changed, not yet in the hunk: all removed ones come first.
-    std::vector<std::string> removed_;
-    std::vector<std::string> added_;
+    // The hunk so far, the lines a change removes in it; those it adds,
+    // until the change ends.
+    Spool hunk_;
+    Spool added_;
     bool in_hunk_ = false;
     bool headed_ = false;
-    std::string hunk_;
     size_t hunk_old_ = 0; // first line of the hunk on each side
     size_t hunk_new_ = 0;
     size_t old_count_ = 0;

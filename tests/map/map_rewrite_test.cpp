@@ -435,6 +435,73 @@ TEST(RewriteTrial, DiffAsDiffMakesIt)
     }
 }
 
+// Hunks larger than the memory a diff holds: three blocks of 60,000 lines
+// that all change, ten lines apart, so that each hunk and the lines it
+// adds are spooled to a file and read back.  The diff is built here, as
+// diff -u would print it, line numbers being the same on both sides.
+struct BigHunks {
+    std::string text;
+    std::string diff;
+    size_t occurrences = 0;
+};
+
+BigHunks big_hunks()
+{
+    constexpr size_t blocks = 3;
+    constexpr size_t changed = 60000;
+    constexpr size_t apart = 10;
+    BigHunks b;
+    b.diff = "--- f\n+++ f\n";
+    size_t line = 1;
+    for (size_t k = 0; k < blocks; ++k) {
+        std::string removed;
+        std::string added;
+        for (size_t i = 0; i < apart; ++i, ++line)
+            b.text += "same " + std::to_string(line) + "\n";
+        for (size_t i = 0; i < changed; ++i, ++line) {
+            const std::string n = std::to_string(line);
+            b.text += "-I/b/p/" + n + "\n";
+            removed += "--I/b/p/" + n + "\n";
+            added += "+-I/a/longer/prefix/" + n + "\n";
+        }
+        const std::string start = std::to_string(line - changed - 3);
+        const std::string count = std::to_string(changed + 6);
+        b.diff += "@@ -" + start + "," + count + " +" + start + "," + count +
+                  " @@\n";
+        for (size_t i = line - changed - 3; i < line - changed; ++i)
+            b.diff += " same " + std::to_string(i) + "\n";
+        b.diff += removed + added;
+        for (size_t i = line; i < line + 3; ++i)
+            b.diff += " same " + std::to_string(i) + "\n";
+        b.occurrences += changed;
+    }
+    for (size_t i = 0; i < apart; ++i, ++line)
+        b.text += "same " + std::to_string(line) + "\n";
+    return b;
+}
+
+TEST(RewriteTrial, HunksLargerThanMemoryHolds)
+{
+    const BigHunks b = big_hunks();
+    const Tree tree({{"f", b.text}});
+    const std::string map = "/a/longer/prefix=/b/p";
+    EXPECT_EQ(run(tool, in_tree(tree, {"--diff", "f"}, map)),
+              (Outcome{b.diff,
+                       "would replace " + std::to_string(b.occurrences) +
+                           " occurrences in 1 file\n",
+                       1}));
+    // Without a place to spool them, no hunk is printed cut short.
+    Call nowhere = in_tree(tree, {"--diff", "f"}, map);
+    nowhere.env = {"TMPDIR=" + tree.path("missing")};
+    EXPECT_EQ(run(tool, nowhere),
+              (Outcome{"",
+                       "f: could not hold a hunk of the diff in $TMPDIR: No "
+                       "such file or directory\n"
+                       "would replace 0 occurrences in 0 files\n",
+                       2}));
+    EXPECT_EQ(tree.read("f"), b.text);
+}
+
 // On random text the diff, applied by patch, makes what rewrite makes.
 TEST(RewriteTrial, RandomlyDiffPatchesToTheRewrite)
 {
