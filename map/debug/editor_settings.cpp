@@ -53,6 +53,19 @@ bool utf8(const Rule &r)
     return false;
 }
 
+const char *setting_name(Editor editor)
+{
+    switch (editor) {
+    case Editor::vscode:
+        return "sourceFileMap";
+    case Editor::codelldb:
+        return "sourceMap";
+    case Editor::delve:
+        break;
+    }
+    return "substitutePath";
+}
+
 } // namespace
 
 std::optional<Editor> editor_named(std::string_view name)
@@ -71,10 +84,9 @@ std::optional<std::string> editor_settings(const dirwarp::map &map,
 {
     const std::vector<Rule> rules = debugger_rules(map);
     const bool delve = editor == Editor::delve;
-    std::string text = editor == Editor::vscode     ? "{\n  \"sourceFileMap\": "
-                       : editor == Editor::codelldb ? "{\n  \"sourceMap\": "
-                                                    : "{\n  \"substitutePath\": ";
-    text += delve ? "[" : "{";
+    std::string text = "{\n  \"";
+    text += setting_name(editor);
+    text += delve ? "\": [" : "\": {";
     for (const Rule &r : rules) {
         if (!utf8(r))
             return std::nullopt;

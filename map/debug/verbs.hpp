@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: ISC
 //
 // verbs.hpp - the verbs that undo a map: the names a name came from, and the
-// debuggers' rules, as commands and as editors' settings.  Each takes the arguments after its own name and returns
-// the exit status.
+// debuggers' rules, as commands and as editors' settings.  Each takes the
+// arguments after its own name and returns the exit status.
 
 #ifndef DIRWARP_TOOL_DEBUG_VERBS_HPP
 #define DIRWARP_TOOL_DEBUG_VERBS_HPP

@@ -100,7 +100,8 @@ template <typename Put> void Spool::drain(Put &&put)
             if (err_ == 0)
                 put(std::string_view(block));
         }
-        if (err_ == 0 && (ftruncate(fd_, 0) != 0 || lseek(fd_, 0, SEEK_SET) != 0))
+        if (err_ == 0 &&
+            (ftruncate(fd_, 0) != 0 || lseek(fd_, 0, SEEK_SET) != 0))
             err_ = errno;
     }
     if (err_ == 0)

@@ -4,9 +4,10 @@
 // attacker bring: writers at work on the file, ACLs, attributes and
 // capabilities, set-user-ID bits of a user who is not root, set-group-ID
 // directories, signals (SIGKILL too, which no handler sees), the file size
-// limit, a directory swapped for a symbolic link, a read-only mount.  Each run ends with the original exactly as it was or
-// exactly rewritten, every right of it the same, and no temporary file.
-// The rewrite is held at its points by the hook of a test build.
+// limit, a directory swapped for a symbolic link, a read-only mount.  Each run
+// ends with the original exactly as it was or exactly rewritten, every right of
+// it the same, and no temporary file. The rewrite is held at its points by the
+// hook of a test build.
 
 #include "cases.hpp"
 #include "tree.hpp"
@@ -248,11 +249,11 @@ const char *const read_only_d =
 // container that allow mount namespaces).
 bool may_mount_read_only(const std::string &dir)
 {
-    const Outcome o = run("/usr/bin/unshare",
-                          {.args = {"--mount", "/bin/sh", "-c", read_only_d,
-                                    "sh", "true"},
-                           .map = std::nullopt,
-                           .cwd = dir});
+    const Outcome o =
+        run("/usr/bin/unshare",
+            {.args = {"--mount", "/bin/sh", "-c", read_only_d, "sh", "true"},
+             .map = std::nullopt,
+             .cwd = dir});
     return o.status == 0;
 }
 

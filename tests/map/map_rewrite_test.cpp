@@ -466,8 +466,8 @@ BigHunks big_hunks()
         }
         const std::string start = std::to_string(line - changed - 3);
         const std::string count = std::to_string(changed + 6);
-        b.diff += "@@ -" + start + "," + count + " +" + start + "," + count +
-                  " @@\n";
+        b.diff +=
+            "@@ -" + start + "," + count + " +" + start + "," + count + " @@\n";
         for (size_t i = line - changed - 3; i < line - changed; ++i)
             b.diff += " same " + std::to_string(i) + "\n";
         b.diff += removed + added;
