@@ -242,6 +242,7 @@ class plain_rule {
     }
 
   private:
+    stream::stream_map names_;
     // Each source prefix in the joined form, and the rules with them,
     // rightmost first; reserved, so that the rules' views stay valid.
     std::vector<std::string> keys_;
@@ -256,7 +257,6 @@ class plain_rule {
     };
     std::vector<join> joins_;
     bool every_name_ = false;
-    stream::stream_map names_;
     bool ready_ = false;
 
     void add(const dirwarp::pair &p)

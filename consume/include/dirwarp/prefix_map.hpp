@@ -91,10 +91,10 @@ inline const char *failure_text(failure f)
 // the index of the list for arguments or its stream form for stdin mode,
 // and the first failure met.
 struct filter {
+    stream_map names;
     line_reader in;
     out_buffer out;
     prefix_index<prefix_map> index;
-    stream_map names;
     line_stream lines;
     failure first = failure::none;
     bool relay_asked = false;

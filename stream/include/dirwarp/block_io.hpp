@@ -125,9 +125,10 @@ inline int resize_block(char **data, size_t bytes)
 }
 
 // Readable bytes kept behind the data of the driver's buffers, and behind
-// the copies it puts out from: its line scan and its matcher read ahead into
-// them, and its copies move whole 16-byte pieces.
-constexpr size_t slack = 80;
+// the copies it puts out from: its line scan and its matchers read ahead
+// into them (the window of a name up to 192 bytes past its start), and its
+// copies move whole 16-byte pieces.
+constexpr size_t slack = 256;
 
 // Copies n bytes as 64 and then 16-byte pieces: up to 63 bytes past the end
 // of either side are read or written, which the slack allows.  Most copies
@@ -146,6 +147,7 @@ struct out_buffer {
     char *data = nullptr; // size bytes, then the slack
     size_t used = 0;
     size_t size = 0;
+    int fd = STDOUT_FILENO; // where it is written
 
     // When set, called with gate_arg before anything is written: one of
     // several writers of a stream waits there for its turn.  It returns 0,
@@ -280,7 +282,7 @@ struct out_buffer {
             return 1;
         if (gate != nullptr && gate(gate_arg) == 0)
             return 0;
-        return write_all(STDOUT_FILENO, src, n);
+        return write_all(fd, src, n);
     }
 };
 

@@ -25,6 +25,7 @@
 #include <dirwarp/block_io.hpp>
 #include <dirwarp/prefix_index.hpp>
 #include <dirwarp/small_map.hpp>
+#include <dirwarp/window_map.hpp>
 
 #include <cerrno>
 #include <cstddef>
@@ -47,6 +48,8 @@ constexpr size_t small_map_limit = 16;
 
 static_assert(small_map_limit <= small_map<stream_row>::max_keys);
 static_assert(small_map<stream_row>::reach <= slack);
+static_assert(window_map::reach <= slack);
+static_assert(small_map_limit <= window_map::max_keys);
 
 // One rule of a stream: a name that begins with key, followed by "/" or
 // its end, begins with replacement instead.
@@ -72,9 +75,15 @@ class stream_map {
 
     // Takes in rules, of which the first that matches a name wins.  The
     // keys' bytes must stay valid as long as the map; the replacements are
-    // copied.  Returns 0 with errno set when no storage can be had.
-    int build(std::span<const rule> rules)
+    // copied.  A small map of short keys is matched by a window of the
+    // instructions isa, where the processor has them; none leaves every
+    // name to the general path.  Returns 0 with errno set when no storage
+    // can be had.
+    int build(std::span<const rule> rules, window_isa isa = best_window_isa())
     {
+        if (!window_isa_runs(isa))
+            isa = window_isa::none;
+        (void)names_window.build(rules, isa);
         // The copies stand one after the other: what a copy reads past the
         // end of one is the next, or the slack behind the last.
         size_t total = slack;
@@ -111,6 +120,8 @@ class stream_map {
     };
 
     [[nodiscard]] bool is_small() const { return count <= small_map_limit; }
+    // The window that takes the names it can, when the map has one.
+    [[nodiscard]] const window_map &window() const { return names_window; }
     // How many bytes of a name decide its match: the longest key and the
     // boundary byte behind it.
     [[nodiscard]] size_t decided_by() const { return longest + 1; }
@@ -149,6 +160,7 @@ class stream_map {
     size_t longest = 0; // of the keys
     small_map<stream_row> small{&no_match};
     prefix_index<stream_row> big;
+    window_map names_window;
 
     // Adds the keys in order, so that of equal keys the first wins.
     template <typename Map> int add_keys(Map &map, std::span<const rule> rules)
@@ -210,6 +222,11 @@ class line_stream {
         }
         if (map.is_small())
             return map.with_small_finder([&](const auto &find) {
+                if (map.window().usable_for(ends[0]))
+                    if (const failure f =
+                            take_window(map.window(), in, out, find);
+                        f != failure::none)
+                        return f;
                 return rewrite(in, out, map.none(), map.decided_by(), find);
             });
         return rewrite(in, out, map.none(), map.decided_by(),
@@ -307,6 +324,70 @@ class line_stream {
         if (held < long_line_at || (held < decided_by && !held_nul))
             return failure::none;
         return begin_long(in, out, find);
+    }
+
+    // Puts out the whole lines held from in.begin on by the window, those
+    // it cannot take (long ones, NUL bytes) one at a time by find, up to
+    // the first line not yet ended, and moves in.begin past them.
+    template <typename Find>
+    failure take_window(const window_map &w, line_reader &in, out_buffer &out,
+                        const Find &find)
+    {
+        if (out.size < block_size && out.reserve(block_size) == 0)
+            return failure::no_memory;
+        const char *const start = in.data + in.begin;
+        const char *const end = in.data + in.end;
+        const char *p = start;
+        failure f = failure::none;
+        while (p < end) {
+            char *o = out.data + out.used;
+            p = w.run(p, end, &o, out.data + out.size - window_map::most_out,
+                      ends[0], cut);
+            out.used = static_cast<size_t>(o - out.data);
+            if (p == end)
+                break;
+            if (out.size - out.used < window_map::most_out) {
+                if (out.flush() == 0) {
+                    f = failure::write;
+                    break;
+                }
+                continue;
+            }
+            const auto *nl = static_cast<const char *>(
+                memchr(p, ends[0], static_cast<size_t>(end - p)));
+            if (nl == nullptr)
+                break;
+            f = put_line(p, static_cast<size_t>(nl - p), out, find);
+            if (f != failure::none)
+                break;
+            p = nl + 1;
+        }
+        if (p != start) {
+            // The line held now is another.
+            in.begin = static_cast<size_t>(p - in.data);
+            in.scanned = in.scanned > in.begin ? in.scanned : in.begin;
+            held_nul = false;
+        }
+        return f;
+    }
+
+    // One whole line of len bytes at line, its name cut at a NUL byte.
+    template <typename Find>
+    failure put_line(const char *line, size_t len, out_buffer &out,
+                     const Find &find)
+    {
+        const auto *nul =
+            cut ? static_cast<const char *>(memchr(line, '\0', len)) : nullptr;
+        const size_t name_len =
+            nul != nullptr ? static_cast<size_t>(nul - line) : len;
+        const stream_map::match m = find(line, name_len);
+        if (const failure f = out.put(m.row->replacement, m.row->len);
+            f != failure::none)
+            return f;
+        if (const failure f = out.put(line + m.len, name_len - m.len);
+            f != failure::none)
+            return f;
+        return out.put(ends, 1);
     }
 
     // Puts out the match of the long line held, and what is held of its

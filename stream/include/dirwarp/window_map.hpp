@@ -1,0 +1,397 @@
+// SPDX-License-Identifier: ISC
+//
+// window_map.hpp - names rewritten in one pass over the bytes at their
+// start, for a map of a few short keys.
+//
+// Most names of a build are short, and most maps hold a few keys of a few
+// tens of bytes.  For those, the first `window` bytes of a name, loaded
+// once into vector registers, tell everything: where the line ends (the
+// first separator), which key the name begins with (each key compared with
+// the "/" behind it in one go, so the boundary costs nothing more), and,
+// stored back at once, the copy of the name.  The replacement is stored
+// whole in one go as well, from a copy padded to a fixed size, and the
+// output moves on by the bytes that count; what was stored past them is
+// overwritten by the next name.  The loop is compiled for each small
+// number of keys, so that it holds no loop over them, and nothing in it
+// branches on which key matched.
+//
+// Which instructions run it is chosen when the map is built, by what the
+// processor has: 32-byte vectors (AVX2) where present, else 16-byte ones
+// (SSE2, which every x86-64 processor has).  Elsewhere there is no window
+// and the caller takes its general path.  A name the window cannot take
+// (no line end within it, a NUL byte that ends the name early) stops the
+// loop, and the caller rewrites it its own way.
+//
+// run() reads up to `reach` bytes past a name's start and writes up to
+// `most_out` bytes past the output's position: both buffers must own them.
+
+#ifndef DIRWARP_WINDOW_MAP_HPP
+#define DIRWARP_WINDOW_MAP_HPP
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace dirwarp::stream {
+
+// The vector instructions that run a window.
+enum class window_isa { none, sse2, avx2 };
+
+// The best the processor running this has.
+inline window_isa best_window_isa()
+{
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+        __builtin_cpu_supports("bmi2"))
+        return window_isa::avx2;
+    return window_isa::sse2;
+#else
+    return window_isa::none;
+#endif
+}
+
+// Whether this processor can run isa.
+inline bool window_isa_runs(window_isa isa)
+{
+    const window_isa best = best_window_isa();
+    return isa == window_isa::none ||
+           (isa == window_isa::sse2 && best != window_isa::none) || isa == best;
+}
+
+class window_map {
+  public:
+    // Bytes of a name loaded at once: its line end must be among them.
+    static constexpr size_t window = 128;
+    // The most keys; keys and their boundary must fit key_bytes.
+    static constexpr size_t max_keys = 16;
+    static constexpr size_t key_bytes = 64;
+    // Replacements are stored padded to this.
+    static constexpr size_t max_replacement = 64;
+    // Bytes read past a name's start: the copy starts behind its key.
+    static constexpr size_t reach = key_bytes + window;
+    // Bytes written past the output's position for a name.
+    static constexpr size_t most_out = max_replacement + window;
+
+    // Takes the rules as (key, replacement) views, in order, the first
+    // that matches winning, for the instructions isa.  Returns whether the
+    // window can run them: few enough keys, all short enough, and isa
+    // there.
+    template <typename Rules> bool build(const Rules &rules, window_isa isa)
+    {
+        ready = false;
+        count = 0;
+        wide = false;
+        memset(patterns, 0, sizeof patterns);
+        memset(reps, 0, sizeof reps);
+        for (auto &l : key_lens)
+            l = 0;
+        for (auto &l : rep_lens)
+            l = 0;
+        if (isa == window_isa::none || rules.size() > max_keys)
+            return false;
+        for (const auto &r : rules) {
+            const std::string_view key = r.key;
+            const std::string_view with = r.replacement;
+            if (key.size() + 1 > key_bytes || with.size() > max_replacement)
+                return false;
+            if (!key.empty())
+                memcpy(patterns[count], key.data(), key.size());
+            patterns[count][key.size()] = '/';
+            if (!with.empty())
+                memcpy(reps[count], with.data(), with.size());
+            masks[count] = key.size() == 63 ? ~uint64_t{0}
+                                            : (uint64_t{2} << key.size()) - 1;
+            bounds[count] = uint64_t{1} << key.size();
+            key_lens[count] = static_cast<uint32_t>(key.size());
+            rep_lens[count] = static_cast<uint32_t>(with.size());
+            wide = wide || key.size() >= 32;
+            ++count;
+        }
+        live = (uint32_t{1} << count) - 1;
+        kind = isa;
+        ready = count > 0;
+        return ready;
+    }
+
+    // Whether lines ending with sep can be rewritten by the window: no key
+    // holds sep, which would let a compare run into the next line.
+    [[nodiscard]] bool usable_for(char sep) const
+    {
+        if (!ready)
+            return false;
+        for (size_t k = 0; k < count; ++k)
+            if (memchr(patterns[k], sep, key_lens[k]) != nullptr)
+                return false;
+        return true;
+    }
+
+    [[nodiscard]] window_isa isa() const
+    {
+        return ready ? kind : window_isa::none;
+    }
+
+    // Rewrites the lines from p on, each ended by sep and, when cut, a
+    // name no NUL byte cuts short, into *out as long as *out stays at or
+    // below room_end, up to end.  Returns the start of the first line not
+    // taken; *out is moved past what was put out.
+    const char *run(const char *p, const char *end, char **out,
+                    const char *room_end, char sep, bool cut) const
+    {
+        return select(cut)(*this, p, end, out, room_end, sep);
+    }
+
+  private:
+    using runner = const char *(*)(const window_map &, const char *,
+                                   const char *, char **, const char *, char);
+
+    alignas(32) char patterns[max_keys][key_bytes] = {}; // key, "/", zeros
+    alignas(32) char reps[max_keys + 1][max_replacement] = {};
+    uint64_t masks[max_keys] = {};  // bits of the key and its boundary
+    uint64_t bounds[max_keys] = {}; // the boundary's bit
+    // By key, and one more for no match: nothing replaced.
+    uint32_t key_lens[max_keys + 1] = {};
+    uint32_t rep_lens[max_keys + 1] = {};
+    uint32_t live = 0;
+    size_t count = 0;
+    bool wide = false; // a key reaches past the first 32 bytes
+    bool ready = false;
+    window_isa kind = window_isa::none;
+
+    // The position of the first stop among the window's bits, lo the
+    // first 64 bytes and hi the next, or its last byte when there is none
+    // (which the caller then finds is no line end).  Whether the stop is
+    // among the first 64 is as random as the names' lengths, so it is
+    // worked out without a branch: the count of lo is 64, bit 6 set,
+    // exactly when lo has none.
+    static size_t first_stop(uint64_t lo, uint64_t hi)
+    {
+        const auto a = static_cast<size_t>(std::countr_zero(lo));
+        const auto b =
+            static_cast<size_t>(std::countr_zero(hi | uint64_t{1} << 63));
+        return a + (b & (0 - (a >> 6)));
+    }
+
+    // 1 when the key k matches: its bytes equal (eq) and, at its boundary,
+    // a "/" (in eq too) or the name's end (ends, the bit of the line end
+    // among the first 64 bytes).
+    [[gnu::always_inline]] uint32_t hit(size_t k, uint64_t eq,
+                                        uint64_t ends) const
+    {
+        const uint64_t t = eq | (ends & bounds[k]);
+        return (~t & masks[k]) == 0 ? uint32_t{1} << k : 0;
+    }
+
+    // The winner's output: the replacement stored whole, the name from
+    // behind the key; returns the output's new position.
+    struct placed {
+        const char *from; // the name's bytes behind the key
+        char *to;         // where they go
+        char *next;       // past the line put out
+    };
+    [[gnu::always_inline]] placed place(uint32_t hits, const char *p, size_t s,
+                                        char *o) const
+    {
+        const auto w = static_cast<size_t>(
+            std::countr_zero(hits | uint32_t{1} << max_keys));
+        const size_t kl = key_lens[w];
+        char *to = o + rep_lens[w];
+        return {p + kl, to, to + (s + 1 - kl)};
+    }
+
+    [[gnu::always_inline]] const char *rep_of(uint32_t hits) const
+    {
+        return reps[std::countr_zero(hits | uint32_t{1} << max_keys)];
+    }
+
+#if defined(__x86_64__)
+    // The 32-byte steps of the AVX2 loop.
+    struct v32 {
+        [[gnu::target("avx2"), gnu::always_inline]] static __m256i
+        load(const char *at)
+        {
+            return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
+        }
+        [[gnu::target("avx2"), gnu::always_inline]] static void store(char *at,
+                                                                      __m256i v)
+        {
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(at), v);
+        }
+        // Bits of the bytes equal to sep or, when cut, to NUL.
+        template <bool Cut>
+        [[gnu::target("avx2"), gnu::always_inline]] static uint64_t
+        stops(__m256i v, __m256i sep)
+        {
+            __m256i s = _mm256_cmpeq_epi8(v, sep);
+            if constexpr (Cut)
+                s = _mm256_or_si256(
+                    s, _mm256_cmpeq_epi8(v, _mm256_setzero_si256()));
+            return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(s))};
+        }
+        // Bits of the bytes equal to those at at, which is aligned.
+        [[gnu::target("avx2"), gnu::always_inline]] static uint64_t
+        same(__m256i v, const char *at)
+        {
+            const __m256i k =
+                _mm256_load_si256(reinterpret_cast<const __m256i *>(at));
+            return uint64_t{static_cast<uint32_t>(
+                _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, k)))};
+        }
+    };
+
+    template <size_t K, bool Wide, bool Cut>
+    [[gnu::target("avx2,bmi,bmi2")]] static const char *
+    run_avx2(const window_map &m, const char *p, const char *end, char **out,
+             const char *room_end, char sep)
+    {
+        const __m256i nl = _mm256_set1_epi8(sep);
+        char *o = *out;
+        while (p < end && o <= room_end) {
+            const __m256i w0 = v32::load(p);
+            const __m256i w1 = v32::load(p + 32);
+            const __m256i w2 = v32::load(p + 64);
+            const __m256i w3 = v32::load(p + 96);
+            const uint64_t lo =
+                v32::stops<Cut>(w0, nl) | v32::stops<Cut>(w1, nl) << 32;
+            const uint64_t hi =
+                v32::stops<Cut>(w2, nl) | v32::stops<Cut>(w3, nl) << 32;
+            const size_t s = first_stop(lo, hi);
+            if (p + s >= end || p[s] != sep) [[unlikely]]
+                break;
+            const uint64_t ends = lo & (0 - lo);
+            uint32_t hits = 0;
+            for (size_t k = 0; k < K; ++k) {
+                uint64_t eq = v32::same(w0, m.patterns[k]);
+                if constexpr (Wide)
+                    eq |= v32::same(w1, m.patterns[k] + 32) << 32;
+                hits |= m.hit(k, eq, ends);
+            }
+            hits &= m.live;
+            const char *rep = m.rep_of(hits);
+            v32::store(o, v32::load(rep));
+            v32::store(o + 32, v32::load(rep + 32));
+            const placed at = m.place(hits, p, s, o);
+            for (size_t i = 0; i < window; i += 32)
+                v32::store(at.to + i, v32::load(at.from + i));
+            o = at.next;
+            p += s + 1;
+        }
+        *out = o;
+        return p;
+    }
+
+    // The 16-byte steps of the SSE2 loop.
+    struct v16 {
+        static __m128i load(const char *at)
+        {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        }
+        static void store(char *at, __m128i v)
+        {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(at), v);
+        }
+        template <bool Cut> static uint64_t stops(__m128i v, __m128i sep)
+        {
+            __m128i s = _mm_cmpeq_epi8(v, sep);
+            if constexpr (Cut)
+                s = _mm_or_si128(s, _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+            return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(s))};
+        }
+        static uint64_t same(__m128i v, const char *at)
+        {
+            const __m128i k =
+                _mm_load_si128(reinterpret_cast<const __m128i *>(at));
+            return uint64_t{
+                static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, k)))};
+        }
+    };
+
+    template <size_t K, bool Wide, bool Cut>
+    static const char *run_sse2(const window_map &m, const char *p,
+                                const char *end, char **out,
+                                const char *room_end, char sep)
+    {
+        const __m128i nl = _mm_set1_epi8(sep);
+        char *o = *out;
+        while (p < end && o <= room_end) {
+            __m128i w[8];
+            for (size_t i = 0; i < 8; ++i)
+                w[i] = v16::load(p + 16 * i);
+            uint64_t lo = 0;
+            uint64_t hi = 0;
+            for (size_t i = 0; i < 4; ++i) {
+                lo |= v16::stops<Cut>(w[i], nl) << (16 * i);
+                hi |= v16::stops<Cut>(w[i + 4], nl) << (16 * i);
+            }
+            const size_t s = first_stop(lo, hi);
+            if (p + s >= end || p[s] != sep) [[unlikely]]
+                break;
+            const uint64_t ends = lo & (0 - lo);
+            uint32_t hits = 0;
+            for (size_t k = 0; k < K; ++k) {
+                uint64_t eq = v16::same(w[0], m.patterns[k]) |
+                              v16::same(w[1], m.patterns[k] + 16) << 16;
+                if constexpr (Wide)
+                    eq |= v16::same(w[2], m.patterns[k] + 32) << 32 |
+                          v16::same(w[3], m.patterns[k] + 48) << 48;
+                hits |= m.hit(k, eq, ends);
+            }
+            hits &= m.live;
+            const char *rep = m.rep_of(hits);
+            for (size_t i = 0; i < max_replacement; i += 16)
+                v16::store(o + i, v16::load(rep + i));
+            const placed at = m.place(hits, p, s, o);
+            for (size_t i = 0; i < window; i += 16)
+                v16::store(at.to + i, v16::load(at.from + i));
+            o = at.next;
+            p += s + 1;
+        }
+        *out = o;
+        return p;
+    }
+
+    template <size_t K, bool Wide, bool Cut> runner for_shape() const
+    {
+        return kind == window_isa::avx2 ? &run_avx2<K, Wide, Cut>
+                                        : &run_sse2<K, Wide, Cut>;
+    }
+
+    template <bool Wide, bool Cut> runner for_keys() const
+    {
+        if (count <= 1)
+            return for_shape<1, Wide, Cut>();
+        if (count == 2)
+            return for_shape<2, Wide, Cut>();
+        if (count == 3)
+            return for_shape<3, Wide, Cut>();
+        if (count == 4)
+            return for_shape<4, Wide, Cut>();
+        if (count <= 8)
+            return for_shape<8, Wide, Cut>();
+        return for_shape<16, Wide, Cut>();
+    }
+
+    [[nodiscard]] runner select(bool cut) const
+    {
+        if (wide)
+            return cut ? for_keys<true, true>() : for_keys<true, false>();
+        return cut ? for_keys<false, true>() : for_keys<false, false>();
+    }
+#else
+    [[nodiscard]] runner select(bool) const
+    {
+        return [](const window_map &, const char *p, const char *, char **,
+                  const char *, char) { return p; };
+    }
+#endif
+};
+
+} // namespace dirwarp::stream
+
+#endif
