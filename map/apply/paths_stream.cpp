@@ -548,10 +548,10 @@ template <typename Find> class record_work {
                 }
             },
             threads, &read_errno);
+        if (f == stream::failure::write)
+            output_failed();
         if (f != stream::failure::none)
-            fatal(f == stream::failure::no_memory
-                      ? "failed to allocate memory"
-                      : "failed to write to stdout");
+            fatal("failed to allocate memory");
         errno = read_errno;
         return read_errno == 0;
     }

@@ -27,7 +27,7 @@ namespace {
 [[noreturn]] void fail(stream::failure f, stream::out_buffer &out)
 {
     if (f == stream::failure::write)
-        fatal("failed to write to stdout");
+        output_failed();
     (void)out.flush();
     errno = ENOMEM;
     fatal("failed to allocate memory");

@@ -146,6 +146,13 @@ int closed_pipe_status()
     return failure_status != 0 ? failure_status : stopped_status();
 }
 
+void output_failed()
+{
+    if (errno == EPIPE)
+        _exit(closed_pipe_status());
+    fatal("failed to write to stdout");
+}
+
 void start_up()
 {
     sigpipe_default = signal(SIGPIPE, SIG_IGN) == SIG_DFL;

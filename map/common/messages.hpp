@@ -91,6 +91,11 @@ void set_failure_status(int status);
 // here, as "scan d | head -1" kills grep.
 int closed_pipe_status();
 
+// Ends the run after a write to standard output failed with errno: quietly
+// as closed_pipe_status() says when its reader has gone (EPIPE), else as
+// fatal("failed to write to stdout").
+[[noreturn]] void output_failed();
+
 // Set up once at the start: a closed pipe shows up as a write error rather
 // than a signal, and storage running out ends the run with its report.
 void start_up();

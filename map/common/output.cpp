@@ -27,7 +27,7 @@ void Output::set_gate(int (*gate)(void *), void *arg)
 void Output::fail(stream::failure f)
 {
     if (f == stream::failure::write)
-        fatal("failed to write to stdout");
+        output_failed();
     errno = ENOMEM;
     fatal("failed to allocate memory");
 }

@@ -87,6 +87,8 @@ void FileRewriter::rewrite(const std::string &name, size_t followed)
         return;
     }
     const Closing closing(dir);
+    if (options_.diff)
+        diff_label_ = diff_name(name);
     rewrite_at(dir, base, shown);
     // What is said of the next file on standard error, and the summary,
     // must follow this file's lines where both go to one terminal.
@@ -154,7 +156,7 @@ void FileRewriter::rewrite_at(int dir, const std::string &base,
 
 bool FileRewriter::diff(int in, const std::string &shown)
 {
-    UnifiedDiff d(replacement_, shown, out_);
+    UnifiedDiff d(replacement_, diff_label_, out_);
     int err = lseek(in, 0, SEEK_SET) == 0 ? 0 : errno;
     if (err == 0)
         err = search(in, keys_, d, buffer_);

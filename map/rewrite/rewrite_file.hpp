@@ -64,6 +64,7 @@ class FileRewriter {
     RewriteOptions options_;
     Output &out_;
     std::vector<char> buffer_;
+    std::string diff_label_; // the file's name as --diff writes it
     size_t occurrences_ = 0;
     size_t files_ = 0;
     int status_ = 0;

@@ -10,6 +10,7 @@
 #include "common/text/plural.hpp"
 #include "rewrite/replace_sink.hpp"
 
+#include <cerrno>
 #include <string>
 
 #include <unistd.h>
@@ -27,6 +28,8 @@ int rewrite_stdin(const Occurrences &keys,
     const int read_err = search(STDIN_FILENO, keys, filter, buffer);
     // What was read before a read error is written all the same.
     if (const int err = filter.flush(); err != 0) {
+        if (err == EPIPE)
+            return closed_pipe_status();
         say({.text = "failed to write to stdout", .err = err});
         return stopped_status();
     }

@@ -16,6 +16,7 @@
 #include <string>
 #include <utility>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace dirwarp::tool::scan {
@@ -31,6 +32,22 @@ using search::Finding;
 using search::ScanError;
 
 namespace {
+
+// Whether standard output and standard error are one terminal: then a
+// file's errors go out with its report in its turn, for the lines to stay
+// in file order there, which they would not if the thread that met them
+// wrote them at once; on that terminal either descriptor shows the same.
+bool one_terminal()
+{
+    static const bool one = [] {
+        struct stat out {};
+        struct stat err {};
+        return isatty(STDOUT_FILENO) != 0 && isatty(STDERR_FILENO) != 0 &&
+               fstat(STDOUT_FILENO, &out) == 0 &&
+               fstat(STDERR_FILENO, &err) == 0 && out.st_rdev == err.st_rdev;
+    }();
+    return one;
+}
 
 // The report of one file and what is within it.
 class Report final : public Collector {
@@ -55,8 +72,12 @@ class Report final : public Collector {
         // Whatever the form, the error is said on standard error too, in
         // the text form's words.
         const std::string where = shown_chain(e.path);
-        say({.about = where, .text = e.message});
+        if (one_terminal())
+            text_ += formatted({.about = where, .text = e.message});
+        else
+            say({.about = where, .text = e.message});
         report_->error(std::move(e), text_);
+        scan_.output.part(k_, text_);
     }
 
     void member() override { ++members_; }
@@ -95,6 +116,8 @@ void scan_file(Scan &scan, size_t k, const File &f, FileOpener &opener,
         FdSource source(fd);
         Examiner examiner(unpack::unpackers(), scan.prefixes,
                           scan.options.limits, report, buffer);
+        const select::Selection &selection = scan.options.selection;
+        examiner.select(selection.any() ? &selection : nullptr, f.chosen);
         Chain chain{f.name};
         examiner.examine(source, chain);
         close(fd);

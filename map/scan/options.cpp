@@ -9,6 +9,7 @@
 #include "common/text/file_name.hpp"
 #include "scan/report/summary_modes.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -63,10 +64,17 @@ constexpr OptionForm forms[] = {
     {"-c"},
     {"-q"},
     {"--no-unpack"},
+    {"-0"},
+    {"--null"},
     {"-e", "PREFIX"},
     {"--format", "FORMAT"},
     {"--max-size", "SIZE"},
     {"--max-depth", "DEPTH"},
+    {"--exclude", "GLOB"},
+    {"--include", "GLOB"},
+    {"--exclude-dir", "GLOB"},
+    {"--files-from", "FILE"},
+    {"--shard", "K/N"},
 };
 
 // An option without a value into o; false if it is none.
@@ -82,6 +90,8 @@ bool flag(std::string_view name, Options &o)
         o.summary = report::quiet_reporter;
     else if (name == "--no-unpack")
         o.limits.unpack = false;
+    else if (name == "-0" || name == "--null")
+        o.null = true;
     else
         return false;
     return true;
@@ -99,6 +109,19 @@ std::string valued(const GivenOption &given, Options &o)
             return "unknown format " + echoed(value) + ": " +
                    report::format_names();
         o.format = row->make;
+    } else if (given.name == "--exclude") {
+        o.selection.excluded.emplace_back(value);
+    } else if (given.name == "--include") {
+        o.selection.included.emplace_back(value);
+    } else if (given.name == "--exclude-dir") {
+        o.selection.excluded_dirs.emplace_back(value);
+    } else if (given.name == "--files-from") {
+        o.files_from = value;
+    } else if (given.name == "--shard") {
+        const auto shard = select::shard_named(value);
+        if (!shard)
+            return bad("--shard", value) + ": K/N with 1 <= K <= N";
+        o.selection.shard = *shard;
     } else if (given.name == "--max-size") {
         const auto size = size_within(value, 1, UINT64_MAX);
         if (!size)
@@ -132,6 +155,24 @@ std::string conflict(const CommandLine &line)
     }
     if (!summary.empty() && !format.empty() && format != "text")
         return "scan " + summary + " writes no findings: it takes no --format";
+    const bool null = line.has("-0") || line.has("--null");
+    if (null && summary != "-l" && !line.has("--files-from"))
+        return "scan -0 goes with -l or --files-from";
+    return "";
+}
+
+// What is wrong with the operands and the list of names together, or "".
+std::string operands_wrong(const std::vector<char *> &operands,
+                           const Options &o)
+{
+    if (operands.empty() && o.files_from.empty())
+        return "scan needs at least one PATH";
+    const bool stdin_operand =
+        std::any_of(operands.begin(), operands.end(),
+                    [](const char *a) { return std::string_view(a) == "-"; });
+    if (stdin_operand && o.files_from == "-")
+        return "scan reads standard input once: as the file - or as "
+               "--files-from=-, not both";
     return "";
 }
 
@@ -155,11 +196,18 @@ std::optional<std::vector<char *>> parse_options(int argc, char **argv,
             return std::nullopt;
         }
     }
+    if (const std::string wrong = operands_wrong(line->operands, o);
+        !wrong.empty()) {
+        usage_error(wrong);
+        return std::nullopt;
+    }
     return std::move(line->operands);
 }
 
 std::unique_ptr<report::Reporter> make_reporter(const Options &o)
 {
+    if (o.null && o.summary == report::names_reporter)
+        return report::null_names_reporter();
     return o.summary != nullptr ? o.summary() : o.format();
 }
 

@@ -7,6 +7,7 @@
 
 #include "scan/examine/examine.hpp"
 #include "scan/report/formats.hpp"
+#include "scan/select/selection.hpp"
 
 #include <memory>
 #include <optional>
@@ -22,6 +23,9 @@ struct Options {
     report::MakeReporter summary = nullptr;
     examine::Limits limits;            // --no-unpack, --max-size, --max-depth
     std::vector<std::string> prefixes; // -e
+    select::Selection selection; // --exclude, --include, --exclude-dir, --shard
+    std::string files_from;      // --files-from, "" when not given
+    bool null = false;           // -0: names ended by NUL, in and out
 };
 
 // The options of the argc arguments of argv, wherever they stand, into o; the
@@ -31,6 +35,8 @@ struct Options {
 //   {"-e", "/b", "--", "-l"}      => {"-l"}
 //   {"--format=xml", "f"}         => nothing: "unknown format 'xml': text, ..."
 //   {"-l", "-c", "f"}             => nothing: "scan takes one of -l and -c"
+//   {"-0", "f"}                   => nothing: "scan -0 goes with -l or
+//                                    --files-from"
 std::optional<std::vector<char *>> parse_options(int argc, char **argv,
                                                  Options &o);
 

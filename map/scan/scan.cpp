@@ -85,8 +85,6 @@ int scan_verb(int argc, char **argv, Output & /*out*/)
     const auto operands = parse_options(argc, argv, options);
     if (!operands)
         return usage_status;
-    if (operands->empty())
-        return usage_error("scan needs at least one PATH");
     const auto s = sought(options);
     if (!s)
         return refused_status();

@@ -6,6 +6,7 @@
 #include "scan/workers.hpp"
 
 #include "scan/file_search.hpp"
+#include "scan/select/selected_files.hpp"
 #include "search/walk.hpp"
 
 #include <algorithm>
@@ -19,7 +20,6 @@
 
 namespace dirwarp::tool::scan {
 
-using search::collect;
 using search::File;
 
 namespace {
@@ -96,16 +96,9 @@ Walked search_all(Scan &scan, std::span<char *const> operands)
         if (walked.files == 1 || batch.size() == 64)
             pool.hand_on(batch);
     };
-    for (char *const operand : operands) {
-        // "-" is standard input, shown as grep shows it.
-        if (std::string_view(operand) == "-")
-            add(File{.name = "(standard input)",
-                     .walked = false,
-                     .standard_input = true});
-        else
-            walked.complete = collect(operand, scan.options.recursive, add) &&
-                              walked.complete;
-    }
+    walked.complete = select::collect_selected(
+        scan.options.selection, scan.options.recursive, operands,
+        {scan.options.files_from, scan.options.null ? '\0' : '\n'}, add);
     pool.hand_on(batch);
     scan.files.close();
     worker(scan);

@@ -197,7 +197,8 @@ int FileOpener::open(const File &f)
 }
 
 bool collect(const std::string &operand, bool recursive,
-             const std::function<void(File)> &add)
+             const std::function<void(File)> &add,
+             const std::function<bool(std::string_view)> &enter)
 {
     struct stat st {};
     // An operand is taken as named, a symbolic link to a directory included.
@@ -223,6 +224,9 @@ bool collect(const std::string &operand, bool recursive,
             add({std::move(path), true, top.place, entry});
             continue;
         }
+        if (enter && !enter(std::string_view(path).substr(
+                         operand.size() + (operand.ends_with('/') ? 0 : 1))))
+            continue;
         if (!held_again(stack)) {
             // Nothing more below it can be reached.
             stack.pop_back();

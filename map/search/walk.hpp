@@ -20,6 +20,7 @@ struct File {
     std::shared_ptr<const Place> dir; // for a file found in a directory
     std::string entry;                // its name in dir
     bool standard_input = false;      // "-": read from the descriptor
+    bool chosen = true; // read, rather than only looked into for members
 };
 
 // Opens the files of the walk, one thread's: the directory of the last
@@ -64,10 +65,13 @@ class FileOpener {
 // entered twice.  Directories are opened relative to the one above, so
 // that the depth of a tree is not bounded by the longest name the system
 // takes.  However deep or wide the tree, the walk holds a few directories
-// open, and the files it hands on none.  Returns false after reporting on
-// standard error a directory that could not be read or a loop.
+// open, and the files it hands on none.  A directory below the operand is
+// entered only when enter, if given, takes its path below the operand.
+// Returns false after reporting on standard error a directory that could
+// not be read or a loop.
 bool collect(const std::string &operand, bool recursive,
-             const std::function<void(File)> &add);
+             const std::function<void(File)> &add,
+             const std::function<bool(std::string_view)> &enter = {});
 
 } // namespace dirwarp::tool::search
 

@@ -98,6 +98,13 @@ Call with(Call how, Stdin in, Stdout out)
     return how;
 }
 
+// how with SIGPIPE ignored, so that a closed pipe is a failed write.
+Call quiet_pipe(Call how)
+{
+    how.ignore_sigpipe = true;
+    return how;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ApplyStreams, MapTool,
     testing::Values(
@@ -107,9 +114,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"full disk",
              with(apply({}, "/x=/a", "/a/b\n"), Stdin::DATA, Stdout::DEV_FULL),
              {"", "failed to write to stdout: No space left on device\n", 1}},
+        // A reader that has gone ends the run without a word
+        // (map_pipeline_test.cpp).
         Case{"closed pipe",
-             with(apply({"/a"}, "/x=/a"), Stdin::DATA, Stdout::CLOSED_PIPE),
-             {"", "failed to write to stdout: Broken pipe\n", 1}},
+             quiet_pipe(with(apply({"/a"}, "/x=/a"), Stdin::DATA,
+                             Stdout::CLOSED_PIPE)),
+             {"", "", 1}},
         Case{"standard output open for reading only",
              with(apply({}, "/x=/a", "/a\n"), Stdin::DATA, Stdout::READ_ONLY),
              {"", "failed to write to stdout: Bad file descriptor\n", 1}}),

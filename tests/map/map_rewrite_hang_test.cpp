@@ -23,10 +23,10 @@ Outcome bash(const std::string &command)
 
 TEST(RewriteFilterEnds, WhenTheReaderOfAnEndlessStreamIsGone)
 {
-    EXPECT_EQ(
-        bash("yes /b/p/x | " + tool +
-             " rewrite | head -1; echo ${PIPESTATUS[1]} >&2"),
-        (Outcome{"/x/x\n", "failed to write to stdout: Broken pipe\n2\n", 0}));
+    EXPECT_EQ(bash("yes /b/p/x | " + tool +
+                   " rewrite | head -1; echo ${PIPESTATUS[1]} >&2"),
+              // Killed by SIGPIPE, as a filter is.
+              (Outcome{"/x/x\n", "141\n", 0}));
 }
 
 TEST(RewriteFilterEnds, WhenTheDiskIsFull)

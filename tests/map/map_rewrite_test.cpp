@@ -115,14 +115,10 @@ TEST(ScanAndRewriteOutput, FullDiskAndClosedPipeAreErrors)
                            "device\n",
                            2}))
             << how.args[0];
-        // scan ends quietly on a closed pipe (map_scan_test.cpp).
+        // Both end quietly on a closed pipe (map_pipeline_test.cpp).
         how.out = Stdout::CLOSED_PIPE;
-        if (how.args[0] != "scan") {
-            EXPECT_EQ(
-                run(tool, how),
-                (Outcome{"", "failed to write to stdout: Broken pipe\n", 2}))
-                << how.args[0];
-        }
+        how.ignore_sigpipe = true;
+        EXPECT_EQ(run(tool, how), (Outcome{"", "", 2})) << how.args[0];
     }
 }
 

@@ -146,9 +146,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"full disk",
              {.args = {"add", "/y", "/b"}, .out = Stdout::DEV_FULL},
              {"", "failed to write to stdout: No space left on device\n", 1}},
+        // Without a word, as grep ends (map_pipeline_test.cpp).
         Case{"closed pipe",
-             {.args = {"list"}, .map = "a=b", .out = Stdout::CLOSED_PIPE},
-             {"", "failed to write to stdout: Broken pipe\n", 1}}),
+             {.args = {"list"},
+              .map = "a=b",
+              .out = Stdout::CLOSED_PIPE,
+              .ignore_sigpipe = true},
+             {"", "", 1}}),
     case_name<testing::TestParamInfo<Case>>);
 
 TEST(MapToolHelp, UsageAndVerbsOnStandardOutput)

@@ -27,7 +27,32 @@ bool plain(std::string_view name, bool in_chain)
     return true;
 }
 
+// Whether name holds nothing that a terminal acts on or that is not UTF-8.
+bool printable(std::string_view name)
+{
+    while (!name.empty()) {
+        const dirwarp::text_piece p = dirwarp::first_piece(name);
+        if (p.kind != dirwarp::glyph::printable)
+            return false;
+        name.remove_prefix(p.length);
+    }
+    return true;
+}
+
 } // namespace
+
+std::string listed_name(std::string_view name)
+{
+    return printable(name) ? std::string(name) : dirwarp::quote(name);
+}
+
+std::string diff_name(std::string_view name)
+{
+    const bool plain_ends = !name.empty() && name.front() != ' ' &&
+                            name.front() != '"' && name.back() != ' ';
+    return plain_ends && printable(name) ? std::string(name)
+                                         : dirwarp::quote(name);
+}
 
 std::string shown_name(std::string_view name)
 {

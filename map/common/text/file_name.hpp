@@ -23,6 +23,20 @@ namespace dirwarp::tool {
 //   "a\x9b"    => "a\233"        "a\xe9" => "a\xe9"
 std::string shown_name(std::string_view name);
 
+// name as a list of names shows it, one a line, as grep -l does: as it is
+// unless a terminal would act on it or misread it (a C0 or C1 control, a
+// newline among them, DEL, bytes that are not UTF-8), then as shown_name
+// quotes it.  ":", "," and blanks stay as they are.
+//   "a,b:c.txt" => a,b:c.txt     "a\nb" => "a\nb"
+std::string listed_name(std::string_view name);
+
+// name in a "---" or "+++" line of a unified diff, as patch and git apply
+// read it: as it is, or quoted in C's way where it holds what they would
+// cut or misread (a control, a tab or newline among them; bytes that are
+// not UTF-8; a blank at either end; a leading double quote).
+//   "a b" => a b     " a" => " a"     "a\tb" => "a\tb"
+std::string diff_name(std::string_view name);
+
 // An argument as a usage error echoes it: in single quotes, or as
 // shown_name shows it when that differs from the argument (it holds what
 // a terminal would act on, or a quote of its own).

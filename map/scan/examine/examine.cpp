@@ -5,6 +5,7 @@
 
 #include "scan/examine/examine.hpp"
 
+#include "scan/examine/magic.hpp"
 #include "scan/examine/plain_bytes.hpp"
 
 #include <string>
@@ -38,6 +39,36 @@ void Examiner::describe(Finding &f) const
 }
 
 void Examiner::examine(Source &source, Chain &chain)
+{
+    const bool within_chosen = chosen_;
+    if (filter_ != nullptr && chain.size() > 1) {
+        if (filter_->passed_over(chain.back()))
+            return;
+        chosen_ = chosen_ || filter_->chosen(chain.back());
+    }
+    if (chosen_)
+        examine_chosen(source, chain);
+    else
+        look_for_chosen(source, chain);
+    chosen_ = within_chosen;
+}
+
+// Only the containers this scan opens have members to choose from.
+void Examiner::look_for_chosen(Source &source, Chain &chain)
+{
+    if (!limits_.unpack)
+        return;
+    Peeked peeked(source, head_size);
+    if (peeked.failed()) {
+        error(chain, source.message());
+        return;
+    }
+    const Unpacker *u = choose(unpackers_, peeked.head());
+    if (u != nullptr && (u->bids == stream_magic || u->bids == archive_magic))
+        u->examine(*this, peeked, chain);
+}
+
+void Examiner::examine_chosen(Source &source, Chain &chain)
 {
     if (!limits_.unpack) {
         search_bytes(*this, source, chain);

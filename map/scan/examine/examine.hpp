@@ -54,6 +54,22 @@ class Collector {
     ~Collector() = default;
 };
 
+// Which members are read (--exclude, --include, --exclude-dir), by the
+// name each has in its container.
+class MemberFilter {
+  public:
+    // Whether the member is passed over with all it holds.
+    [[nodiscard]] virtual bool passed_over(std::string_view name) const = 0;
+    // Whether it is chosen to be read, with all it holds.
+    [[nodiscard]] virtual bool chosen(std::string_view name) const = 0;
+
+  protected:
+    MemberFilter() = default;
+    MemberFilter(const MemberFilter &) = default;
+    MemberFilter &operator=(const MemberFilter &) = default;
+    ~MemberFilter() = default;
+};
+
 // What an unpacker is handed: what is sought and the limits, and where it
 // hands back the findings, the errors and each member it opens, which it
 // examines in turn through examine().
@@ -69,6 +85,15 @@ class Examiner {
         : unpackers_(unpackers), sought_(sought), limits_(limits),
           collector_(collector), buffer_(buffer)
     {
+    }
+
+    // Members are read as filter says (none passed over when it is null);
+    // unless chosen, the file is opened only as far as it holds members
+    // (an archive, a compressed stream), to look for chosen ones.
+    void select(const MemberFilter *filter, bool chosen)
+    {
+        filter_ = filter;
+        chosen_ = chosen;
     }
 
     // Examines what source holds, which chain names: a file as named, or
@@ -104,12 +129,17 @@ class Examiner {
     };
 
   private:
+    void examine_chosen(search::Source &source, search::Chain &chain);
+    void look_for_chosen(search::Source &source, search::Chain &chain);
+
     std::span<const Unpacker> unpackers_;
     const Prefixes &sought_;
     const Limits &limits_;
     Collector &collector_;
     std::vector<char> &buffer_;
     size_t depth_ = 0;
+    const MemberFilter *filter_ = nullptr;
+    bool chosen_ = true; // what is examined now, or what it lies in
 };
 
 } // namespace dirwarp::tool::examine

@@ -14,7 +14,7 @@ namespace dirwarp::tool::report {
 namespace {
 
 // Which files' lines are written, and whether with their counts.
-enum class Line { none, if_found, count };
+enum class Line { none, if_found, if_found_raw, count };
 
 class SummaryFile final : public FileReport {
   public:
@@ -28,7 +28,9 @@ class SummaryFile final : public FileReport {
     void end_file(std::string &out) override
     {
         if (line_ == Line::if_found && count_ > 0)
-            out += shown_name(name_) + "\n";
+            out += listed_name(name_) + "\n";
+        if (line_ == Line::if_found_raw && count_ > 0)
+            out += name_ + '\0';
         if (line_ == Line::count)
             out += shown_name(name_) + ":" + std::to_string(count_) + "\n";
     }
@@ -59,6 +61,11 @@ class Summary final : public Reporter {
 std::unique_ptr<Reporter> names_reporter()
 {
     return std::make_unique<Summary>(Line::if_found);
+}
+
+std::unique_ptr<Reporter> null_names_reporter()
+{
+    return std::make_unique<Summary>(Line::if_found_raw);
 }
 
 std::unique_ptr<Reporter> count_reporter()
