@@ -47,9 +47,9 @@ TEST(ScanJson, LinesByteForByte)
         got.out,
         R"j({"type":"finding","path":["t"],"line":2,"column":3,"offset":4,"section":null,)j" +
             common +
-            R"j("text":"/b/p/q.c","hint":"a file written by the build: have it write the installed path, or replace the prefix with dirwarp-map rewrite (/b/p=/s)"})j"
+            R"j("text":"/b/p/q.c","hint":"a file written by the build: have it write the installed path, or replace the prefix with dirwarp-map rewrite (/s=/b/p)"})j"
             "\n"
-            R"j({"type":"finding","path":["bin"],"line":null,"column":null,"offset":2,"section":null,"kind":"data","element":1,"prefix":"/b/p","replacement":"/s","text":"/b/p","hint":"find the step that wrote the file and give it the prefix map (BUILD_PATH_PREFIX_MAP, or its own option) (/b/p=/s)"})j"
+            R"j({"type":"finding","path":["bin"],"line":null,"column":null,"offset":2,"section":null,"kind":"data","element":1,"prefix":"/b/p","replacement":"/s","text":"/b/p","hint":"find the step that wrote the file and give it the prefix map (BUILD_PATH_PREFIX_MAP, or its own option) (/s=/b/p)"})j"
             "\n"
             R"j({"type":"error","path":["nope"],"message":"No such file or directory"})j"
             "\n"

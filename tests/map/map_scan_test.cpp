@@ -69,7 +69,7 @@ std::string hit(const std::string &where, int element, const char *key,
                    "path, or replace the prefix with dirwarp-map rewrite ("
                  : "find the step that wrote the file and give it the prefix "
                    "map (BUILD_PATH_PREFIX_MAP, or its own option) (") +
-           key + "=" + replacement + ")\n";
+           replacement + "=" + key + ")\n";
 }
 
 std::string binary_hit(const std::string &where, int element, const char *key,
@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"f:1:1: element 1 \"/b:c=d/\\\"e\\\"\": text "
                   "\"/b:c=d/\\\"e\\\"\": a file written by the build: have it "
                   "write the installed path, or replace the prefix with "
-                  "dirwarp-map rewrite (\"/b:c=d/\\\"e\\\"=/x\")\n",
+                  "dirwarp-map rewrite (\"/x=/b:c=d/\\\"e\\\"\")\n",
                   "", 1}},
         ScanCase{
             "nothing found", "/x=/b/p", {{"f", "/b/q\n"}}, {"f"}, {"", "", 0}}),
@@ -277,10 +277,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {"-e", "/b", "-e/c", "f"},
                  {"f:1:1: prefix \"/b\": text \"/b/q\": a file written by the "
                   "build: have it write the installed path, or replace the "
-                  "prefix with dirwarp-map rewrite (/b=NEW)\n"
+                  "prefix with dirwarp-map rewrite (NEW=/b)\n"
                   "f:1:6: prefix \"/c\": text \"/c\": a file written by the "
                   "build: have it write the installed path, or replace the "
-                  "prefix with dirwarp-map rewrite (/c=NEW)\n",
+                  "prefix with dirwarp-map rewrite (NEW=/c)\n",
                   "", 1}},
         ScanCase{"GitHub annotations, values escaped",
                  "/x=/b",
@@ -290,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "(text)::\"a,b:c%25\":1:1: element 1 \"/b\": text \"/b\": a "
                   "file written by the build: have it write the installed "
                   "path, or replace the prefix with dirwarp-map rewrite "
-                  "(/b=/x)\n",
+                  "(/x=/b)\n",
                   "", 1}},
         // ESC, BEL, TAB, DEL, C1 written as UTF-8 and as a lone byte.
         ScanCase{"GitHub annotations, a file holding controls quoted",
@@ -303,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "(text)::\"e\\033[2J\\007\\t\\177\\302\\205\\233\":1:1: "
                   "element 1 \"/b\": text \"/b\": a file written by the "
                   "build: have it write the installed path, or replace the "
-                  "prefix with dirwarp-map rewrite (/b=/x)\n",
+                  "prefix with dirwarp-map rewrite (/x=/b)\n",
                   "", 1}},
         ScanCase{"an option after the operands",
                  "/x=/b",
@@ -321,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--no-unpack", "f.gz"},
                  {"f.gz:1:5: element 1 \"/b\": text \"/b\": a file written by "
                   "the build: have it write the installed path, or replace "
-                  "the prefix with dirwarp-map rewrite (/b=/x)\n",
+                  "the prefix with dirwarp-map rewrite (/x=/b)\n",
                   "", 1}}),
     case_name<testing::TestParamInfo<ScanCase>>);
 

@@ -292,9 +292,11 @@ TEST(ScanDwarf, UnitAndAttributeNamed)
                                    .cwd = tree.dir()});
     EXPECT_EQ(got.status, 1);
     EXPECT_NE(got.out.find(":.debug_line_str@"), std::string::npos) << got.out;
-    EXPECT_NE(got.out.find("(cu \"a.c\", DW_AT_comp_dir): "), std::string::npos)
+    EXPECT_NE(got.out.find("(cu \"a.c\" in \"" + tree.dir() +
+                           "/b/p\", DW_AT_comp_dir, line-table directory): "),
+              std::string::npos)
         << got.out;
-    EXPECT_NE(got.out.find("-fdebug-prefix-map=" + tree.dir() + "/b/p=/src"),
+    EXPECT_NE(got.out.find("-ffile-prefix-map=" + tree.dir() + "/b/p=/src"),
               std::string::npos)
         << got.out;
 }
@@ -481,8 +483,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "\\033[2J')\"=z a.o t.o",
                 "t.o",
                 {},
-                "error|t.o|\".zdebug_x\\nt.o:1:1: \\033[2J\": failed to "
-                "expand: invalid data"},
+                "error|t.o|\".zdebug_x\\nt.o:1:1: \\033[2J\": bad zlib data: "
+                "incorrect header check"},
         Hostile{"a bomb past --max-size",
                 "yes | head -c 3000000 | gzip > t.gz",
                 "t.gz",

@@ -85,10 +85,10 @@ Finding in_text(Chain path, uint64_t line, uint64_t column, std::string text)
 
 const std::string text_hint = "a file written by the build: have it write "
                               "the installed path, or replace the prefix "
-                              "with dirwarp-map rewrite (/b=/x)";
+                              "with dirwarp-map rewrite (/x=/b)";
 const std::string data_hint =
     "find the step that wrote the file and give it the prefix map "
-    "(BUILD_PATH_PREFIX_MAP, or its own option) (/b=/x)";
+    "(BUILD_PATH_PREFIX_MAP, or its own option) (/x=/b)";
 
 // A small run: a text file, a file that cannot be opened, a binary one,
 // and an archive with a text member and a binary one.
@@ -139,11 +139,12 @@ TEST(TextRun, WhatTheLineShows)
     EXPECT_EQ(whole_run("text", {{"prog", {in_section, dwarf}}}),
               "prog:.rodata@16: prefix \"/b\": data \"/b/s.c\": find the step "
               "that wrote the file and give it the prefix map "
-              "(BUILD_PATH_PREFIX_MAP, or its own option) (/b=NEW)\n"
+              "(BUILD_PATH_PREFIX_MAP, or its own option) (NEW=/b)\n"
               "prog:.debug_str@4: element 1 \"/b\": debug-info \"/b\" (cu "
               "\"/b/m.c\", DW_AT_comp_dir): the compiler recorded the build "
-              "directory or source names: build with "
-              "-fdebug-prefix-map=/b=/x or -ffile-prefix-map=/b=/x\n");
+              "directory or source names: build with its prefix-map option "
+              "(GCC or Clang: -ffile-prefix-map=/b=/x; rustc: "
+              "--remap-path-prefix=/b=/x; Go: -trimpath)\n");
 }
 
 // One object a line in file order, errors among them, and the run's

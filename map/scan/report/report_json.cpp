@@ -67,10 +67,14 @@ void json_finding(const Finding &f, std::string &out)
     out += R"(,"text":)";
     json_string(f.text, out);
     out += R"(,"hint":)";
-    json_string(hint(f.kind, f.prefix, f.replacement), out);
+    json_string(hint(f), out);
     if (!f.cu.empty()) {
         out += R"(,"cu":)";
         json_string(f.cu, out);
+    }
+    if (!f.comp_dir.empty()) {
+        out += R"(,"comp_dir":)";
+        json_string(f.comp_dir, out);
     }
     if (!f.attribute.empty()) {
         out += R"(,"attribute":)";

@@ -51,12 +51,14 @@ void text_finding(const Finding &f, std::string &out)
         out += " (";
         if (!f.cu.empty())
             out += "cu " + dirwarp::quote(f.cu) +
+                   (f.comp_dir.empty() ? ""
+                                       : " in " + dirwarp::quote(f.comp_dir)) +
                    (f.attribute.empty() ? "" : ", ");
         out += f.attribute;
         out += ')';
     }
     out += ": ";
-    out += hint(f.kind, f.prefix, f.replacement);
+    out += hint(f);
     out += '\n';
 }
 

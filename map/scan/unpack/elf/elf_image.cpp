@@ -28,39 +28,6 @@ namespace {
 // A member up to this size is held in memory for libelf.
 constexpr size_t in_memory = size_t{4} << 20;
 
-// The bytes of a file from its start, read where they lie.
-class Whole final : public Source {
-  public:
-    Whole(int fd, uint64_t size) : fd_(fd), size_(size) {}
-    ssize_t read(char *data, size_t size) override
-    {
-        if (at_ >= size_)
-            return 0;
-        for (;;) {
-            const ssize_t n =
-                pread(fd_, data, std::min<uint64_t>(size, size_ - at_),
-                      static_cast<off_t>(at_));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                errno_ = errno;
-            else
-                at_ += static_cast<uint64_t>(n);
-            return n;
-        }
-    }
-    [[nodiscard]] std::string message() const override
-    {
-        return error_text(errno_);
-    }
-
-  private:
-    int fd_;
-    uint64_t size_;
-    uint64_t at_ = 0;
-    int errno_ = 0;
-};
-
 } // namespace
 
 ElfImage::~ElfImage()
@@ -119,8 +86,47 @@ void ElfImage::search_whole(Examiner &e, const Chain &chain)
         search_bytes(e, in, chain);
         return;
     }
-    Whole in(fd_, size_);
+    ImageRange in(*this, 0, size_);
     search_bytes(e, in, chain);
+}
+
+ssize_t ElfImage::read_at(uint64_t offset, char *data, size_t size) const
+{
+    if (offset >= size_)
+        return 0;
+    size = static_cast<size_t>(std::min<uint64_t>(size, size_ - offset));
+    if (fd_ < 0) {
+        std::copy_n(bytes_.data() + offset, size, data);
+        return static_cast<ssize_t>(size);
+    }
+    for (;;) {
+        const ssize_t n = pread(fd_, data, size, static_cast<off_t>(offset));
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
+}
+
+ssize_t ImageRange::read(char *data, size_t size)
+{
+    if (at_ >= end_)
+        return 0;
+    const ssize_t n =
+        image_.read_at(at_, data, std::min<uint64_t>(size, end_ - at_));
+    if (n < 0) {
+        errno_ = errno;
+        return -1;
+    }
+    if (n == 0) {
+        errno_ = EIO; // the file shrank under the scan
+        return -1;
+    }
+    at_ += static_cast<uint64_t>(n);
+    return n;
+}
+
+std::string ImageRange::message() const
+{
+    return errno_ == EIO ? "file ended before its sections" : error_text(errno_);
 }
 
 bool ElfImage::spool(std::string &message)

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: ISC
 //
-// unpack_elf.cpp - ELF files a section at a time.  A section's place tells
-// the kind of a hit in it, and a compressed one is searched expanded; the
-// hits in debug sections are given the compilation unit that holds them.
+// unpack_elf.cpp - ELF files a section at a time, then the bytes that no
+// section holds.  A section's place tells the kind of a hit in it, and a
+// compressed one is searched as it expands, in blocks; the hits in debug
+// sections are given the compilation unit that holds them.  Each finding
+// is handed on as it is found: a section of millions of hits holds none.
 
 #include "scan/unpack/elf/unpack_elf.hpp"
 
@@ -20,6 +22,7 @@
 #include <gelf.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,19 +33,20 @@ using examine::Examiner;
 using search::Chain;
 using search::Finding;
 using search::Kind;
-using search::MemorySource;
 using search::search;
 using search::Sink;
 using search::Source;
 
 namespace {
 
-// The hits in one section, by offset in it.
+// The hits in one section, or in bytes outside all of them, by offset
+// from base.
 class Section final : public Sink {
   public:
-    Section(Examiner &e, std::vector<Finding> &out, Finding proto,
-            const Ranges &runpath)
-        : e_(e), out_(out), proto_(std::move(proto)), runpath_(runpath)
+    Section(Examiner &e, Finding proto, uint64_t base, const Ranges &runpath,
+            DwarfOrigins &origins)
+        : e_(e), proto_(std::move(proto)), runpath_(runpath),
+          origins_(origins), offset_(base)
     {
     }
     void read(std::string_view /*bytes*/) override {}
@@ -58,19 +62,171 @@ class Section final : public Sink {
                 return offset_ >= r.first && offset_ < r.second;
             }))
             f.kind = Kind::runpath;
+        if (f.kind == Kind::debug_info)
+            origins_.name(f);
         e_.describe(f);
-        out_.push_back(std::move(f));
+        e_.finding(std::move(f));
         offset_ += bytes.size();
     }
 
   private:
     Examiner &e_;
-    std::vector<Finding> &out_;
     Finding proto_;
     const Ranges &runpath_;
-    uint64_t offset_ = 0;
+    DwarfOrigins &origins_;
+    uint64_t offset_;
     std::string_view name_;
 };
+
+// The name of section scn, quoted where shown: a name is whatever bytes
+// the file holds, and a line break in it would forge a line of the report.
+std::string section_name(Elf *elf, size_t names, Elf_Scn *scn,
+                         const GElf_Shdr &sh)
+{
+    const char *n = elf_strptr(elf, names, sh.sh_name);
+    return n != nullptr ? n : "#" + std::to_string(elf_ndxscn(scn));
+}
+
+// The bytes of the file that no section with bytes holds, in order: the
+// headers, gaps for alignment, NOBITS and NULL sections' ranges, data
+// appended after the last section or the section headers.
+Ranges outside_sections(Elf *elf, uint64_t size)
+{
+    Ranges held;
+    for (Elf_Scn *scn = nullptr; (scn = elf_nextscn(elf, scn)) != nullptr;) {
+        GElf_Shdr sh;
+        if (gelf_getshdr(scn, &sh) != nullptr && sh.sh_type != SHT_NOBITS &&
+            sh.sh_type != SHT_NULL && sh.sh_size > 0)
+            held.emplace_back(sh.sh_offset, sh.sh_offset + sh.sh_size);
+    }
+    std::sort(held.begin(), held.end());
+    Ranges gaps;
+    uint64_t at = 0;
+    for (const auto &[from, to] : held) {
+        if (from > at)
+            gaps.emplace_back(at, from);
+        at = std::max(at, to);
+    }
+    if (at < size)
+        gaps.emplace_back(at, size);
+    return gaps;
+}
+
+// Which compiler the file's own marks name: Go's build notes, or the
+// strings of .comment (where a Rust program also holds GCC's, from the C
+// start files, so the rarer mark wins).
+search::Producer file_producer(Elf *elf, size_t names, const ElfImage &image)
+{
+    using search::Producer;
+    Producer found = Producer::unknown;
+    for (Elf_Scn *scn = nullptr; (scn = elf_nextscn(elf, scn)) != nullptr;) {
+        GElf_Shdr sh;
+        if (gelf_getshdr(scn, &sh) == nullptr)
+            continue;
+        const std::string name = section_name(elf, names, scn, sh);
+        if (name == ".go.buildinfo" || name == ".note.go.buildid" ||
+            name == ".gopclntab")
+            return Producer::go;
+        if (name != ".comment" || sh.sh_type == SHT_NOBITS ||
+            (sh.sh_flags & SHF_COMPRESSED) != 0)
+            continue;
+        std::string text(std::min<uint64_t>(sh.sh_size, 65536), '\0');
+        const ssize_t n = image.read_at(sh.sh_offset, text.data(), text.size());
+        text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        for (size_t at = 0; at < text.size();) {
+            size_t end = text.find('\0', at);
+            if (end == std::string::npos)
+                end = text.size();
+            const Producer p = search::producer_of(
+                std::string_view(text).substr(at, end - at));
+            // The order of the enumeration: gcc < clang < rustc < go.
+            if (static_cast<int>(p) > static_cast<int>(found))
+                found = p;
+            at = end + 1;
+        }
+    }
+    return found;
+}
+
+class ElfFile {
+  public:
+    ElfFile(Examiner &e, Chain &chain, ElfImage &image, Elf *elf,
+            size_t names)
+        : e_(e), chain_(chain), image_(image), elf_(elf),
+          producer_(file_producer(elf, names, image)), origins_(image)
+    {
+    }
+
+    void section(Elf_Scn *scn, size_t names, const GElf_Ehdr &eh,
+                 const Runpaths &rp);
+    void outside();
+
+  private:
+    // Searches source, bytes of the section name or none, with proto the
+    // findings' pattern; a failure is an error after the findings before.
+    void searched(Source &source, Finding proto, uint64_t base,
+                  const Ranges &runpath, const std::string &name);
+    void failed(const std::string &name, const std::string &message);
+
+    Examiner &e_;
+    Chain &chain_;
+    ElfImage &image_;
+    Elf *elf_;
+    search::Producer producer_;
+    DwarfOrigins origins_;
+};
+
+void ElfFile::failed(const std::string &name, const std::string &message)
+{
+    if (name.empty()) {
+        e_.error(chain_, message);
+        return;
+    }
+    e_.error(chain_, shown_name(name) + ": " + message);
+}
+
+void ElfFile::searched(Source &source, Finding proto, uint64_t base,
+                       const Ranges &runpath, const std::string &name)
+{
+    proto.path = chain_;
+    proto.producer = producer_;
+    Section sink(e_, std::move(proto), base, runpath, origins_);
+    if (!search(source, *e_.sought().keys, sink, e_.buffer()))
+        failed(name, source.message());
+}
+
+void ElfFile::section(Elf_Scn *scn, size_t names, const GElf_Ehdr &eh,
+                      const Runpaths &rp)
+{
+    GElf_Shdr sh;
+    if (gelf_getshdr(scn, &sh) == nullptr || sh.sh_type == SHT_NOBITS ||
+        sh.sh_type == SHT_NULL)
+        return;
+    const std::string name = section_name(elf_, names, scn, sh);
+    Stored how;
+    std::string message;
+    if (!stored(image_, eh, sh, name, how, message)) {
+        failed(name, message);
+        return;
+    }
+    SectionBytes bytes(image_, how, e_.limits().size);
+    Finding proto;
+    proto.section = name;
+    proto.kind = section_kind(name, sh);
+    searched(bytes.source(), std::move(proto), 0,
+             rp.in(elf_ndxscn(scn), image_, sh), name);
+}
+
+void ElfFile::outside()
+{
+    const Ranges none;
+    for (const auto &[from, to] : outside_sections(elf_, image_.size())) {
+        ImageRange bytes(image_, from, to - from);
+        Finding proto;
+        proto.kind = Kind::data;
+        searched(bytes, std::move(proto), from, none, "");
+    }
+}
 
 } // namespace
 
@@ -88,8 +244,10 @@ void examine_elf(Examiner &e, Source &source, Chain &chain)
         return;
     }
     size_t names = 0;
+    GElf_Ehdr eh;
     if (!within_file(elf.get(), file.size(), message) ||
-        elf_getshdrstrndx(elf.get(), &names) != 0) {
+        elf_getshdrstrndx(elf.get(), &names) != 0 ||
+        gelf_getehdr(elf.get(), &eh) == nullptr) {
         e.error(chain,
                 message.empty() ? elf_failure("bad section names") : message);
         return;
@@ -101,44 +259,12 @@ void examine_elf(Examiner &e, Source &source, Chain &chain)
         file.search_whole(e, chain);
         return;
     }
-    const Runpaths rp = runpaths(elf.get());
-    std::vector<Finding> found;
-    std::string held;
+    const Runpaths rp = runpaths(elf.get(), file);
+    ElfFile f(e, chain, file, elf.get(), names);
     for (Elf_Scn *scn = nullptr;
-         (scn = elf_nextscn(elf.get(), scn)) != nullptr;) {
-        GElf_Shdr sh;
-        if (gelf_getshdr(scn, &sh) == nullptr || sh.sh_type == SHT_NOBITS ||
-            sh.sh_type == SHT_NULL)
-            continue;
-        const char *n = elf_strptr(elf.get(), names, sh.sh_name);
-        const std::string name =
-            n != nullptr ? n : "#" + std::to_string(elf_ndxscn(scn));
-        std::string_view bytes;
-        if (!section_bytes(elf.get(), scn, name, sh, e.limits().size, held,
-                           bytes, message)) {
-            // A name is whatever bytes the file holds: a line break in it
-            // would forge a line of the report.
-            std::string what = shown_name(name);
-            what += ": ";
-            what += message;
-            e.error(chain, std::move(what));
-            continue;
-        }
-        const Ranges runpath = rp.in(elf_ndxscn(scn), bytes);
-        Finding proto;
-        proto.path = chain;
-        proto.section = name;
-        proto.kind = section_kind(name, sh);
-        Section sink(e, found, std::move(proto), runpath);
-        MemorySource in(bytes);
-        (void)search(in, *e.sought().keys, sink, e.buffer());
-    }
-    if (std::any_of(found.begin(), found.end(), [](const Finding &f) {
-            return f.kind == Kind::debug_info;
-        }))
-        name_origins(elf.get(), found);
-    for (Finding &f : found)
-        e.finding(std::move(f));
+         (scn = elf_nextscn(elf.get(), scn)) != nullptr;)
+        f.section(scn, names, eh, rp);
+    f.outside();
 }
 
 } // namespace dirwarp::tool::unpack

@@ -1,52 +1,193 @@
 // SPDX-License-Identifier: ISC
 //
-// dwarf_origin.cpp - the strings each compilation unit holds, matched
-// against the leaked names.  Only asked for when a debug section has a hit,
-// the search of the section bytes being the cheap part.
+// dwarf_origin.cpp - the strings each compilation unit refers to, found by
+// where they lie in the data libdw reads, so that a hit is given what
+// refers to its very string and not to another one holding the same text.
+// Only read when a debug section has a hit, the search of the section
+// bytes being the cheap part.  A relocatable object's references are
+// relocated by libdwfl first: unrelocated, they all point at offset 0.
 
 #include "scan/unpack/elf/sections/dwarf_origin.hpp"
 
+#include "scan/unpack/elf/sections/section_bytes.hpp"
+
 #include <dwarf.h>
-#include <elfutils/libdw.h>
+#include <gelf.h>
 
 #include <algorithm>
-#include <memory>
-#include <string>
+#include <array>
+#include <cstring>
+#include <string_view>
+
+#include <unistd.h>
 
 namespace dirwarp::tool::unpack {
 
 using search::Finding;
-using search::Kind;
 
 namespace {
 
-struct Held {
-    // cppcheck-suppress unusedStructMember
-    std::string cu;
-    // cppcheck-suppress unusedStructMember
-    const char *attribute;
-    std::string text;
+enum What : uint8_t {
+    unit_name,
+    comp_dir,
+    producer,
+    line_directory,
+    line_file,
+    macro,
 };
 
-struct End {
-    void operator()(Dwarf *d) const { dwarf_end(d); }
-};
+constexpr std::array<std::string_view, 6> what_names{
+    "DW_AT_name",           "DW_AT_comp_dir",  "DW_AT_producer",
+    "line-table directory", "line-table file", "macro"};
 
-void unit_strings(Dwarf_Die &cu, std::vector<Held> &held)
+// So many references are kept at most: a hostile file could hold a line
+// table of millions of names.
+constexpr size_t most_refs = size_t{1} << 20;
+
+// The longest string looked back through for its first byte.
+constexpr size_t longest_string = size_t{1} << 16;
+
+// libdwfl looks for no separate debug file: only what the image holds is
+// read, never a file elsewhere on the system.
+int no_debuginfo(Dwfl_Module * /*mod*/, void ** /*userdata*/,
+                 const char * /*modname*/, Dwarf_Addr /*base*/,
+                 const char * /*file_name*/, const char * /*debuglink*/,
+                 GElf_Word /*crc*/, char ** /*debuginfo_file_name*/)
 {
-    const char *name = dwarf_diename(&cu);
-    const std::string unit = name != nullptr ? name : "";
-    const auto add = [&](const char *attribute, const char *text) {
-        if (text != nullptr)
-            held.push_back({unit, attribute, text});
-    };
-    for (const auto &[at, attribute] :
-         {std::pair{DW_AT_comp_dir, "DW_AT_comp_dir"},
-          std::pair{DW_AT_name, "DW_AT_name"}}) {
-        Dwarf_Attribute a;
-        if (dwarf_attr(&cu, at, &a) != nullptr)
-            add(attribute, dwarf_formstring(&a));
+    return -1;
+}
+
+const Dwfl_Callbacks offline{
+    .find_elf = nullptr,
+    .find_debuginfo = no_debuginfo,
+    .section_address = dwfl_offline_section_address,
+    .debuginfo_path = nullptr,
+};
+
+const char *attribute_string(Dwarf_Die &die, unsigned int name)
+{
+    Dwarf_Attribute a;
+    return dwarf_attr(&die, name, &a) != nullptr ? dwarf_formstring(&a)
+                                                 : nullptr;
+}
+
+// The bytes of the debug sections of elf that libdw would read, expanded:
+// what they claim, or as they lie.
+uint64_t debug_size(Elf *elf, const ElfImage &image)
+{
+    GElf_Ehdr eh;
+    size_t names = 0;
+    if (gelf_getehdr(elf, &eh) == nullptr ||
+        elf_getshdrstrndx(elf, &names) != 0)
+        return UINT64_MAX;
+    uint64_t total = 0;
+    for (Elf_Scn *scn = nullptr; (scn = elf_nextscn(elf, scn)) != nullptr;) {
+        GElf_Shdr sh;
+        if (gelf_getshdr(scn, &sh) == nullptr || sh.sh_type == SHT_NOBITS)
+            continue;
+        const char *n = elf_strptr(elf, names, sh.sh_name);
+        const std::string_view name = n != nullptr ? n : "";
+        if (!name.starts_with(".debug") && !name.starts_with(".zdebug"))
+            continue;
+        Stored how;
+        std::string message;
+        if (!stored(image, eh, sh, name, how, message))
+            continue;
+        total += std::min<uint64_t>(how.claimed.value_or(sh.sh_size),
+                                    UINT64_MAX / 4);
     }
+    return total;
+}
+
+} // namespace
+
+void DwarfOrigins::Ends::operator()(Dwarf *d) const
+{
+    dwarf_end(d);
+}
+
+void DwarfOrigins::Ends::operator()(Dwfl *d) const
+{
+    dwfl_end(d);
+}
+
+DwarfOrigins::DwarfOrigins(const ElfImage &image) : image_(image) {}
+
+DwarfOrigins::~DwarfOrigins() = default;
+
+void DwarfOrigins::read()
+{
+    // libelf writes into the image it reads when it expands a section
+    // (the section header's flags): an image in memory is copied, a file
+    // mapped privately.
+    if (image_.fd() < 0) {
+        copy_.assign(image_.bytes().begin(), image_.bytes().end());
+        elf_.reset(elf_memory(copy_.data(), copy_.size()));
+    } else {
+        elf_.reset(elf_begin(image_.fd(), ELF_C_READ_MMAP_PRIVATE, nullptr));
+    }
+    GElf_Ehdr eh;
+    if (!elf_ || gelf_getehdr(elf_.get(), &eh) == nullptr ||
+        debug_size(elf_.get(), image_) > attribution_budget)
+        return;
+    if (eh.e_type == ET_REL) {
+        dwfl_.reset(dwfl_begin(&offline));
+        if (!dwfl_)
+            return;
+        dwfl_report_begin(dwfl_.get());
+        Dwfl_Module *mod = nullptr;
+        if (image_.fd() >= 0) {
+            // libdwfl ends the descriptor it is given with itself.
+            const int fd = dup(image_.fd());
+            if (fd >= 0)
+                mod = dwfl_report_offline(dwfl_.get(), "", "", fd);
+        } else {
+            // Relocated in place, in a copy of its own.
+            elf_.reset();
+            mod = dwfl_report_offline_memory(dwfl_.get(), "", "",
+                                             copy_.data(), copy_.size());
+        }
+        dwfl_report_end(dwfl_.get(), nullptr, nullptr);
+        Dwarf_Addr bias = 0;
+        if (mod != nullptr)
+            dwarf_ = dwfl_module_getdwarf(mod, &bias);
+    } else {
+        own_.reset(dwarf_begin_elf(elf_.get(), DWARF_C_READ, nullptr));
+        dwarf_ = own_.get();
+    }
+    if (dwarf_ == nullptr)
+        return;
+    Dwarf_Off offset = 0;
+    Dwarf_Off next = 0;
+    size_t header = 0;
+    while (dwarf_nextcu(dwarf_, offset, &next, &header, nullptr, nullptr,
+                        nullptr) == 0) {
+        Dwarf_Die cu;
+        if (dwarf_offdie(dwarf_, offset + header, &cu) != nullptr)
+            read_unit(cu);
+        offset = next;
+    }
+    // In the order of units, for each string: the first unit that refers
+    // to it comes first.
+    std::stable_sort(refs_.begin(), refs_.end(),
+                     [](const Ref &a, const Ref &b) { return a.at < b.at; });
+}
+
+void DwarfOrigins::add(const char *at, uint8_t what)
+{
+    if (at != nullptr && refs_.size() < most_refs)
+        refs_.push_back({at, static_cast<uint32_t>(units_.size() - 1), what});
+}
+
+void DwarfOrigins::read_unit(Dwarf_Die &cu)
+{
+    const auto text = [](const char *s) { return s != nullptr ? s : ""; };
+    units_.push_back({text(attribute_string(cu, DW_AT_name)),
+                      text(attribute_string(cu, DW_AT_comp_dir)),
+                      text(attribute_string(cu, DW_AT_producer))});
+    add(attribute_string(cu, DW_AT_name), unit_name);
+    add(attribute_string(cu, DW_AT_comp_dir), comp_dir);
+    add(attribute_string(cu, DW_AT_producer), producer);
     Dwarf_Files *files = nullptr;
     size_t count = 0;
     if (dwarf_getsrcfiles(&cu, &files, &count) == 0) {
@@ -54,47 +195,88 @@ void unit_strings(Dwarf_Die &cu, std::vector<Held> &held)
         size_t ndirs = 0;
         if (dwarf_getsrcdirs(files, &dirs, &ndirs) == 0)
             for (size_t i = 0; i < ndirs; ++i)
-                add("line-table directory", dirs[i]);
+                add(dirs[i], line_directory);
         for (size_t i = 0; i < count; ++i)
-            add("line-table file", dwarf_filesrc(files, i, nullptr, nullptr));
+            add(dwarf_filesrc(files, i, nullptr, nullptr), line_file);
     }
-    // Last: the producer holds the switches, prefix maps included, which
-    // name the very prefixes.
-    Dwarf_Attribute a;
-    if (dwarf_attr(&cu, DW_AT_producer, &a) != nullptr)
-        add("DW_AT_producer", dwarf_formstring(&a));
+    const auto each = [](Dwarf_Macro *m, void *self) -> int {
+        const char *s = nullptr;
+        if (dwarf_macro_param2(m, nullptr, &s) == 0)
+            static_cast<DwarfOrigins *>(self)->add(s, macro);
+        return DWARF_CB_OK;
+    };
+    for (ptrdiff_t token = 0;
+         (token = dwarf_getmacros(&cu, each, this, token)) > 0;) {
+    }
 }
 
-} // namespace
-
-void name_origins(Elf *elf, std::vector<Finding> &findings)
+const char *DwarfOrigins::string_at(const std::string &section,
+                                    uint64_t offset) const
 {
-    const std::unique_ptr<Dwarf, End> dwarf(
-        dwarf_begin_elf(elf, DWARF_C_READ, nullptr));
-    if (!dwarf)
-        return;
-    std::vector<Held> held;
-    Dwarf_Off offset = 0;
-    Dwarf_Off next = 0;
-    size_t header = 0;
-    while (dwarf_nextcu(dwarf.get(), offset, &next, &header, nullptr, nullptr,
-                        nullptr) == 0) {
-        Dwarf_Die cu;
-        if (dwarf_offdie(dwarf.get(), offset + header, &cu) != nullptr)
-            unit_strings(cu, held);
-        offset = next;
-    }
-    for (Finding &f : findings) {
-        if (f.kind != Kind::debug_info)
+    Elf *elf = dwarf_getelf(dwarf_);
+    size_t names = 0;
+    if (elf == nullptr || elf_getshdrstrndx(elf, &names) != 0)
+        return nullptr;
+    for (Elf_Scn *scn = nullptr; (scn = elf_nextscn(elf, scn)) != nullptr;) {
+        GElf_Shdr sh;
+        const char *n = gelf_getshdr(scn, &sh) != nullptr
+                            ? elf_strptr(elf, names, sh.sh_name)
+                            : nullptr;
+        if (n == nullptr || section != n)
             continue;
-        const auto h =
-            std::find_if(held.begin(), held.end(), [&](const Held &x) {
-                return x.text.find(f.text) != std::string::npos;
-            });
-        if (h != held.end()) {
-            f.cu = h->cu;
-            f.attribute = h->attribute;
-        }
+        // Read by libdw already, expanded where it was compressed (which
+        // clears the flag); one still compressed it could not read.
+        Elf_Data *data = (sh.sh_flags & SHF_COMPRESSED) != 0
+                             ? nullptr
+                             : elf_getdata(scn, nullptr);
+        if (data != nullptr && data->d_size >= 4 &&
+            memcmp(data->d_buf, "ZLIB", 4) == 0)
+            return nullptr;
+        if (data == nullptr || offset >= data->d_size)
+            return nullptr;
+        const char *base = static_cast<const char *>(data->d_buf);
+        const char *at = base + offset;
+        const size_t back = std::min<uint64_t>(offset, longest_string);
+        for (size_t i = 0; i < back && at[-1] != '\0'; ++i)
+            --at;
+        return at;
+    }
+    return nullptr;
+}
+
+void DwarfOrigins::name(Finding &f)
+{
+    if (!read_) {
+        read_ = true;
+        read();
+    }
+    if (dwarf_ == nullptr)
+        return;
+    const char *at = string_at(f.section, f.offset);
+    if (at == nullptr)
+        return;
+    auto ref = std::lower_bound(
+        refs_.begin(), refs_.end(), at,
+        [](const Ref &r, const char *p) { return r.at < p; });
+    if (ref == refs_.end() || ref->at != at)
+        return;
+    const Unit &u = units_[ref->unit];
+    f.cu = u.name;
+    f.comp_dir = u.comp_dir;
+    if (const auto p = search::producer_of(u.producer);
+        p != search::Producer::unknown)
+        f.producer = p;
+    const uint32_t unit = ref->unit;
+    uint32_t seen = 0;
+    for (; ref != refs_.end() && ref->at == at; ++ref) {
+        if (ref->unit != unit || (seen & (1U << ref->what)) != 0)
+            continue;
+        seen |= 1U << ref->what;
+        if (!f.attribute.empty())
+            f.attribute += ", ";
+        f.attribute += what_names.at(ref->what);
+        if (ref->what == macro)
+            f.macro = true;
     }
 }
 

@@ -1,23 +1,78 @@
 // SPDX-License-Identifier: ISC
 //
 // dwarf_origin.hpp - which compilation unit and which of its attributes
-// hold a path found in debug sections, as libdw reads them.
+// refer to a string where a path was found in debug sections, as libdw
+// reads them.
 
 #ifndef DIRWARP_TOOL_SCAN_UNPACK_ELF_SECTIONS_DWARF_ORIGIN_HPP
 #define DIRWARP_TOOL_SCAN_UNPACK_ELF_SECTIONS_DWARF_ORIGIN_HPP
 
+#include "scan/unpack/elf/elf_image.hpp"
 #include "search/finding.hpp"
 
-#include <libelf.h>
+#include <elfutils/libdw.h>
+#include <elfutils/libdwfl.h>
 
+#include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace dirwarp::tool::unpack {
 
-// Fills in cu and attribute of the findings in debug sections of elf where
-// a unit's name, directory, producer or line table holds the leaked name;
-// leaves them empty where libdw cannot read the sections.
-void name_origins(Elf *elf, std::vector<search::Finding> &findings);
+// The debug sections libdw reads above this many bytes in all (expanded)
+// are not read for attribution: their findings are reported without a
+// unit, so that a scan stays within its memory whatever the file.
+constexpr uint64_t attribution_budget = uint64_t{40} << 20;
+
+class DwarfOrigins {
+  public:
+    explicit DwarfOrigins(const ElfImage &image);
+    DwarfOrigins(const DwarfOrigins &) = delete;
+    DwarfOrigins &operator=(const DwarfOrigins &) = delete;
+    ~DwarfOrigins();
+
+    // Fills in f's cu, comp_dir, attribute and producer where a unit's
+    // name, directory, producer, line table or macros refer to the string
+    // that f's hit lies in: the first unit to, with every attribute of it
+    // that does.  The units are read when first asked for.
+    void name(search::Finding &f);
+
+  private:
+    struct Unit {
+        std::string name;
+        std::string comp_dir;
+        std::string producer;
+    };
+    // A string libdw read, by where it lies in the data libdw holds, and
+    // what refers to it.
+    struct Ref {
+        const char *at;
+        uint32_t unit;
+        uint8_t what; // an index into the attribute names
+    };
+    struct Ends {
+        void operator()(Dwarf *d) const;
+        void operator()(Dwfl *d) const;
+    };
+
+    void read();
+    void read_unit(Dwarf_Die &cu);
+    void add(const char *at, uint8_t what);
+    // Where in the data libdw holds a hit at offset of section lies: the
+    // first byte of its string, or nothing.
+    const char *string_at(const std::string &section, uint64_t offset) const;
+
+    const ElfImage &image_;
+    bool read_ = false;
+    std::vector<char> copy_; // an image libdwfl relocates in place
+    ElfPtr elf_;
+    std::unique_ptr<Dwfl, Ends> dwfl_;
+    std::unique_ptr<Dwarf, Ends> own_;
+    Dwarf *dwarf_ = nullptr;
+    std::vector<Unit> units_;
+    std::vector<Ref> refs_;
+};
 
 } // namespace dirwarp::tool::unpack
 

@@ -1,119 +1,101 @@
 // SPDX-License-Identifier: ISC
 //
-// section_bytes.cpp - compressed sections expanded: SHF_COMPRESSED with
-// zlib through libelf and zstd through libzstd, which this libelf does not
-// do, and legacy .zdebug_* sections; each size checked against the limit
-// before anything is expanded.
+// section_bytes.cpp - how a section is stored, read from its first bytes
+// in the image rather than through libelf, which would read the whole
+// section (and expand it to the size it claims) to tell.
 
 #include "scan/unpack/elf/sections/section_bytes.hpp"
 
-#include "scan/examine/examine.hpp"
-#include "scan/unpack/elf/elf_handle.hpp"
-
-#include <zstd.h>
-
-#include <cstring>
+#include <array>
 
 namespace dirwarp::tool::unpack {
 
-using examine::size_limit_message;
-
 namespace {
 
-// The bytes of a zstd-compressed section, expanded; false after saying why
-// not in message.
-bool zstd_section(Elf *elf, Elf_Scn *scn, const GElf_Chdr &chdr, uint64_t limit,
-                  std::string &bytes, std::string &message)
+// The unsigned number of size bytes at p, in the byte order of data
+// (ELFDATA2LSB or ELFDATA2MSB).
+uint64_t number(const unsigned char *p, size_t size, unsigned char data)
 {
-    Elf_Data *raw = elf_rawdata(scn, nullptr);
-    const size_t header = gelf_getclass(elf) == ELFCLASS32 ? sizeof(Elf32_Chdr)
-                                                           : sizeof(Elf64_Chdr);
-    if (raw == nullptr || raw->d_size < header) {
-        message = "compressed section too short";
-        return false;
-    }
-    if (chdr.ch_size > limit) {
-        message = size_limit_message(limit);
-        return false;
-    }
-    bytes.resize(chdr.ch_size);
-    const size_t n = ZSTD_decompress(
-        bytes.data(), bytes.size(),
-        static_cast<const char *>(raw->d_buf) + header, raw->d_size - header);
-    if (ZSTD_isError(n) != 0U || n != chdr.ch_size) {
-        message = std::string("bad zstd data: ") +
-                  (ZSTD_isError(n) != 0U ? ZSTD_getErrorName(n) : "wrong size");
-        return false;
-    }
-    return true;
+    uint64_t n = 0;
+    for (size_t i = 0; i < size; ++i)
+        n = n << 8 | p[data == ELFDATA2MSB ? i : size - 1 - i];
+    return n;
 }
 
-// Expands scn in place with how (elf_compress or elf_compress_gnu),
-// unless size, what it expands to, is past limit; false after saying why
-// not.
-bool expand(Elf_Scn *scn, int (*how)(Elf_Scn *, int, unsigned int),
-            uint64_t size, uint64_t limit, std::string &message)
+// Up to head.size() bytes of image from offset; how many.
+size_t head_at(const ElfImage &image, uint64_t offset, uint64_t most,
+               std::array<unsigned char, 24> &head)
 {
-    if (size > limit) {
-        message = size_limit_message(limit);
-        return false;
-    }
-    if (how(scn, 0, 0) < 0) {
-        message = elf_failure("failed to expand");
-        return false;
-    }
-    return true;
+    const ssize_t n = image.read_at(
+        offset, reinterpret_cast<char *>(head.data()),
+        static_cast<size_t>(std::min<uint64_t>(most, head.size())));
+    return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
 } // namespace
 
-bool section_bytes(Elf *elf, Elf_Scn *scn, std::string_view name,
-                   const GElf_Shdr &sh, uint64_t limit, std::string &held,
-                   std::string_view &bytes, std::string &message)
+bool stored(const ElfImage &image, const GElf_Ehdr &eh, const GElf_Shdr &sh,
+            std::string_view name, Stored &out, std::string &message)
 {
-    bool expanded = false;
+    out = Stored{sh.sh_offset, sh.sh_size, std::nullopt, std::nullopt};
+    std::array<unsigned char, 24> head{};
+    const size_t got = head_at(image, sh.sh_offset, sh.sh_size, head);
+    const unsigned char order = eh.e_ident[EI_DATA];
     if ((sh.sh_flags & SHF_COMPRESSED) != 0) {
-        GElf_Chdr chdr;
-        if (gelf_getchdr(scn, &chdr) == nullptr) {
-            message = elf_failure("bad compression header");
+        // Elf32_Chdr: type, size, alignment of 4 bytes each; Elf64_Chdr:
+        // type, 4 reserved, size, alignment of 8.
+        const bool wide = eh.e_ident[EI_CLASS] == ELFCLASS64;
+        const size_t header = wide ? 24 : 12;
+        if (got < header) {
+            message = "compressed section too short";
             return false;
         }
-        if (chdr.ch_type == 2) { // ELFCOMPRESS_ZSTD
-            if (!zstd_section(elf, scn, chdr, limit, held, message))
-                return false;
-            bytes = held;
-            return true;
-        }
-        if (chdr.ch_type != ELFCOMPRESS_ZLIB) {
-            message = "unsupported compression " + std::to_string(chdr.ch_type);
+        const uint64_t type = number(head.data(), 4, order);
+        out.claimed = number(head.data() + (wide ? 8 : 4), wide ? 8 : 4, order);
+        out.offset += header;
+        out.size -= header;
+        if (type == ELFCOMPRESS_ZLIB)
+            out.compression = Compression::zlib;
+        else if (type == 2) // ELFCOMPRESS_ZSTD, newer than this libelf
+            out.compression = Compression::zstd;
+        else {
+            message = "unsupported compression " + std::to_string(type);
             return false;
         }
-        if (!expand(scn, elf_compress, chdr.ch_size, limit, message))
-            return false;
-        expanded = true;
-    } else if (name.starts_with(".zdebug")) {
-        Elf_Data *raw = elf_rawdata(scn, nullptr);
-        if (raw != nullptr && raw->d_size >= 12 &&
-            memcmp(raw->d_buf, "ZLIB", 4) == 0) {
-            uint64_t size = 0;
-            for (int i = 4; i < 12; ++i)
-                size = size << 8 |
-                       static_cast<const unsigned char *>(raw->d_buf)[i];
-            if (!expand(scn, elf_compress_gnu, size, limit, message))
-                return false;
-            expanded = true;
-        }
+        return true;
     }
-    // elf_compress leaves the expanded bytes as the section's data; the
-    // others are searched as they lie in the file, never converted.
-    Elf_Data *data =
-        expanded ? elf_getdata(scn, nullptr) : elf_rawdata(scn, nullptr);
-    if (data == nullptr) {
-        message = elf_failure("failed to read");
-        return false;
+    const std::string_view bytes(reinterpret_cast<const char *>(head.data()),
+                                 got);
+    if (name.starts_with(".zdebug") && bytes.starts_with("ZLIB") &&
+        got >= 12) {
+        out.claimed = number(head.data() + 4, 8, ELFDATA2MSB);
+        out.offset += 12;
+        out.size -= 12;
+        out.compression = Compression::zlib;
+        return true;
     }
-    bytes = {static_cast<const char *>(data->d_buf), data->d_size};
+    // GCC writes each LTO section as one compressed stream of its own
+    // format, with no header to say so; some (.gnu.lto_.opts, the
+    // symbol tables) are stored as they are.
+    if (name.starts_with(".gnu.lto_"))
+        out.compression = compression_of(bytes);
     return true;
+}
+
+SectionBytes::SectionBytes(const ElfImage &image, const Stored &how,
+                           uint64_t limit)
+    : raw_(image, how.offset, how.size)
+{
+    if (how.compression)
+        expanded_ = std::make_unique<Expanded>(raw_, *how.compression, limit,
+                                               how.claimed);
+}
+
+search::Source &SectionBytes::source()
+{
+    if (expanded_)
+        return *expanded_;
+    return raw_;
 }
 
 } // namespace dirwarp::tool::unpack

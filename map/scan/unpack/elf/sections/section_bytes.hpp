@@ -1,28 +1,55 @@
 // SPDX-License-Identifier: ISC
 //
-// section_bytes.hpp - the bytes of an ELF section as they are searched.
+// section_bytes.hpp - the bytes of an ELF section as they are searched:
+// read from the image in blocks, expanded as a stream where compressed.
 
 #ifndef DIRWARP_TOOL_SCAN_UNPACK_ELF_SECTIONS_SECTION_BYTES_HPP
 #define DIRWARP_TOOL_SCAN_UNPACK_ELF_SECTIONS_SECTION_BYTES_HPP
 
+#include "scan/unpack/elf/elf_image.hpp"
+#include "scan/unpack/elf/sections/expanded.hpp"
+
 #include <gelf.h>
-#include <libelf.h>
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace dirwarp::tool::unpack {
 
-// Points bytes at the section scn of elf, whose header is sh, expanded
-// where it is compressed (into held, or libelf's own storage) and as it
-// lies in the file where not; false after saying why not in message, such
-// as an expanded size past limit bytes.
-//   a .debug_info of zstd, 40 bytes => its bytes expanded
-//   .zdebug_line saying "ZLIB" and a size past limit => false
-bool section_bytes(Elf *elf, Elf_Scn *scn, std::string_view name,
-                   const GElf_Shdr &sh, uint64_t limit, std::string &held,
-                   std::string_view &bytes, std::string &message);
+// How a section's bytes are stored: where its stream begins, and what
+// it claims to expand to.
+struct Stored {
+    uint64_t offset = 0; // of the stream, in the image
+    uint64_t size = 0;   // of the stream
+    std::optional<Compression> compression;
+    std::optional<uint64_t> claimed; // the expanded size a header states
+};
+
+// How the section of header sh and name is stored in image, whose class
+// and byte order eh gives: SHF_COMPRESSED with zlib or zstd (its header
+// read from the image, not trusted), a legacy .zdebug_* ("ZLIB" and a
+// size), one of GCC's LTO sections (a zstd frame or zlib stream with no
+// header), or as it lies; false after saying why not in message.
+//   .debug_info with a zstd header claiming 40 => zstd, claimed 40
+//   .gnu.lto_.decls.1 beginning "\x28\xb5\x2f\xfd" => zstd
+//   .rodata => as it lies
+bool stored(const ElfImage &image, const GElf_Ehdr &eh, const GElf_Shdr &sh,
+            std::string_view name, Stored &out, std::string &message);
+
+// The bytes of a stored section as a source, expanded where compressed,
+// at most limit bytes of them.
+class SectionBytes {
+  public:
+    SectionBytes(const ElfImage &image, const Stored &how, uint64_t limit);
+    search::Source &source();
+
+  private:
+    ImageRange raw_;
+    std::unique_ptr<Expanded> expanded_;
+};
 
 } // namespace dirwarp::tool::unpack
 

@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: ISC
+//
+// expanded.cpp - zlib and zstd sections expanded a block at a time.  The
+// output is checked against the limit and the claimed size as it comes,
+// so a section claiming a GiB costs a block until its bytes prove more.
+
+#include "scan/unpack/elf/sections/expanded.hpp"
+
+#include "scan/examine/examine.hpp"
+
+#include <zlib.h>
+#include <zstd.h>
+#include <zstd_errors.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace dirwarp::tool::unpack {
+
+namespace {
+
+constexpr size_t in_block = size_t{1} << 16;
+
+} // namespace
+
+std::optional<Compression> compression_of(std::string_view head)
+{
+    if (head.starts_with("\x28\xb5\x2f\xfd"))
+        return Compression::zstd;
+    // CMF: deflate with a window of 32 KiB at most; CMF and FLG together
+    // a multiple of 31; no preset dictionary.
+    if (head.size() >= 2) {
+        const auto cmf = static_cast<unsigned char>(head[0]);
+        const auto flg = static_cast<unsigned char>(head[1]);
+        if ((cmf & 0x0f) == 8 && (cmf >> 4) <= 7 &&
+            (cmf * 256 + flg) % 31 == 0 && (flg & 0x20) == 0)
+            return Compression::zlib;
+    }
+    return std::nullopt;
+}
+
+struct Expanded::Decoder {
+    Compression how;
+    z_stream z{};
+    ZSTD_DStream *zstd = nullptr;
+    bool ready = false;
+    size_t last = 0; // what ZSTD_decompressStream said last: 0 at a frame's end
+
+    explicit Decoder(Compression h) : how(h)
+    {
+        if (how == Compression::zlib) {
+            ready = inflateInit(&z) == Z_OK;
+            return;
+        }
+        zstd = ZSTD_createDStream();
+        ready = zstd != nullptr &&
+                ZSTD_isError(ZSTD_DCtx_setParameter(
+                    zstd, ZSTD_d_windowLogMax,
+                    static_cast<int>(zstd_window_log))) == 0U;
+    }
+    Decoder(const Decoder &) = delete;
+    Decoder &operator=(const Decoder &) = delete;
+    ~Decoder()
+    {
+        if (how == Compression::zlib) {
+            if (ready)
+                inflateEnd(&z);
+        } else {
+            ZSTD_freeDStream(zstd);
+        }
+    }
+};
+
+Expanded::Expanded(search::Source &raw, Compression how, uint64_t limit,
+                   std::optional<uint64_t> size)
+    : raw_(raw), decoder_(std::make_unique<Decoder>(how)), limit_(limit),
+      size_(size), in_(in_block)
+{
+}
+
+Expanded::~Expanded() = default;
+
+bool Expanded::fill()
+{
+    if (in_at_ < in_held_ || raw_end_)
+        return true;
+    const ssize_t n = raw_.read(in_.data(), in_.size());
+    if (n < 0) {
+        message_ = raw_.message();
+        return false;
+    }
+    in_at_ = 0;
+    in_held_ = static_cast<size_t>(n);
+    raw_end_ = n == 0;
+    return true;
+}
+
+ssize_t Expanded::fail(std::string why)
+{
+    message_ = std::move(why);
+    done_ = true;
+    return -1;
+}
+
+ssize_t Expanded::ended()
+{
+    done_ = true;
+    if (size_ && out_ != *size_)
+        return fail("expands to " + std::to_string(out_) + " bytes, not the " +
+                    std::to_string(*size_) + " its header claims");
+    return 0;
+}
+
+ssize_t Expanded::read(char *data, size_t size)
+{
+    if (!message_.empty())
+        return -1;
+    if (done_)
+        return 0;
+    if (stream_end_)
+        return ended();
+    if (!decoder_->ready)
+        return fail("failed to start a decoder: out of memory");
+    // One byte past what may come out, to see it passed.
+    uint64_t room = limit_ - std::min(out_, limit_) + 1;
+    if (size_)
+        room = std::min(room, *size_ - std::min(out_, *size_) + 1);
+    size = static_cast<size_t>(std::min<uint64_t>({size, room, UINT_MAX}));
+    Decoder &d = *decoder_;
+    for (;;) {
+        if (!fill())
+            return -1;
+        const size_t before = in_at_;
+        size_t made = 0;
+        bool end = false;
+        if (d.how == Compression::zlib) {
+            d.z.next_in = reinterpret_cast<Bytef *>(in_.data() + in_at_);
+            d.z.avail_in = static_cast<uInt>(in_held_ - in_at_);
+            d.z.next_out = reinterpret_cast<Bytef *>(data);
+            d.z.avail_out = static_cast<uInt>(size);
+            const int rc = inflate(&d.z, Z_NO_FLUSH);
+            in_at_ = in_held_ - d.z.avail_in;
+            made = size - d.z.avail_out;
+            if (rc == Z_STREAM_END)
+                end = true;
+            else if (rc != Z_OK && rc != Z_BUF_ERROR)
+                return fail(std::string("bad zlib data: ") +
+                            (d.z.msg != nullptr ? d.z.msg : "inflate failed"));
+        } else {
+            ZSTD_inBuffer in{in_.data() + in_at_, in_held_ - in_at_, 0};
+            ZSTD_outBuffer out{data, size, 0};
+            const size_t rc = ZSTD_decompressStream(d.zstd, &out, &in);
+            if (ZSTD_isError(rc) != 0U)
+                return fail(
+                    ZSTD_getErrorCode(rc) == ZSTD_error_frameParameter_windowTooLarge
+                        ? "zstd window larger than the limit of " +
+                              std::to_string(size_t{1} << zstd_window_log) +
+                              " bytes"
+                        : std::string("bad zstd data: ") +
+                              ZSTD_getErrorName(rc));
+            in_at_ += in.pos;
+            made = out.pos;
+            // Called again past a frame's end with no input, it asks for
+            // the next frame's header: that frame never began.
+            if (in.pos > 0 || out.pos > 0)
+                d.last = rc;
+        }
+        out_ += made;
+        if (out_ > limit_)
+            return fail(examine::size_limit_message(limit_));
+        if (size_ && out_ > *size_)
+            return fail("expands past the " + std::to_string(*size_) +
+                        " bytes its header claims");
+        if (end) {
+            stream_end_ = true;
+            return made > 0 ? static_cast<ssize_t>(made) : ended();
+        }
+        if (made > 0)
+            return static_cast<ssize_t>(made);
+        if (raw_end_ && in_at_ == before) {
+            if (d.how == Compression::zstd && d.last == 0)
+                return ended();
+            return fail(d.how == Compression::zlib ? "truncated zlib data"
+                                                   : "truncated zstd data");
+        }
+    }
+}
+
+} // namespace dirwarp::tool::unpack
