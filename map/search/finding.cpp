@@ -25,7 +25,7 @@ struct About {
 // The options of the compilers that map a prefix, for a hint that cannot
 // tell which one compiled the file.
 #define DIRWARP_ANY_COMPILER                                                   \
-    "GCC or Clang: -ffile-prefix-map={}; rustc: --remap-path-prefix={}; "     \
+    "GCC or Clang: -ffile-prefix-map={}; rustc: --remap-path-prefix={}; "      \
     "Go: -trimpath"
 
 constexpr std::array<About, kind_count> about{{
@@ -56,6 +56,10 @@ constexpr std::array<About, kind_count> about{{
      "compiler switches recorded (-grecord-gcc-switches, "
      ".GCC.command.line): build without them, or map the path with the "
      "compiler's prefix-map option (" DIRWARP_ANY_COMPILER ")"},
+    {"lto", "a build path in GCC's LTO bytecode",
+     "GCC's LTO sections (.gnu.lto_*) keep the absolute source names "
+     "whatever the prefix maps: ship objects without them (build without "
+     "-flto, or with -ffat-lto-objects and strip the .gnu.lto_* sections)"},
 }};
 
 #undef DIRWARP_ANY_COMPILER
@@ -156,8 +160,8 @@ std::string_view kind_summary(Kind k)
 }
 
 std::string hint(Kind k, std::string_view prefix,
-                 std::optional<std::string_view> replacement,
-                 Producer producer, bool macro)
+                 std::optional<std::string_view> replacement, Producer producer,
+                 bool macro)
 {
     const std::string_view to = replacement ? *replacement : "NEW";
     std::string flag(prefix);
@@ -179,8 +183,7 @@ std::string hint(const Finding &f)
 
 std::string general_hint(Kind k)
 {
-    return filled(about.at(static_cast<size_t>(k)).hint, "OLD=NEW",
-                  "NEW=OLD");
+    return filled(about.at(static_cast<size_t>(k)).hint, "OLD=NEW", "NEW=OLD");
 }
 
 } // namespace dirwarp::tool::search

@@ -25,11 +25,13 @@ enum class Kind {
     runpath,      // DT_RUNPATH or DT_RPATH
     dynstr,       // other dynamic strings
     comment,      // .comment, recorded compiler switches, notes
+    lto,          // GCC's LTO bytecode (.gnu.lto_*)
 };
-constexpr size_t kind_count = 8;
+constexpr size_t kind_count = 9;
 constexpr std::array<Kind, kind_count> all_kinds{
-    Kind::text,   Kind::data,    Kind::debug_info, Kind::program_data,
-    Kind::symbol, Kind::runpath, Kind::dynstr,     Kind::comment};
+    Kind::text,         Kind::data,    Kind::debug_info,
+    Kind::program_data, Kind::symbol,  Kind::runpath,
+    Kind::dynstr,       Kind::comment, Kind::lto};
 
 // What wrote the bytes, where the file tells (a unit's DW_AT_producer, an
 // ELF file's .comment or Go's build notes): it chooses the fix a hint

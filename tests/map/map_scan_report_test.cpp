@@ -108,7 +108,7 @@ driver = run['tool']['driver']
 assert driver['name'] == 'dirwarp-map'
 rules = [r['id'] for r in driver['rules']]
 assert rules == ['text', 'data', 'debug-info', 'program-data', 'symbol',
-                 'runpath', 'dynstr', 'comment'], rules
+                 'runpath', 'dynstr', 'comment', 'lto'], rules
 assert all(r['help']['text'] and r['shortDescription']['text']
            for r in driver['rules'])
 arts = run['artifacts']

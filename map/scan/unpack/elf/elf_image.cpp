@@ -38,10 +38,10 @@ ElfImage::~ElfImage()
 
 bool ElfImage::take(Source &source, std::string &message)
 {
-    if (const int fd = source.fd(); fd >= 0) {
+    if (const int given = source.fd(); given >= 0) {
         struct stat st {};
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-            fd_ = fd;
+        if (fstat(given, &st) == 0 && S_ISREG(st.st_mode)) {
+            fd_ = given;
             size_ = static_cast<uint64_t>(st.st_size);
             return true;
         }
@@ -126,7 +126,8 @@ ssize_t ImageRange::read(char *data, size_t size)
 
 std::string ImageRange::message() const
 {
-    return errno_ == EIO ? "file ended before its sections" : error_text(errno_);
+    return errno_ == EIO ? "file ended before its sections"
+                         : error_text(errno_);
 }
 
 bool ElfImage::spool(std::string &message)

@@ -45,8 +45,8 @@ class Section final : public Sink {
   public:
     Section(Examiner &e, Finding proto, uint64_t base, const Ranges &runpath,
             DwarfOrigins &origins)
-        : e_(e), proto_(std::move(proto)), runpath_(runpath),
-          origins_(origins), offset_(base)
+        : e_(e), proto_(std::move(proto)), runpath_(runpath), origins_(origins),
+          offset_(base)
     {
     }
     void read(std::string_view /*bytes*/) override {}
@@ -150,8 +150,7 @@ search::Producer file_producer(Elf *elf, size_t names, const ElfImage &image)
 
 class ElfFile {
   public:
-    ElfFile(Examiner &e, Chain &chain, ElfImage &image, Elf *elf,
-            size_t names)
+    ElfFile(Examiner &e, Chain &chain, ElfImage &image, Elf *elf, size_t names)
         : e_(e), chain_(chain), image_(image), elf_(elf),
           producer_(file_producer(elf, names, image)), origins_(image)
     {

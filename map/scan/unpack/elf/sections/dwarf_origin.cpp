@@ -111,7 +111,9 @@ void DwarfOrigins::Ends::operator()(Dwfl *d) const
     dwfl_end(d);
 }
 
-DwarfOrigins::DwarfOrigins(const ElfImage &image) : image_(image) {}
+DwarfOrigins::DwarfOrigins(const ElfImage &image) : image_(image)
+{
+}
 
 DwarfOrigins::~DwarfOrigins() = default;
 
@@ -130,7 +132,8 @@ void DwarfOrigins::read()
     if (!elf_ || gelf_getehdr(elf_.get(), &eh) == nullptr ||
         debug_size(elf_.get(), image_) > attribution_budget)
         return;
-    if (eh.e_type == ET_REL) {
+    relocatable_ = eh.e_type == ET_REL;
+    if (relocatable_) {
         dwfl_.reset(dwfl_begin(&offline));
         if (!dwfl_)
             return;
@@ -144,8 +147,8 @@ void DwarfOrigins::read()
         } else {
             // Relocated in place, in a copy of its own.
             elf_.reset();
-            mod = dwfl_report_offline_memory(dwfl_.get(), "", "",
-                                             copy_.data(), copy_.size());
+            mod = dwfl_report_offline_memory(dwfl_.get(), "", "", copy_.data(),
+                                             copy_.size());
         }
         dwfl_report_end(dwfl_.get(), nullptr, nullptr);
         Dwarf_Addr bias = 0;
@@ -199,15 +202,43 @@ void DwarfOrigins::read_unit(Dwarf_Die &cu)
         for (size_t i = 0; i < count; ++i)
             add(dwarf_filesrc(files, i, nullptr, nullptr), line_file);
     }
-    const auto each = [](Dwarf_Macro *m, void *self) -> int {
+    // GCC puts groups of definitions in units of their own that the
+    // unit's list imports: those are read too, each once.
+    std::vector<Dwarf_Off> imports;
+    struct Walk {
+        DwarfOrigins *self;
+        std::vector<Dwarf_Off> &imports;
+    } walk{this, imports};
+    const auto each = [](Dwarf_Macro *m, void *arg) -> int {
+        auto &w = *static_cast<Walk *>(arg);
+        unsigned int opcode = 0;
+        Dwarf_Word number = 0;
         const char *s = nullptr;
-        if (dwarf_macro_param2(m, nullptr, &s) == 0)
-            static_cast<DwarfOrigins *>(self)->add(s, macro);
+        if (dwarf_macro_opcode(m, &opcode) != 0)
+            return DWARF_CB_OK;
+        if (opcode == DW_MACRO_import) {
+            if (dwarf_macro_param1(m, &number) == 0 &&
+                std::find(w.imports.begin(), w.imports.end(), number) ==
+                    w.imports.end() &&
+                w.imports.size() < 4096)
+                w.imports.push_back(number);
+            return DWARF_CB_OK;
+        }
+        // The second operand is a number for the opcodes that open a
+        // file, a string for those that define or undefine.
+        if (dwarf_macro_param2(m, &number, &s) == 0)
+            w.self->add(s, macro);
         return DWARF_CB_OK;
     };
-    for (ptrdiff_t token = 0;
-         (token = dwarf_getmacros(&cu, each, this, token)) > 0;) {
-    }
+    // each never stops a walk: one call goes to the end.
+    (void)dwarf_getmacros(&cu, each, &walk, DWARF_GETMACROS_START);
+    // In an object, an imported unit lies in a section of its own group,
+    // which libdw does not tell apart from the unit's: not followed.
+    if (!relocatable_)
+        // An imported unit may import more: the list grows as it is read.
+        for (size_t next = 0; next < imports.size();)
+            (void)dwarf_getmacros_off(dwarf_, imports[next++], each, &walk,
+                                      DWARF_GETMACROS_START);
 }
 
 const char *DwarfOrigins::string_at(const std::string &section,
@@ -255,9 +286,9 @@ void DwarfOrigins::name(Finding &f)
     const char *at = string_at(f.section, f.offset);
     if (at == nullptr)
         return;
-    auto ref = std::lower_bound(
-        refs_.begin(), refs_.end(), at,
-        [](const Ref &r, const char *p) { return r.at < p; });
+    auto ref =
+        std::lower_bound(refs_.begin(), refs_.end(), at,
+                         [](const Ref &r, const char *p) { return r.at < p; });
     if (ref == refs_.end() || ref->at != at)
         return;
     const Unit &u = units_[ref->unit];

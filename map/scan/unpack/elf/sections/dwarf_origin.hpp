@@ -61,10 +61,12 @@ class DwarfOrigins {
     void add(const char *at, uint8_t what);
     // Where in the data libdw holds a hit at offset of section lies: the
     // first byte of its string, or nothing.
-    const char *string_at(const std::string &section, uint64_t offset) const;
+    [[nodiscard]] const char *string_at(const std::string &section,
+                                        uint64_t offset) const;
 
     const ElfImage &image_;
     bool read_ = false;
+    bool relocatable_ = false;
     std::vector<char> copy_; // an image libdwfl relocates in place
     ElfPtr elf_;
     std::unique_ptr<Dwfl, Ends> dwfl_;

@@ -53,10 +53,10 @@ struct Expanded::Decoder {
             return;
         }
         zstd = ZSTD_createDStream();
-        ready = zstd != nullptr &&
-                ZSTD_isError(ZSTD_DCtx_setParameter(
-                    zstd, ZSTD_d_windowLogMax,
-                    static_cast<int>(zstd_window_log))) == 0U;
+        ready =
+            zstd != nullptr && ZSTD_isError(ZSTD_DCtx_setParameter(
+                                   zstd, ZSTD_d_windowLogMax,
+                                   static_cast<int>(zstd_window_log))) == 0U;
     }
     Decoder(const Decoder &) = delete;
     Decoder &operator=(const Decoder &) = delete;
@@ -152,7 +152,8 @@ ssize_t Expanded::read(char *data, size_t size)
             const size_t rc = ZSTD_decompressStream(d.zstd, &out, &in);
             if (ZSTD_isError(rc) != 0U)
                 return fail(
-                    ZSTD_getErrorCode(rc) == ZSTD_error_frameParameter_windowTooLarge
+                    ZSTD_getErrorCode(rc) ==
+                            ZSTD_error_frameParameter_windowTooLarge
                         ? "zstd window larger than the limit of " +
                               std::to_string(size_t{1} << zstd_window_log) +
                               " bytes"

@@ -26,10 +26,10 @@ void entries(const ElfImage &image, const GElf_Shdr &sh, bool wide, bool msb,
     const size_t half = wide ? 8 : 4;
     std::array<unsigned char, 4096> block{}; // a whole number of entries
     for (uint64_t at = 0; at + 2 * half <= sh.sh_size;) {
-        const ssize_t n = image.read_at(
-            sh.sh_offset + at, reinterpret_cast<char *>(block.data()),
-            static_cast<size_t>(std::min<uint64_t>(block.size(),
-                                                   sh.sh_size - at)));
+        const ssize_t n = image.read_at(sh.sh_offset + at,
+                                        reinterpret_cast<char *>(block.data()),
+                                        static_cast<size_t>(std::min<uint64_t>(
+                                            block.size(), sh.sh_size - at)));
         if (n < static_cast<ssize_t>(2 * half))
             return;
         for (size_t i = 0; i + 2 * half <= static_cast<size_t>(n);
@@ -75,13 +75,14 @@ Ranges Runpaths::in(size_t section, const ElfImage &image,
     for (const uint64_t at : offsets) {
         uint64_t end = at;
         while (end < sh.sh_size) {
-            const ssize_t n = image.read_at(
-                sh.sh_offset + end, block.data(),
-                static_cast<size_t>(
-                    std::min<uint64_t>(block.size(), sh.sh_size - end)));
+            const ssize_t n =
+                image.read_at(sh.sh_offset + end, block.data(),
+                              static_cast<size_t>(std::min<uint64_t>(
+                                  block.size(), sh.sh_size - end)));
             if (n <= 0)
                 break;
-            const void *nul = memchr(block.data(), '\0', static_cast<size_t>(n));
+            const void *nul =
+                memchr(block.data(), '\0', static_cast<size_t>(n));
             if (nul != nullptr) {
                 end += static_cast<uint64_t>(static_cast<const char *>(nul) -
                                              block.data());

@@ -66,8 +66,7 @@ bool stored(const ElfImage &image, const GElf_Ehdr &eh, const GElf_Shdr &sh,
     }
     const std::string_view bytes(reinterpret_cast<const char *>(head.data()),
                                  got);
-    if (name.starts_with(".zdebug") && bytes.starts_with("ZLIB") &&
-        got >= 12) {
+    if (name.starts_with(".zdebug") && bytes.starts_with("ZLIB") && got >= 12) {
         out.claimed = number(head.data() + 4, 8, ELFDATA2MSB);
         out.offset += 12;
         out.size -= 12;

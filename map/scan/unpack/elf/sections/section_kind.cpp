@@ -10,8 +10,13 @@ using search::Kind;
 
 Kind section_kind(std::string_view name, const GElf_Shdr &sh)
 {
-    if (name.starts_with(".debug") || name.starts_with(".zdebug"))
+    // GCC's LTO objects carry the debug information of the units too,
+    // to be linked into the program.
+    if (name.starts_with(".debug") || name.starts_with(".zdebug") ||
+        name.starts_with(".gnu.debuglto_"))
         return Kind::debug_info;
+    if (name.starts_with(".gnu.lto_"))
+        return Kind::lto;
     if (name == ".comment" || name == ".GCC.command.line" ||
         name.starts_with(".note"))
         return Kind::comment;

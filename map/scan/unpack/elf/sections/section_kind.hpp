@@ -18,6 +18,7 @@ namespace dirwarp::tool::unpack {
 // within .dynstr is told by its place, not here.
 //   ".debug_str" => debug_info      ".comment" => comment
 //   ".dynstr"    => dynstr          ".rodata" (allocated) => program_data
+//   ".gnu.lto_.decls.1f" => lto    ".gnu.debuglto_.debug_str" => debug_info
 search::Kind section_kind(std::string_view name, const GElf_Shdr &sh);
 
 } // namespace dirwarp::tool::unpack
