@@ -33,22 +33,6 @@ using search::ScanError;
 
 namespace {
 
-// Whether standard output and standard error are one terminal: then a
-// file's errors go out with its report in its turn, for the lines to stay
-// in file order there, which they would not if the thread that met them
-// wrote them at once; on that terminal either descriptor shows the same.
-bool one_terminal()
-{
-    static const bool one = [] {
-        struct stat out {};
-        struct stat err {};
-        return isatty(STDOUT_FILENO) != 0 && isatty(STDERR_FILENO) != 0 &&
-               fstat(STDOUT_FILENO, &out) == 0 &&
-               fstat(STDERR_FILENO, &err) == 0 && out.st_rdev == err.st_rdev;
-    }();
-    return one;
-}
-
 // The report of one file and what is within it.
 class Report final : public Collector {
   public:
@@ -61,8 +45,8 @@ class Report final : public Collector {
     {
         scan_.found = true;
         ++count_;
-        report_->finding(std::move(f), text_);
-        scan_.output.part(k_, text_);
+        report_->finding(std::move(f), pending_.text);
+        scan_.output.part(k_, pending_);
     }
 
     void error(ScanError &&e) override
@@ -70,14 +54,11 @@ class Report final : public Collector {
         scan_.failed = true;
         ++errors_;
         // Whatever the form, the error is said on standard error too, in
-        // the text form's words.
+        // the text form's words, in the file's turn.
         const std::string where = shown_chain(e.path);
-        if (one_terminal())
-            text_ += formatted({.about = where, .text = e.message});
-        else
-            say({.about = where, .text = e.message});
-        report_->error(std::move(e), text_);
-        scan_.output.part(k_, text_);
+        scan_.output.say(k_, pending_,
+                         formatted({.about = where, .text = e.message}));
+        report_->error(std::move(e), pending_.text);
     }
 
     void member() override { ++members_; }
@@ -85,18 +66,18 @@ class Report final : public Collector {
     // The end of the file: its report handed on in its turn.
     void finish()
     {
-        report_->end_file(text_);
+        report_->end_file(pending_.text);
         scan_.findings += count_;
         scan_.members += members_;
         scan_.errors += errors_;
-        scan_.output.done(k_, text_);
+        scan_.output.done(k_, pending_);
     }
 
   private:
     Scan &scan_;
     size_t k_;
     std::unique_ptr<report::FileReport> report_;
-    std::string text_; // the report not yet written
+    Pending pending_; // the report not yet written
     uint64_t count_ = 0;
     uint64_t members_ = 0;
     uint64_t errors_ = 0;

@@ -4,10 +4,18 @@
 
 #include "scan/ordered_output.hpp"
 
+#include "common/files/unnamed_file.hpp"
+#include "common/messages.hpp"
 #include "common/output.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <utility>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace dirwarp::tool::scan {
@@ -15,66 +23,226 @@ namespace dirwarp::tool::scan {
 namespace {
 
 // A report is written out at this size when it has the turn; one without
-// the turn grows to part_limit before its thread waits for the turn, and
-// the finished ones kept together to kept_limit.
+// the turn grows to spill_size before it goes to the spill file, and the
+// finished ones kept in memory together to kept_limit.
 constexpr size_t flush_size = size_t{1} << 16;
-constexpr size_t part_limit = size_t{4} << 20;
-constexpr size_t kept_limit = size_t{16} << 20;
+constexpr size_t spill_size = size_t{1} << 20;
+constexpr size_t kept_limit = size_t{8} << 20;
+
+enum : unsigned char { slot_free, slot_ready, slot_taken };
+
+// Waits a little: only where a bound is reached (a report that cannot be
+// spilled, or more finished reports ahead of the turn than the ring holds).
+void pause()
+{
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+}
 
 } // namespace
 
-// After a failed write the rest is dropped: the caller reports the error
-// once every thread is done.
-void OrderedOutput::write_out(std::string &text)
+size_t Pending::memory() const
 {
-    if (error_ == 0 && !text.empty() &&
-        !write_all(STDOUT_FILENO, text.data(), text.size()))
-        error_ = errno;
-    text.clear();
+    size_t bytes = text.size();
+    for (const Piece &piece : pieces_)
+        bytes += piece.bytes.size();
+    return bytes;
 }
 
-void OrderedOutput::part(size_t k, std::string &text)
+OrderedOutput::OrderedOutput() : slots_(new Slot[ring]) {}
+
+OrderedOutput::~OrderedOutput()
 {
-    if (text.size() < flush_size)
-        return;
-    std::unique_lock lock(mutex_);
-    if (next_ != k && text.size() < part_limit)
-        return;
-    turn_.wait(lock, [&] { return next_ == k; });
-    lock.unlock();
-    write_out(text);
+    if (const int fd = spill_fd_.load(); fd >= 0)
+        close(fd);
 }
 
-void OrderedOutput::done(size_t k, std::string &text)
+bool OrderedOutput::has_turn(size_t k) const
 {
-    std::unique_lock lock(mutex_);
-    turn_.wait(lock, [&] {
-        return next_ == k || kept_bytes_ + text.size() <= kept_limit;
-    });
-    if (next_ != k) {
-        kept_bytes_ += text.size();
-        kept_.emplace(k, std::move(text));
-        text.clear();
+    return next_.load() == k;
+}
+
+// After a failed write the rest of standard output is dropped: the caller
+// reports the error once every thread is done.  A reader that has gone
+// wants nothing more: the run ends there, as grep's would.
+void OrderedOutput::write(int fd, const char *data, size_t size)
+{
+    if (size == 0)
+        return;
+    if (fd != STDOUT_FILENO) {
+        (void)write_all(fd, data, size);
         return;
     }
-    // The turn moves past this file and every kept report after it; each
-    // is written with the lock released, the turn staying here until then.
-    lock.unlock();
-    write_out(text);
-    lock.lock();
-    for (;;) {
-        const auto kept = kept_.find(++next_);
-        if (kept == kept_.end())
+    if (error_ != 0)
+        return;
+    if (write_all(fd, data, size))
+        return;
+    const int err = errno;
+    if (err == EPIPE)
+        std::_Exit(closed_pipe_status());
+    error_ = err;
+}
+
+void OrderedOutput::copy_spilled(uint64_t offset, uint64_t length)
+{
+    thread_local std::unique_ptr<char[]> block;
+    constexpr size_t block_size = size_t{1} << 18;
+    if (!block)
+        block.reset(new char[block_size]);
+    const int fd = spill_fd_.load();
+    const uint64_t from = offset;
+    while (length > 0 && error_ == 0) {
+        const ssize_t n = pread(fd, block.get(),
+                                std::min<uint64_t>(length, block_size),
+                                static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            // What was put aside cannot be had again: the output is not
+            // whole, and the run must not end as if it were.
+            error_ = n < 0 ? errno : EIO;
             break;
-        std::string next = std::move(kept->second);
-        kept_bytes_ -= next.size();
-        kept_.erase(kept);
-        turn_.notify_all();
-        lock.unlock();
-        write_out(next);
-        lock.lock();
+        }
+        write(STDOUT_FILENO, block.get(), static_cast<size_t>(n));
+        offset += static_cast<uint64_t>(n);
+        length -= static_cast<uint64_t>(n);
     }
-    turn_.notify_all();
+    // The space is given back: the spill file may be in memory (tmpfs).
+    (void)fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                    static_cast<off_t>(from),
+                    static_cast<off_t>(offset + length - from));
+}
+
+void OrderedOutput::write_out(Pending &p)
+{
+    for (Pending::Piece &piece : p.pieces_) {
+        if (piece.kind == Pending::Piece::spilled)
+            copy_spilled(piece.offset, piece.length);
+        else
+            write(piece.kind == Pending::Piece::out ? STDOUT_FILENO
+                                                    : STDERR_FILENO,
+                  piece.bytes.data(), piece.bytes.size());
+    }
+    p.pieces_.clear();
+    write(STDOUT_FILENO, p.text.data(), p.text.size());
+    p.text.clear();
+}
+
+bool OrderedOutput::spill(Pending &p)
+{
+    int fd = spill_fd_.load();
+    if (fd < 0) {
+        const std::lock_guard lock(spill_mutex_);
+        fd = spill_fd_.load();
+        if (fd < 0 && !spill_failed_) {
+            fd = unnamed_temp_file();
+            spill_failed_ = fd < 0;
+            spill_fd_.store(fd);
+        }
+        if (fd < 0)
+            return false;
+    }
+    const uint64_t length = p.text.size();
+    const uint64_t offset = spill_end_.fetch_add(length);
+    for (uint64_t done = 0; done < length;) {
+        const ssize_t n = pwrite(fd, p.text.data() + done, length - done,
+                                 static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false; // kept in memory: the caller waits for the turn
+        done += static_cast<uint64_t>(n);
+    }
+    p.pieces_.push_back({Pending::Piece::spilled, {}, offset, length});
+    p.text.clear();
+    return true;
+}
+
+void OrderedOutput::part(size_t k, Pending &p)
+{
+    if (p.text.size() < flush_size)
+        return;
+    if (!has_turn(k)) {
+        if (p.text.size() < spill_size || spill(p))
+            return;
+        while (!has_turn(k))
+            pause();
+    }
+    write_out(p);
+}
+
+void OrderedOutput::say(size_t k, Pending &p, std::string line)
+{
+    if (has_turn(k)) {
+        write_out(p);
+        write(STDERR_FILENO, line.data(), line.size());
+        return;
+    }
+    if (!p.text.empty()) {
+        p.pieces_.push_back({Pending::Piece::out, std::move(p.text)});
+        p.text.clear();
+    }
+    p.pieces_.push_back({Pending::Piece::err, std::move(line)});
+}
+
+void OrderedOutput::done(size_t k, Pending &p)
+{
+    if (has_turn(k)) {
+        write_out(p);
+        pass(k + 1);
+        return;
+    }
+    keep(k, p);
+}
+
+void OrderedOutput::keep(size_t k, Pending &p)
+{
+    // The ring holds the reports ahead of the turn by at most its size.
+    while (k - next_.load() >= ring)
+        pause();
+    Slot &slot = slots_[k % ring];
+    if (!p.empty()) {
+        if (kept_bytes_.load() + p.memory() > kept_limit && !p.text.empty() &&
+            !spill(p)) {
+            // Neither memory nor the spill file: the old way, the turn.
+            while (!has_turn(k))
+                pause();
+            write_out(p);
+            pass(k + 1);
+            return;
+        }
+        kept_bytes_ += p.memory();
+        slot.report = std::make_unique<Pending>(std::move(p));
+        p.text.clear();
+        p.pieces_.clear();
+    }
+    slot.state.store(slot_ready);
+    // The turn may have come while the report was put in its slot: the
+    // thread that gave it, or this one, writes it, whichever takes it.
+    if (has_turn(k) && claim(k))
+        pass(k + 1);
+}
+
+bool OrderedOutput::claim(size_t k)
+{
+    Slot &slot = slots_[k % ring];
+    unsigned char ready = slot_ready;
+    if (!slot.state.compare_exchange_strong(ready, slot_taken))
+        return false;
+    if (slot.report) {
+        const size_t size = slot.report->memory();
+        write_out(*slot.report);
+        slot.report.reset();
+        kept_bytes_ -= size;
+    }
+    slot.state.store(slot_free);
+    return true;
+}
+
+void OrderedOutput::pass(size_t k)
+{
+    do
+        next_.store(k);
+    while (claim(k++));
 }
 
 } // namespace dirwarp::tool::scan

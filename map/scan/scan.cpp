@@ -60,8 +60,8 @@ Prefixes prefixes_of(const Sought &s, bool numbered)
 // found, 2 when something could not be read or written.
 int end_run(Scan &scan, const Walked &walked)
 {
-    std::string tail;
-    scan.reporter.end_run(scan.totals(), tail);
+    Pending tail;
+    scan.reporter.end_run(scan.totals(), tail.text);
     scan.output.done(walked.files, tail);
     if (const int err = scan.output.error(); err != 0) {
         // A reader that has gone (head -1) wanted no more: the files after

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include <sched.h>
+
 namespace dirwarp::tool::scan {
 
 using search::File;
@@ -37,7 +39,7 @@ void worker(Scan &scan)
             if (scan.output.error() == 0) {
                 scan_file(scan, k, f, opener, buffer);
             } else {
-                std::string none;
+                Pending none;
                 scan.output.done(k, none);
             }
             ++k;
@@ -81,7 +83,15 @@ class Pool {
 
 size_t thread_count()
 {
-    return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 16);
+    // The processors the process may run on (taskset, a container's
+    // cpuset), not those of the machine: more threads than that only take
+    // turns.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int cpus = sched_getaffinity(0, sizeof set, &set) == 0
+                         ? CPU_COUNT(&set)
+                         : static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp<size_t>(static_cast<size_t>(std::max(cpus, 1)), 1, 16);
 }
 
 Walked search_all(Scan &scan, std::span<char *const> operands)

@@ -18,9 +18,12 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using dirwarp::tool::scan::OrderedOutput;
+using dirwarp::tool::scan::Pending;
 
 // The report of file k: size bytes that tell k and where in it they are.
 std::string report(size_t k, size_t size)
@@ -60,9 +63,9 @@ class Finishing {
   private:
     void finish(size_t k, const std::string &whole, size_t part)
     {
-        std::string text;
+        Pending text;
         for (size_t at = 0; at < whole.size(); at += part) {
-            text += whole.substr(at, part);
+            text.text += whole.substr(at, part);
             out.part(k, text);
         }
         out.done(k, text);
@@ -109,10 +112,10 @@ TEST(OrderedOutput, InFileOrderWhateverOrderFilesFinish)
     }
 }
 
-// A report too large to keep makes its thread wait for the turn, and so
-// do finished reports that together pass what may be kept; the last file,
-// small, is kept before the first is done.
-TEST(OrderedOutput, ReportsTooLargeToKeepWaitForTheTurn)
+// A report too large to keep in memory, and finished reports that
+// together pass what may be kept, go to the spill file and still come out
+// in order; the last file, small, is kept before the first is done.
+TEST(OrderedOutput, ReportsTooLargeToKeepComeOutInOrder)
 {
     OrderedOutput out;
     const std::vector<size_t> sizes = {
@@ -124,9 +127,9 @@ TEST(OrderedOutput, ReportsTooLargeToKeepWaitForTheTurn)
     for (size_t k = sizes.size(); k-- > 1;)
         threads.emplace_back([&, k] {
             const std::string whole = report(k, sizes[k]);
-            std::string text;
+            Pending text;
             for (size_t at = 0; at < whole.size(); at += 1 << 16) {
-                text += whole.substr(at, 1 << 16);
+                text.text += whole.substr(at, 1 << 16);
                 out.part(k, text);
             }
             out.done(k, text);
@@ -134,7 +137,8 @@ TEST(OrderedOutput, ReportsTooLargeToKeepWaitForTheTurn)
                 last_kept.set_value();
         });
     kept.wait();
-    std::string first = report(0, sizes[0]);
+    Pending first;
+    first.text = report(0, sizes[0]);
     out.done(0, first);
     for (std::thread &t : threads)
         t.join();
@@ -142,6 +146,79 @@ TEST(OrderedOutput, ReportsTooLargeToKeepWaitForTheTurn)
     EXPECT_EQ(written.size(), in_order(sizes).size());
     EXPECT_TRUE(written == in_order(sizes)) << "not in file order";
     EXPECT_EQ(out.error(), 0);
+}
+
+// What a file's thread hands over: text for standard output, or a line
+// for standard error.
+struct Piece {
+    bool err;
+    std::string bytes;
+};
+
+// Every file but the first is done, each by its thread, and those threads
+// have all returned before the first file is: none of them waited for its
+// turn (one that did would wait for ever).  Standard error is the same
+// file as standard output, so the lines of both must interleave as the
+// files said them.
+std::string done_before_the_first(const std::vector<std::vector<Piece>> &files)
+{
+    OrderedOutput out;
+    const auto hand_over = [&](size_t k) {
+        Pending p;
+        for (const Piece &piece : files[k]) {
+            if (piece.err) {
+                out.say(k, p, piece.bytes);
+                continue;
+            }
+            for (size_t at = 0; at < piece.bytes.size(); at += 1 << 16) {
+                p.text += piece.bytes.substr(at, 1 << 16);
+                out.part(k, p);
+            }
+        }
+        out.done(k, p);
+    };
+    StdoutCapture capture;
+    const int saved = dup(2);
+    dup2(1, 2);
+    std::vector<std::thread> threads;
+    for (size_t k = 1; k < files.size(); ++k)
+        threads.emplace_back(hand_over, k);
+    for (std::thread &t : threads)
+        t.join();
+    hand_over(0);
+    dup2(saved, 2);
+    close(saved);
+    return capture.taken();
+}
+
+TEST(OrderedOutput, NoThreadWaitsForTheTurnAndErrorsStayInPlace)
+{
+    struct Case {
+        const char *name;
+        size_t files;
+        size_t size;     // of each text piece
+        size_t err_each; // a line for standard error in every err_each-th file
+    };
+    for (const Case &c : {
+             Case{"small reports with errors", 20, 1000, 1},
+             Case{"reports spilled, errors between their parts", 8, 3 << 19, 2},
+             Case{"many files, most empty", 3000, 0, 7},
+         }) {
+        std::vector<std::vector<Piece>> files(c.files);
+        std::string expected;
+        for (size_t k = 0; k < c.files; ++k) {
+            files[k].push_back({false, report(k, c.size)});
+            if (k % c.err_each == 0)
+                files[k].push_back(
+                    {true, "error of file " + std::to_string(k) + "\n"});
+            files[k].push_back({false, report(k, c.size / 2)});
+            for (const Piece &piece : files[k])
+                expected += piece.bytes;
+        }
+        const std::string written = done_before_the_first(files);
+        EXPECT_EQ(written.size(), expected.size()) << c.name;
+        EXPECT_TRUE(written == expected) << c.name << ": not in file order";
+    }
 }
 
 // The first failed write is kept; nothing is written after it, and the
@@ -154,7 +231,8 @@ TEST(OrderedOutput, AFailedWriteIsKeptAndTheTurnPasses)
         std::vector<std::thread> threads;
         for (size_t k = 0; k < 4; ++k)
             threads.emplace_back([&, k] {
-                std::string text = report(k, 100000);
+                Pending text;
+                text.text = report(k, 100000);
                 out.part(k, text);
                 out.done(k, text);
             });
