@@ -6,6 +6,7 @@
 
 #include "common/files/directory.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <utility>
 #include <vector>
@@ -45,6 +46,48 @@ Place::Place(std::shared_ptr<const Place> above, std::string entry,
              Identity self)
     : above_(std::move(above)), entry_(std::move(entry)), self_(std::move(self))
 {
+}
+
+namespace {
+
+// The directories that hold a descriptor at one time, in the whole run:
+// with the threads' own, well within 256 descriptors.
+constexpr int most_held = 48;
+std::atomic<int> places_held{0};
+
+void close_held(std::atomic<int> &held)
+{
+    const int fd = held.exchange(-1);
+    if (fd >= 0) {
+        close(fd);
+        --places_held;
+    }
+}
+
+} // namespace
+
+Place::~Place()
+{
+    close_held(held_);
+}
+
+bool Place::hold(int fd, uint32_t files) const
+{
+    if (files == 0 || ++places_held > most_held) {
+        if (files != 0)
+            --places_held;
+        close(fd);
+        return false;
+    }
+    users_.store(files);
+    held_.store(fd);
+    return true;
+}
+
+void Place::let_go() const
+{
+    if (users_.fetch_sub(1) == 1)
+        close_held(held_);
 }
 
 bool Place::within(const Place &other) const

@@ -18,6 +18,8 @@
 #ifndef DIRWARP_TOOL_SEARCH_PLACE_HPP
 #define DIRWARP_TOOL_SEARCH_PLACE_HPP
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -36,6 +38,22 @@ class Place {
     Place(std::string operand, Identity self);
     // The directory entry of above.
     Place(std::shared_ptr<const Place> above, std::string entry, Identity self);
+    ~Place();
+    Place(const Place &) = delete;
+    Place &operator=(const Place &) = delete;
+
+    // Keeps a descriptor of the directory (fd, its own from then on) for
+    // the files found in it, each of which lets go of it once opened:
+    // opening a file then costs one step rather than the way down again,
+    // and the threads do not all go down the same way at once.  Only a few
+    // directories of a run hold one at a time, so the descriptors stay
+    // bounded whatever the tree's shape: false (fd closed) when that many
+    // do already.
+    bool hold(int fd, uint32_t files) const;
+    // The descriptor held for a file found here, or -1; one whose caller
+    // must let_go() once it has opened the file.
+    [[nodiscard]] int held() const { return held_.load(); }
+    void let_go() const;
 
     [[nodiscard]] Identity self() const { return self_; }
     // The directory above, null for the operand.
@@ -60,6 +78,8 @@ class Place {
     std::shared_ptr<const Place> above_; // null for the operand
     std::string entry_;                  // the operand's name for it
     Identity self_;
+    mutable std::atomic<int> held_{-1};
+    mutable std::atomic<uint32_t> users_{0}; // files yet to be opened
 };
 
 } // namespace dirwarp::tool::search

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -104,6 +105,12 @@ bool open_frame(const Frame *parent, const std::string &entry,
         return false;
     }
     std::sort(f.entries.begin(), f.entries.end()); // the same order each run
+    const auto files = static_cast<uint32_t>(
+        std::count_if(f.entries.begin(), f.entries.end(),
+                      [](const auto &e) { return !e.second; }));
+    if (files > 0)
+        if (const int held = fcntl(fd, F_DUPFD_CLOEXEC, 0); held >= 0)
+            (void)f.place->hold(held, files);
     return true;
 }
 
@@ -175,7 +182,8 @@ int FileOpener::open(const File &f)
         return fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
     if (!f.dir)
         return retried([&] { return ::open(f.name.c_str(), flags); });
-    const int dir = directory(f.dir);
+    const int held = f.dir->held();
+    const int dir = held >= 0 ? held : directory(f.dir);
     // A directory on the way that is now a link or another file is passed
     // over as the walk would pass it over.
     if (dir < 0)
@@ -186,6 +194,8 @@ int FileOpener::open(const File &f)
     const int fd = retried([&] {
         return openat(dir, f.entry.c_str(), flags | O_NOFOLLOW | O_NONBLOCK);
     });
+    if (held >= 0)
+        f.dir->let_go();
     if (fd < 0)
         return errno == ELOOP ? -2 : -1;
     struct stat st {};
