@@ -41,12 +41,51 @@ void FileQueue::close()
     ready_.notify_all();
 }
 
-bool FileQueue::take(size_t &k, std::vector<File> &files, size_t threads)
+void FileQueue::post(const std::vector<Task *> &tasks)
 {
     std::unique_lock lock(mutex_);
+    tasks_.insert(tasks_.end(), tasks.begin(), tasks.end());
+    const bool wake = takers_waiting_ > 0;
+    lock.unlock();
+    if (wake)
+        ready_.notify_all();
+}
+
+Task *FileQueue::task()
+{
+    const std::lock_guard lock(mutex_);
+    if (tasks_.empty())
+        return nullptr;
+    Task *t = tasks_.front();
+    tasks_.pop_front();
+    return t;
+}
+
+bool FileQueue::take(size_t &k, std::vector<File> &files, Task *&task,
+                     bool &searching, size_t threads)
+{
+    std::unique_lock lock(mutex_);
+    if (searching) {
+        searching = false;
+        --searching_;
+        // The last thread searching, once every file is taken: those
+        // waiting for tasks it might have posted may end.
+        if (searching_ == 0 && closed_ && pending_.empty())
+            ready_.notify_all();
+    }
     ++takers_waiting_;
-    ready_.wait(lock, [&] { return !pending_.empty() || closed_; });
+    ready_.wait(lock, [&] {
+        return !tasks_.empty() || !pending_.empty() ||
+               (closed_ && searching_ == 0);
+    });
     --takers_waiting_;
+    files.clear();
+    task = nullptr;
+    if (!tasks_.empty()) {
+        task = tasks_.front();
+        tasks_.pop_front();
+        return true;
+    }
     if (pending_.empty())
         return false;
     // Several files a take while many wait, one at a time near the end, so
@@ -54,13 +93,14 @@ bool FileQueue::take(size_t &k, std::vector<File> &files, size_t threads)
     // stretched to the end of a directory: its large files would then be
     // searched one after another by one thread.
     const size_t n = std::clamp<size_t>(pending_.size() / (4 * threads), 1, 16);
-    files.clear();
     for (size_t i = 0; i < n; ++i) {
         files.push_back(std::move(pending_.front()));
         pending_.pop_front();
     }
     k = taken_;
     taken_ += n;
+    searching = true;
+    ++searching_;
     const bool wake = walk_waiting_ > 0 && pending_.size() < most;
     lock.unlock();
     if (wake)

@@ -8,6 +8,7 @@
 #include "common/messages.hpp"
 #include "common/output.hpp"
 #include "common/text/file_name.hpp"
+#include "scan/big_file.hpp"
 #include "scan/unpack/unpackers.hpp"
 #include "search/source.hpp"
 
@@ -63,6 +64,15 @@ class Report final : public Collector {
 
     void member() override { ++members_; }
 
+    // Findings that the parts of the file wrote to pending() themselves.
+    void found_in_parts(uint64_t n)
+    {
+        if (n > 0)
+            scan_.found = true;
+        count_ += n;
+    }
+    Pending &pending() { return pending_; }
+
     // The end of the file: its report handed on in its turn.
     void finish()
     {
@@ -92,6 +102,19 @@ void scan_file(Scan &scan, size_t k, const File &f, FileOpener &opener,
     const int fd = opener.open(f);
     if (fd == -1)
         report.error({{f.name}, error_text(errno)});
+    if (fd >= 0 && splits(scan, fd)) {
+        const PartsRead read =
+            search_parts(scan, k, fd, {f.name}, report.pending(), buffer);
+        if (read.split) {
+            ++scan.files_read;
+            report.found_in_parts(read.findings);
+            if (read.failure)
+                report.error({{f.name}, *read.failure});
+            close(fd);
+            report.finish();
+            return;
+        }
+    }
     if (fd >= 0) {
         ++scan.files_read;
         FdSource source(fd);

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
+#include <numeric>
 #include <thread>
 #include <utility>
 
@@ -42,13 +44,14 @@ void pause()
 
 size_t Pending::memory() const
 {
-    size_t bytes = text.size();
-    for (const Piece &piece : pieces_)
-        bytes += piece.bytes.size();
-    return bytes;
+    return std::accumulate(
+        pieces_.begin(), pieces_.end(), text.size(),
+        [](size_t n, const Piece &piece) { return n + piece.bytes.size(); });
 }
 
-OrderedOutput::OrderedOutput() : slots_(new Slot[ring]) {}
+OrderedOutput::OrderedOutput() : slots_(new Slot[ring])
+{
+}
 
 OrderedOutput::~OrderedOutput()
 {
@@ -91,9 +94,9 @@ void OrderedOutput::copy_spilled(uint64_t offset, uint64_t length)
     const int fd = spill_fd_.load();
     const uint64_t from = offset;
     while (length > 0 && error_ == 0) {
-        const ssize_t n = pread(fd, block.get(),
-                                std::min<uint64_t>(length, block_size),
-                                static_cast<off_t>(offset));
+        const ssize_t n =
+            pread(fd, block.get(), std::min<uint64_t>(length, block_size),
+                  static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -143,18 +146,39 @@ bool OrderedOutput::spill(Pending &p)
     }
     const uint64_t length = p.text.size();
     const uint64_t offset = spill_end_.fetch_add(length);
-    for (uint64_t done = 0; done < length;) {
-        const ssize_t n = pwrite(fd, p.text.data() + done, length - done,
-                                 static_cast<off_t>(offset + done));
+    for (uint64_t written = 0; written < length;) {
+        const ssize_t n = pwrite(fd, p.text.data() + written, length - written,
+                                 static_cast<off_t>(offset + written));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return false; // kept in memory: the caller waits for the turn
-        done += static_cast<uint64_t>(n);
+        written += static_cast<uint64_t>(n);
     }
     p.pieces_.push_back({Pending::Piece::spilled, {}, offset, length});
     p.text.clear();
     return true;
+}
+
+void OrderedOutput::put_aside(Pending &p)
+{
+    if (p.text.size() >= spill_size)
+        (void)spill(p); // else kept in memory
+}
+
+void OrderedOutput::append(Pending &to, Pending &from)
+{
+    if (!from.pieces_.empty()) {
+        if (!to.text.empty()) {
+            to.pieces_.push_back({Pending::Piece::out, std::move(to.text)});
+            to.text.clear();
+        }
+        std::move(from.pieces_.begin(), from.pieces_.end(),
+                  std::back_inserter(to.pieces_));
+        from.pieces_.clear();
+    }
+    to.text += from.text;
+    from.text.clear();
 }
 
 void OrderedOutput::part(size_t k, Pending &p)
@@ -211,9 +235,7 @@ void OrderedOutput::keep(size_t k, Pending &p)
             return;
         }
         kept_bytes_ += p.memory();
-        slot.report = std::make_unique<Pending>(std::move(p));
-        p.text.clear();
-        p.pieces_.clear();
+        slot.report = std::make_unique<Pending>(std::exchange(p, Pending{}));
     }
     slot.state.store(slot_ready);
     // The turn may have come while the report was put in its slot: the

@@ -34,8 +34,8 @@ class Pending {
     friend class OrderedOutput;
     struct Piece {
         enum Kind : unsigned char { out, err, spilled } kind;
-        std::string bytes;    // out and err
-        uint64_t offset = 0;  // spilled: in the spill file
+        std::string bytes;   // out and err
+        uint64_t offset = 0; // spilled: in the spill file
         uint64_t length = 0;
     };
     std::vector<Piece> pieces_; // before text
@@ -66,6 +66,11 @@ class OrderedOutput {
     void say(size_t k, Pending &p, std::string line);
     // The rest of file k's report; the turn passes on when it is out.
     void done(size_t k, Pending &p);
+    // A report that is not a file's, such as a part of one, moved to the
+    // spill file when it has grown large.
+    void put_aside(Pending &p);
+    // from, whole, moved to the end of to.
+    static void append(Pending &to, Pending &from);
     // The errno of the write that failed, or 0; nothing is written after it.
     [[nodiscard]] int error() const { return error_; }
 

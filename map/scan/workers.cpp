@@ -32,9 +32,13 @@ void worker(Scan &scan)
     search::FileOpener opener;
     std::vector<char> buffer;
     std::vector<File> files;
+    Task *task = nullptr;
+    bool searching = false;
     // Once output fails, the files left are passed over, each still done
     // so that no thread waits for its turn for ever.
-    while (scan.files.take(k, files, scan.threads)) {
+    while (scan.files.take(k, files, task, searching, scan.threads)) {
+        if (task != nullptr)
+            task->run(buffer);
         for (const File &f : files) {
             if (scan.output.error() == 0) {
                 scan_file(scan, k, f, opener, buffer);
@@ -88,9 +92,10 @@ size_t thread_count()
     // turns.
     cpu_set_t set;
     CPU_ZERO(&set);
-    const int cpus = sched_getaffinity(0, sizeof set, &set) == 0
-                         ? CPU_COUNT(&set)
-                         : static_cast<int>(std::thread::hardware_concurrency());
+    const int cpus =
+        sched_getaffinity(0, sizeof set, &set) == 0
+            ? CPU_COUNT(&set)
+            : static_cast<int>(std::thread::hardware_concurrency());
     return std::clamp<size_t>(static_cast<size_t>(std::max(cpus, 1)), 1, 16);
 }
 

@@ -6,11 +6,13 @@
 
 #include "common/files/directory.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <utility>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,8 +53,21 @@ Place::Place(std::shared_ptr<const Place> above, std::string entry,
 namespace {
 
 // The directories that hold a descriptor at one time, in the whole run:
-// with the threads' own, well within 256 descriptors.
-constexpr int most_held = 48;
+// a 32nd of the descriptors the process may have, 48 at most, so that
+// the threads' own always find room.
+int most_held()
+{
+    static const int most = [] {
+        struct rlimit l {};
+        if (getrlimit(RLIMIT_NOFILE, &l) != 0 || l.rlim_cur == RLIM_INFINITY)
+            return 48;
+        // Below 256, the threads' own may need them all.
+        if (l.rlim_cur < 256)
+            return 0;
+        return static_cast<int>(std::min<rlim_t>(l.rlim_cur / 32, 48));
+    }();
+    return most;
+}
 std::atomic<int> places_held{0};
 
 void close_held(std::atomic<int> &held)
@@ -73,7 +88,7 @@ Place::~Place()
 
 bool Place::hold(int fd, uint32_t files) const
 {
-    if (files == 0 || ++places_held > most_held) {
+    if (files == 0 || ++places_held > most_held()) {
         if (files != 0)
             --places_held;
         close(fd);

@@ -1,0 +1,192 @@
+// SPDX-License-Identifier: ISC
+//
+// scan_threads_test.cpp - dirwarp-map scan run as a process with all the
+// processors it may use and again under taskset on one (where it starts
+// no thread and searches every file whole, in order): the output, the
+// errors and the status must be the same bytes.  The cases are those the
+// threads change: a large file searched in parts (paths across the places
+// where it is cut, a line longer than a part, a NUL byte at its end), many
+// files with reports too large to keep in memory, and errors of many
+// files.
+
+#include "run.hpp"
+#include "tree.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+const char *const tool = DIRWARP_MAP;
+const char *const taskset = "/usr/bin/taskset";
+const std::string map = "/x=/b/leak";
+
+// Text of about size bytes: lines of words, a path under /b/leak in one
+// line of seven.
+std::string text(size_t size, uint32_t seed)
+{
+    std::string t;
+    t.reserve(size + 100);
+    uint32_t x = seed;
+    for (size_t line = 0; t.size() < size; ++line) {
+        x = x * 1103515245 + 12345;
+        t += "cc -c src/" + std::to_string(x % 1000) + ".c";
+        if (line % 7 == 0)
+            t += " -I/b/leak/inc" + std::to_string(x % 97);
+        t.append(x % 61, ' ');
+        t += '\n';
+    }
+    t.resize(size);
+    return t;
+}
+
+// bytes with a path written at offset at: a space before it, so that a
+// path begins there, whatever was at its place.
+void put_path(std::string &bytes, size_t at, const std::string &path)
+{
+    bytes.replace(at - 1, path.size() + 2, " " + path + " ");
+}
+
+constexpr size_t mib = size_t{1} << 20;
+
+// A file past the size from which a file is searched in parts (32 MiB),
+// with a path across each 4 MiB, near where the parts are cut, at another
+// distance each time, and once a newline just before the 4 MiB.
+std::string big_text()
+{
+    std::string t = text(36 * mib, 1);
+    const long from[] = {-12, -5, -1, 0, 1, 7, -13, 2};
+    for (size_t j = 1; j * 4 * mib < t.size(); ++j) {
+        const size_t at = j * 4 * mib;
+        put_path(t, static_cast<size_t>(static_cast<long>(at) + from[j % 8]),
+                 "/b/leak/cut" + std::to_string(j));
+        if (j == 7)
+            t[at - 1] = '\n';
+    }
+    return t;
+}
+
+Outcome scan(const std::vector<std::string> &args, const std::string &cwd,
+             bool one_processor)
+{
+    std::vector<std::string> a = args;
+    a.insert(a.begin(), "scan");
+    if (!one_processor)
+        return run(tool, {.args = a, .map = map, .cwd = cwd});
+    a.insert(a.begin(), {"-c", one_cpu(), tool});
+    return run(taskset, {.args = a, .map = map, .cwd = cwd});
+}
+
+// The run with every processor and the run on one agree byte for byte,
+// and have found something.
+void same_as_one_thread(const char *what, const std::vector<Entry> &files,
+                        const std::vector<std::string> &args)
+{
+    const Tree tree(files);
+    const Outcome one = scan(args, tree.dir(), true);
+    const Outcome all = scan(args, tree.dir(), false);
+    EXPECT_EQ(one.status, all.status) << what;
+    EXPECT_EQ(one.err, all.err) << what;
+    EXPECT_EQ(one.out.size(), all.out.size()) << what;
+    EXPECT_TRUE(one.out == all.out) << what << ": the findings differ";
+    EXPECT_NE(one.out, "") << what << ": nothing found";
+}
+
+bool can_pin()
+{
+    return access(taskset, X_OK) == 0 && sysconf(_SC_NPROCESSORS_ONLN) > 1;
+}
+
+TEST(ScanThreads, ALargeFileInPartsReadsAsOneThreadReadsIt)
+{
+    if (!can_pin())
+        GTEST_SKIP() << "needs taskset (util-linux) and two processors";
+    std::string long_line = big_text();
+    // One line of 6 MiB from 6 MiB on: a part cannot begin inside it.
+    for (size_t at = 6 * mib; at < 12 * mib; ++at)
+        if (long_line[at] == '\n')
+            long_line[at] = ' ';
+    std::string nul_at_end = big_text();
+    nul_at_end[nul_at_end.size() - 10] = '\0';
+    struct Case {
+        const char *what;
+        std::string bytes;
+        std::vector<std::string> args;
+    };
+    for (const Case &c : {
+             Case{"paths by the cuts, a line longer than a part",
+                  long_line,
+                  {"big.log"}},
+             Case{"the same as JSON", long_line, {"--format=json", "big.log"}},
+             Case{"a NUL byte at the end: offsets", nul_at_end, {"big.log"}},
+         })
+        same_as_one_thread(c.what, {{"big.log", c.bytes, ""}}, c.args);
+}
+
+TEST(ScanThreads, ManyFilesLargeReportsAndErrorsInFileOrder)
+{
+    if (!can_pin())
+        GTEST_SKIP() << "needs taskset (util-linux) and two processors";
+    std::vector<Entry> files;
+    for (int i = 0; i < 400; ++i) {
+        const std::string n = std::to_string(1000 + i);
+        if (i % 25 == 3)
+            // A gzip stream cut short: an error, said in its file's place.
+            files.push_back(
+                {"d" + n.substr(0, 2) + "/f" + n + ".gz",
+                 std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10) + "\x4b\x4c",
+                 ""});
+        else if (i % 100 == 50)
+            // Reports of megabytes, kept aside while earlier files go on.
+            files.push_back(
+                {"d" + n.substr(0, 2) + "/big" + n, text(6 * mib, i), ""});
+        else
+            files.push_back(
+                {"d" + n.substr(0, 2) + "/f" + n, text(2000 + 37 * i, i), ""});
+    }
+    same_as_one_thread("many files", files, {"-r", "."});
+    // And the same each time.
+    const Tree tree(files);
+    const Outcome first = scan({"-r", "."}, tree.dir(), false);
+    EXPECT_NE(first.err, "");
+    for (int again = 0; again < 2; ++again)
+        EXPECT_EQ(scan({"-r", "."}, tree.dir(), false), first);
+}
+
+// 3,000 directories, each with a leak in a .tar.xz and one beside it,
+// scanned with 256 descriptors at most: the directories that hold a
+// descriptor for their waiting files stay few.
+TEST(ScanThreads, ThousandsOfDirectoriesWithinTheDescriptorLimit)
+{
+    if (sanitized)
+        GTEST_SKIP() << "the descriptor limit leaves a sanitizer too few";
+    const Tree tree({});
+    const Outcome made = run(
+        "/bin/sh",
+        {.args = {"-c", "printf 'x /b/leak/y\\n' > l && tar cJf a.tar.xz l && "
+                        "python3 -c 'import os, shutil\n"
+                        "for i in range(3000):\n"
+                        "    d = \"t/%d\" % i\n"
+                        "    os.makedirs(d)\n"
+                        "    for f in (\"l\", \"a.tar.xz\"):\n"
+                        "        shutil.copy(f, d)\n"
+                        "'"},
+         .cwd = tree.dir()});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const Outcome got =
+        run("/bin/sh",
+            {.args = {"-c", "ulimit -n 256 && exec \"$0\" scan -r t", tool},
+             .map = map,
+             .cwd = tree.dir()});
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.err.substr(0, 300), "");
+    EXPECT_EQ(std::count(got.out.begin(), got.out.end(), '\n'), 6000);
+}
+
+} // namespace
