@@ -159,6 +159,31 @@ TEST(ScanThreads, ManyFilesLargeReportsAndErrorsInFileOrder)
         EXPECT_EQ(scan({"-r", "."}, tree.dir(), false), first);
 }
 
+// A reader that has gone ends the run at once and quietly, with the
+// status grep has then (killed by SIGPIPE), even in the middle of an input
+// that never ends; with SIGPIPE ignored, status 2 and still no word.
+TEST(ScanThreads, AClosedOutputEndsTheRunAtOnce)
+{
+    for (const char *ignore : {"", "trap '' PIPE; "}) {
+        const Outcome got =
+            run("/bin/bash",
+                {.args = {"-c",
+                          std::string(ignore) + "yes 'x /b/leak/y' 2>/dev/null "
+                                                "| \"$0\" scan - | head -n 1; "
+                                                "echo \"${PIPESTATUS[1]}\"",
+                          tool},
+                 .map = map});
+        EXPECT_EQ(got.status, 0);
+        EXPECT_EQ(got.err, "") << ignore;
+        EXPECT_EQ(got.out,
+                  "(standard input):1:3: element 1 \"/b/leak\": text "
+                  "\"/b/leak/y\": a file written by the build: have it write "
+                  "the installed path, or replace the prefix with dirwarp-map "
+                  "rewrite (/x=/b/leak)\n" +
+                      std::string(*ignore == 0 ? "141" : "2") + "\n");
+    }
+}
+
 // 3,000 directories, each with a leak in a .tar.xz and one beside it,
 // scanned with 256 descriptors at most: the directories that hold a
 // descriptor for their waiting files stay few.
