@@ -6,7 +6,9 @@
 # fields, contents and the library's symbols file, runs lintian on them,
 # then installs them with dpkg -i, uses them as a user would (the programs,
 # a C program through pkg-config, the C++ example through find_package,
-# the Python module from /) and purges them.  Installing needs root and a
+# the Python module from /, and dirwarp-map scan of every package built,
+# the debug symbols' included, which must find the build directory in
+# none) and purges them.  Installing needs root and a
 # system without any of the four installed; otherwise the packages are
 # only extracted and used from there.
 #   package_test.sh SOURCE_DIR VERSION
@@ -164,6 +166,10 @@ expect /x/b "$root/usr/bin/dirwarp-strings" /a/b
 expect /y/c sh -c "printf '/y=/a\n/a/c\n' | '$root/usr/bin/dirwarp-strings' -"
 expect /x/b "$root/usr/bin/dirwarp-paths" /a//b/
 expect /x=/a:/y=/b "$root/usr/bin/dirwarp-map" add /y /b
+# The packages' own scan, through the archives, the ELF files and their
+# DWARF, finds the directory they were built in nowhere.
+found=$("$root/usr/bin/dirwarp-map" scan -e "$scratch" "$scratch"/*.deb) ||
+  fail "the build directory is in the packages:"$'\n'"$found"
 if [ -z "$root" ] && command -v man >/dev/null; then
   expect /usr/share/man/man1/dirwarp-map.1.gz man -w dirwarp-map
 fi

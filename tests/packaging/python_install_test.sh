@@ -10,17 +10,24 @@
 #   files is there yet, and removed again; otherwise into a DESTDIR, where
 #   only the directory is checked;
 # - pip install --no-build-isolation of the source tree into a virtual
-#   environment, with setuptools from the system (python3-setuptools).
-#   python_install_test.sh BUILD_DIR SOURCE_DIR PYTHON
+#   environment, with setuptools from the system (python3-setuptools): the
+#   wheel pip builds, built twice from copies of the tree in two
+#   directories of different depths, must be the same to the byte and
+#   hold neither directory (dirwarp-map scan, when given).
+#   python_install_test.sh BUILD_DIR SOURCE_DIR PYTHON [DIRWARP_MAP]
 set -euo pipefail
-build=$1 source=$2 python=$3
+build=$1 source=$2 python=$3 map_tool=${4:-}
 scratch=$(mktemp -d)
 manifests=()
+made_dirs=()
+# The files the install put under the prefix, then the directories it
+# made there (the deepest first), which are empty again.
 cleanup() {
-  local manifest
+  local manifest dir
   for manifest in "${manifests[@]}"; do
     [ -f "$manifest" ] && xargs -d '\n' rm -f <"$manifest"
   done
+  for dir in "${made_dirs[@]}"; do rmdir "$dir" 2>/dev/null || true; done
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -50,6 +57,8 @@ if [ "$(id -u)" != 0 ]; then
 elif [ -n "$in_the_way" ]; then
   echo "already there: $in_the_way: the install under $prefix not tried"
 else
+  mapfile -t made_dirs < <(cd "$scratch/root" && find . -mindepth 1 -type d | sed 's|^\.||' |
+    while read -r d; do [ -e "$d" ] || echo "$d"; done | sort -r)
   for component in lib python; do
     manifests+=("$build/install_manifest_$component.txt")
     cmake --install "$build" --component "$component" >/dev/null
@@ -59,12 +68,25 @@ else
   echo "installed under $prefix, imported from /: ok"
 fi
 
-# pip, from a copy of the tree (pip builds in place).
-mkdir "$scratch/src"
-tar -C "$source" -c --exclude=./build --exclude=./.git --exclude='./obj-*' . | tar -x -C "$scratch/src"
+# pip, from copies of the tree (pip builds in place), the second deeper and
+# with a blank in its name; the wheel of the first is installed.
 "$python" -m venv --system-site-packages "$scratch/venv"
-(cd "$scratch/src" && "$scratch/venv/bin/python" -m pip install -q --no-build-isolation --no-index . \
-  >"$scratch/pip.log" 2>&1) || { tail -n 40 "$scratch/pip.log" >&2; fail "pip install failed"; }
+unset SOURCE_DATE_EPOCH
+wheels=()
+for tree in "$scratch/src" "$scratch/other place/deeper/src"; do
+  mkdir -p "$tree"
+  tar -C "$source" -c --exclude=./build --exclude=./.git --exclude='./obj-*' . | tar -x -C "$tree"
+  (cd "$tree" && "$scratch/venv/bin/python" -m pip wheel -q --no-build-isolation --no-index --no-deps \
+    -w "$tree.wheel" . >"$scratch/pip.log" 2>&1) || { tail -n 40 "$scratch/pip.log" >&2; fail "pip wheel failed"; }
+  wheels+=("$tree.wheel/$(ls "$tree.wheel")")
+done
+cmp "${wheels[@]}" || fail "the wheels built in two directories differ"
+if [ -n "$map_tool" ]; then
+  found=$("$map_tool" scan -e "$scratch" "${wheels[@]}") ||
+    fail "the build directory is in the wheel:"$'\n'"$found"
+fi
+"$scratch/venv/bin/python" -m pip install -q --no-index "${wheels[0]}" >"$scratch/pip.log" 2>&1 ||
+  { tail -n 40 "$scratch/pip.log" >&2; fail "pip install of the wheel failed"; }
 site=$("$scratch/venv/bin/python" -c 'import sysconfig; print(sysconfig.get_path("platlib"))')
 got=$(cd / && "$scratch/venv/bin/python" -c "$use") || fail "the module pip installed does not import"
 [ "$got" = "$site/dirwarp.abi3.so /x/b" ] || fail "the module pip installed printed: $got"
@@ -85,4 +107,4 @@ fi
 if readelf -d "$site/dirwarp.abi3.so" | grep -q 'NEEDED.*libdirwarp'; then
   fail "the module pip built loads libdirwarp"
 fi
-echo "pip install into a virtual environment: ok"
+echo "pip wheel, the same from two directories${map_tool:+, the build directory nowhere in it}; pip install into a virtual environment: ok"
