@@ -97,8 +97,8 @@ constexpr Verb verbs[] = {
      "  the names of the files, -c a count a file, -q the status alone; -e\n"
      "  PREFIX looks for PREFIX without a map; --format=text, json, github\n"
      "  or sarif; --no-unpack reads every file as bytes; --max-size=N (4G)\n"
-     "  and --max-depth=N (8) limit a member.  Status 1 when there is one,\n"
-     "  2 when something could not be read.\n"},
+     "  and --max-depth=N (8) limit a member, --max-total=N a file.  Status\n"
+     "  1 when there is one, 2 when something could not be read.\n"},
     {"rewrite", rewrite::rewrite_verb,
      "[-r] [--dry-run | --diff] [--force] [FILE...]",
      "  Replaces every occurrence by its replacement prefix, in each FILE in\n"

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -93,6 +94,16 @@ class Report final : public Collector {
     uint64_t errors_ = 0;
 };
 
+// The size of the regular file open at fd; none for what has no size
+// known beforehand: a pipe, a device, a terminal.
+std::optional<uint64_t> regular_size(int fd)
+{
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return static_cast<uint64_t>(st.st_size);
+}
+
 } // namespace
 
 void scan_file(Scan &scan, size_t k, const File &f, FileOpener &opener,
@@ -123,7 +134,7 @@ void scan_file(Scan &scan, size_t k, const File &f, FileOpener &opener,
         const select::Selection &selection = scan.options.selection;
         examiner.select(selection.any() ? &selection : nullptr, f.chosen);
         Chain chain{f.name};
-        examiner.examine(source, chain);
+        examiner.examine_operand(source, chain, regular_size(fd));
         close(fd);
     }
     report.finish();

@@ -75,6 +75,7 @@ constexpr OptionForm forms[] = {
     {"--exclude-dir", "GLOB"},
     {"--files-from", "FILE"},
     {"--shard", "K/N"},
+    {"--max-total", "SIZE"},
 };
 
 // An option without a value into o; false if it is none.
@@ -127,6 +128,11 @@ std::string valued(const GivenOption &given, Options &o)
         if (!size)
             return bad("--max-size", value);
         o.limits.size = *size;
+    } else if (given.name == "--max-total") {
+        const auto total = size_within(value, 1, UINT64_MAX);
+        if (!total)
+            return bad("--max-total", value);
+        o.limits.total = *total;
     } else {
         const auto depth = size_within(value, 0, 1000);
         if (!depth)

@@ -21,7 +21,7 @@ struct Options {
     report::MakeReporter format = report::formats().front().make; // --format
     // -l, -c or -q, written in place of the findings whatever the format.
     report::MakeReporter summary = nullptr;
-    examine::Limits limits;            // --no-unpack, --max-size, --max-depth
+    examine::Limits limits; // --no-unpack, --max-size, --max-depth, --max-total
     std::vector<std::string> prefixes; // -e
     select::Selection selection; // --exclude, --include, --exclude-dir, --shard
     std::string files_from;      // --files-from, "" when not given

@@ -175,13 +175,36 @@ int FileOpener::directory(const std::shared_ptr<const Place> &place)
     return dir_.fd();
 }
 
+namespace {
+
+// An operand opened without waiting: a pipe with no writer opens at once
+// (and then reads as empty) rather than blocking until one comes; its
+// reads wait again as any file's.
+int open_operand(const std::string &name, int flags)
+{
+    const int fd =
+        retried([&] { return ::open(name.c_str(), flags | O_NONBLOCK); });
+    if (fd >= 0) {
+        const int status = fcntl(fd, F_GETFL);
+        if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
+            const int err = errno;
+            close(fd);
+            errno = err;
+            return -1;
+        }
+    }
+    return fd;
+}
+
+} // namespace
+
 int FileOpener::open(const File &f)
 {
     const int flags = O_RDONLY | O_NOCTTY | O_CLOEXEC;
     if (f.standard_input)
         return fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
     if (!f.dir)
-        return retried([&] { return ::open(f.name.c_str(), flags); });
+        return open_operand(f.name, flags);
     const int held = f.dir->held();
     const int dir = held >= 0 ? held : directory(f.dir);
     // A directory on the way that is now a link or another file is passed

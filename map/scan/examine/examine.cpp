@@ -8,6 +8,7 @@
 #include "scan/examine/magic.hpp"
 #include "scan/examine/plain_bytes.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -19,15 +20,100 @@ using search::Peeked;
 using search::ScanError;
 using search::Source;
 
+namespace {
+
+// The bytes of an operand of unknown size, counted toward its total.
+class Counted final : public Source {
+  public:
+    Counted(Source &inner, Budget &budget) : inner_(inner), budget_(budget) {}
+
+    ssize_t read(char *data, size_t size) override
+    {
+        if (budget_.stopped())
+            return -1;
+        const ssize_t n = inner_.read(data, size);
+        if (n > 0 && !budget_.spend(static_cast<uint64_t>(n)))
+            return -1;
+        return n;
+    }
+
+    [[nodiscard]] std::string message() const override
+    {
+        return budget_.stopped() ? budget_.why() : inner_.message();
+    }
+
+    [[nodiscard]] int fd() const override { return inner_.fd(); }
+
+  private:
+    Source &inner_;
+    Budget &budget_;
+};
+
+} // namespace
+
+uint64_t total_limit(std::optional<uint64_t> size)
+{
+    constexpr uint64_t least = uint64_t{1} << 30;
+    constexpr uint64_t most = uint64_t{32} << 30;
+    if (!size || *size > most / 100)
+        return most;
+    return std::max(least, *size * 100);
+}
+
 std::string size_limit_message(uint64_t limit)
 {
     return "expands past the size limit of " + std::to_string(limit) +
            " bytes (--max-size)";
 }
 
+std::string total_limit_message(uint64_t limit)
+{
+    return "expands past the total limit of " + std::to_string(limit) +
+           " bytes (--max-total)";
+}
+
+bool Budget::spend(uint64_t n)
+{
+    if (n > left_) {
+        left_ = 0;
+        stop(total_limit_message(total_));
+        return false;
+    }
+    left_ -= n;
+    return true;
+}
+
+void Budget::stop(std::string why)
+{
+    if (why_.empty())
+        why_ = std::move(why);
+}
+
 void Examiner::error(const Chain &chain, std::string message)
 {
+    if (stop_told_)
+        return;
+    if (budget_.stopped()) {
+        stop_told_ = true;
+        message = budget_.why();
+    }
     collector_.error(ScanError{chain, std::move(message)});
+}
+
+void Examiner::examine_operand(Source &source, Chain &chain,
+                               std::optional<uint64_t> size)
+{
+    budget_ = Budget(limits_.total.value_or(total_limit(size)));
+    stop_told_ = false;
+    if (size) {
+        examine(source, chain);
+    } else {
+        Counted counted(source, budget_);
+        examine(counted, chain);
+    }
+    // A stop that no failed read reported is told all the same.
+    if (budget_.stopped())
+        error(chain, budget_.why());
 }
 
 void Examiner::describe(Finding &f) const
@@ -40,6 +126,8 @@ void Examiner::describe(Finding &f) const
 
 void Examiner::examine(Source &source, Chain &chain)
 {
+    if (budget_.stopped())
+        return;
     const bool within_chosen = chosen_;
     if (filter_ != nullptr && chain.size() > 1) {
         if (filter_->passed_over(chain.back()))

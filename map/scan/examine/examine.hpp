@@ -34,11 +34,47 @@ struct Limits {
     bool unpack = true;
     size_t depth = 8;                  // containers and streams nested
     uint64_t size = uint64_t{4} << 30; // bytes expanded a member
+    // Bytes expanded from one operand over all its layers and members;
+    // none given, total_limit() of its size.
+    std::optional<uint64_t> total;
 };
+
+// The total limit of an operand of size bytes, or of unknown size
+// (standard input, a pipe, a device): a hundred times its size, at least
+// 1 GiB and at most 32 GiB, the most for an unknown size.  Every layer
+// counts, so a .tar.xz counts its tar once as the xz stream's content and
+// again as its members; a hundred times leaves room for text that xz
+// shrinks thirty times, while a nest of archives of a few KiB ends within
+// seconds.
+//   1 << 20 => 100 << 20     1 << 40 => 32 << 30     none => 32 << 30
+uint64_t total_limit(std::optional<uint64_t> size);
 
 // Why a member or section was left: it expands past limit bytes.
 //   4096 => "expands past the size limit of 4096 bytes (--max-size)"
 std::string size_limit_message(uint64_t limit);
+
+// Why an operand was left: all it expanded to passed limit bytes.
+//   4096 => "expands past the total limit of 4096 bytes (--max-total)"
+std::string total_limit_message(uint64_t limit);
+
+// What one operand may expand to in all, and the limit that stopped its
+// examination, if one did: past a limit, nothing more of the operand is
+// decompressed, not even to find the next member.
+class Budget {
+  public:
+    explicit Budget(uint64_t total) : left_(total), total_(total) {}
+    // Counts n bytes more: false, and stopped, once past the total.
+    bool spend(uint64_t n);
+    // Stops the examination for why, unless it stopped already.
+    void stop(std::string why);
+    [[nodiscard]] bool stopped() const { return !why_.empty(); }
+    [[nodiscard]] const std::string &why() const { return why_; }
+
+  private:
+    uint64_t left_;
+    uint64_t total_;
+    std::string why_;
+};
 
 class Collector {
   public:
@@ -96,6 +132,13 @@ class Examiner {
         chosen_ = chosen;
     }
 
+    // Examines an operand: a file as named, of size bytes when known (a
+    // regular file), held to its total limit; the bytes of one of unknown
+    // size count toward it too, so that a device or a pipe that never ends
+    // ends there.
+    void examine_operand(search::Source &source, search::Chain &chain,
+                         std::optional<uint64_t> size);
+
     // Examines what source holds, which chain names: a file as named, or
     // a member within it.  Without limits().unpack, every file is plain
     // bytes.
@@ -105,6 +148,11 @@ class Examiner {
     [[nodiscard]] const Prefixes &sought() const { return sought_; }
     [[nodiscard]] const Limits &limits() const { return limits_; }
     [[nodiscard]] size_t depth() const { return depth_; }
+    Budget &budget() { return budget_; }
+    [[nodiscard]] bool stopped() const { return budget_.stopped(); }
+    // An error about chain.  Once a limit stopped the examination, the
+    // first error says which limit (what failed then failed for it), and
+    // those after it, consequences of the same stop, are not told again.
     void error(const search::Chain &chain, std::string message);
     void finding(search::Finding &&f) { collector_.finding(std::move(f)); }
     void member() { collector_.member(); }
@@ -140,6 +188,8 @@ class Examiner {
     size_t depth_ = 0;
     const MemberFilter *filter_ = nullptr;
     bool chosen_ = true; // what is examined now, or what it lies in
+    Budget budget_{UINT64_MAX};
+    bool stop_told_ = false;
 };
 
 } // namespace dirwarp::tool::examine

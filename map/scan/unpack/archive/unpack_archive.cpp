@@ -45,7 +45,8 @@ bool examine_member(Examiner &e, Members &members, Chain &chain)
     const std::string late = data.skip_rest();
     if (!late.empty())
         e.error(chain, late);
-    return !broken && late.empty(); // a failure was told with the name
+    // a failure was told with the name
+    return !broken && late.empty() && !e.stopped();
 }
 
 Ended examine_members(Examiner &e, Members &members, Chain &chain)
@@ -62,6 +63,8 @@ Ended examine_members(Examiner &e, Members &members, Chain &chain)
             return Ended::failed;
     }
     const auto &failure = members.failure();
+    if (e.stopped())
+        return Ended::failed;
     if (!failure)
         return Ended::whole;
     // Before any header, the bytes may be valid and merely look like an
@@ -93,6 +96,8 @@ void search_unopened(Examiner &e, ArchiveReader &reader, const Chain &chain,
 // why it is damaged when it cannot follow an end.
 void search_after_end(Examiner &e, ArchiveReader &reader, const Chain &chain)
 {
+    if (e.stopped())
+        return;
     // Where the format looked last, in its own bytes: those the reader
     // holds only when no filter (an rpm's payload) lies between.
     archive *a = reader.get();
@@ -113,16 +118,17 @@ void search_after_end(Examiner &e, ArchiveReader &reader, const Chain &chain)
 }
 
 // The members of the open archive a, read ahead where it decompresses.
-std::unique_ptr<Members> members_of(archive *a, const Chain &chain,
-                                    uint64_t limit, bool decompresses)
+std::unique_ptr<Members> members_of(Examiner &e, archive *a,
+                                    const Chain &chain, bool decompresses)
 {
     std::unique_ptr<Members> members;
+    const uint64_t limit = e.limits().size;
     // Only decompression is worth a thread: the members of a plain archive
     // are read as fast as they are copied.
     if (decompresses)
-        members = members_ahead(a, chain.back(), limit);
+        members = members_ahead(a, chain.back(), limit, e.budget());
     if (!members)
-        members = members_in_turn(a, chain.back(), limit);
+        members = members_in_turn(a, chain.back(), limit, e.budget());
     return members;
 }
 
@@ -136,22 +142,22 @@ bool too_deep(Examiner &e, const Chain &chain, size_t levels)
     return true;
 }
 
-// levels is 0 for the archive a stream expands to, counted with it.
-void open_archive(Examiner &e, Source &source, Chain &chain, size_t levels)
+// Opens the archive source holds, a level deeper.
+void open_archive(Examiner &e, Source &source, Chain &chain)
 {
     ArchiveReader reader(source);
     if (std::string message; !reader.open(false, message)) {
         search_unopened(e, reader, chain, message);
         return;
     }
-    if (too_deep(e, chain, levels))
+    if (too_deep(e, chain, 1))
         return;
-    const Examiner::Nested nested(e, levels);
+    const Examiner::Nested nested(e, 1);
     archive *a = reader.get();
     Ended ended = Ended::failed;
     {
         const std::unique_ptr<Members> members =
-            members_of(a, chain, e.limits().size, false);
+            members_of(e, a, chain, false);
         ended = examine_members(e, *members, chain);
         if (ended == Ended::unopened) {
             search_unopened(e, reader, chain, *members->failure());
@@ -167,7 +173,7 @@ void open_archive(Examiner &e, Source &source, Chain &chain, size_t levels)
 bool finish_expanded(Examiner &e, Checksummed &content, MemberData &data,
                      const Chain &chain)
 {
-    if (!data.broken() && !content.drain()) {
+    if (!data.broken() && !e.stopped() && !content.drain()) {
         e.error(chain, content.message());
         return false;
     }
@@ -175,7 +181,7 @@ bool finish_expanded(Examiner &e, Checksummed &content, MemberData &data,
     const std::string late = data.skip_rest();
     if (!late.empty())
         e.error(chain, late);
-    return !broken && late.empty();
+    return !broken && late.empty() && !e.stopped();
 }
 
 // The single file a stream expands to, content read from data: the
@@ -188,7 +194,7 @@ bool examine_expanded(Examiner &e, Checksummed &content, MemberData &data,
     if (!peeked.failed() && examine::archive_magic(peeked.head())) {
         // Its members are held to the size limit, not the whole.
         data.set_limit(std::numeric_limits<uint64_t>::max());
-        open_archive(e, peeked, chain, 0);
+        open_archive(e, peeked, chain);
         return finish_expanded(e, content, data, chain);
     }
     chain.push_back(name);
@@ -237,7 +243,7 @@ void examine_empty(Examiner &e, Chain &chain)
 
 void examine_archive(Examiner &e, Source &source, Chain &chain)
 {
-    open_archive(e, source, chain, 1);
+    open_archive(e, source, chain);
 }
 
 void examine_stream(Examiner &e, Source &source, Chain &chain)
@@ -261,7 +267,7 @@ void examine_stream(Examiner &e, Source &source, Chain &chain)
     const Examiner::Nested nested(e, levels);
     {
         const std::unique_ptr<Members> members =
-            members_of(a, chain, e.limits().size, filters > 0);
+            members_of(e, a, chain, filters > 0);
         std::string name;
         if (!members->next(name)) {
             e.error(chain, members->failure().value_or("failed to read"));
@@ -269,6 +275,8 @@ void examine_stream(Examiner &e, Source &source, Chain &chain)
         }
         Checksummed content(members->data());
         if (!examine_expanded(e, content, members->data(), name, chain))
+            return;
+        if (e.stopped())
             return;
         if (members->next(name) || members->failure()) {
             e.error(chain, members->failure().value_or("failed to read"));

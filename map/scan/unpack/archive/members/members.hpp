@@ -6,6 +6,7 @@
 #ifndef DIRWARP_TOOL_SCAN_UNPACK_ARCHIVE_MEMBERS_MEMBERS_HPP
 #define DIRWARP_TOOL_SCAN_UNPACK_ARCHIVE_MEMBERS_MEMBERS_HPP
 
+#include "scan/examine/examine.hpp"
 #include "search/source.hpp"
 
 #include <archive.h>
@@ -17,8 +18,9 @@
 
 namespace dirwarp::tool::unpack {
 
-// The data of the member last named, as much of it as the limit allows; a
-// read past the limit fails.
+// The data of the member last named, as much of it as the limit and the
+// operand's budget allow; a read past either fails, and stops the
+// examination of the operand there.
 class MemberData : public search::Source {
   public:
     // Whether the archive failed within the member's data, so that no
@@ -32,9 +34,18 @@ class MemberData : public search::Source {
     void set_limit(uint64_t limit) { limit_ = limit; }
 
   protected:
-    explicit MemberData(uint64_t limit) : limit_(limit) {}
+    MemberData(uint64_t limit, examine::Budget &budget)
+        : limit_(limit), budget_(budget)
+    {
+    }
     ~MemberData() = default;
+    // Whether n bytes more, total in all, are within the limit and the
+    // budget; false after stopping the examination.
+    bool within(uint64_t total, uint64_t n);
+    // Why a read failed: the limit or budget that stopped it, or failure.
+    [[nodiscard]] std::string failed(std::string failure) const;
     uint64_t limit_;
+    examine::Budget &budget_;
 };
 
 class Members {
@@ -60,14 +71,17 @@ class Members {
 
 // The members of a, open and at its start, which container names (the
 // single file of a compressed stream is named for it); limit bytes of
-// each at most.  Read by the thread that examines them.
+// each at most, all counted against budget.  Read by the thread that
+// examines them.
 std::unique_ptr<Members> members_in_turn(archive *a, std::string container,
-                                         uint64_t limit);
+                                         uint64_t limit,
+                                         examine::Budget &budget);
 
 // The same read ahead, by a thread of their own; none when no thread could
 // be started.  a is the reader's alone until the members are destroyed.
 std::unique_ptr<Members> members_ahead(archive *a, std::string container,
-                                       uint64_t limit);
+                                       uint64_t limit,
+                                       examine::Budget &budget);
 
 } // namespace dirwarp::tool::unpack
 

@@ -138,25 +138,25 @@ class Reader {
 // limit bytes of it.
 class AheadMember final : public MemberData {
   public:
-    AheadMember(Reader &reader, uint64_t limit)
-        : MemberData(limit), reader_(reader)
+    AheadMember(Reader &reader, uint64_t limit, examine::Budget &budget)
+        : MemberData(limit, budget), reader_(reader)
     {
     }
 
     ssize_t read(char *data, size_t size) override
     {
+        if (budget_.stopped())
+            return -1;
         while (at_ == piece_.bytes.size()) {
             if (ended_)
                 return 0;
-            if (broken_ || over_)
+            if (broken_)
                 return -1;
             take();
         }
         const size_t n = std::min(size, piece_.bytes.size() - at_);
-        if (total_ + n > limit_) {
-            over_ = true;
+        if (!within(total_, n))
             return -1;
-        }
         memcpy(data, piece_.bytes.data() + at_, n);
         at_ += n;
         total_ += n;
@@ -165,16 +165,15 @@ class AheadMember final : public MemberData {
 
     [[nodiscard]] std::string message() const override
     {
-        if (over_)
-            return examine::size_limit_message(limit_);
-        return piece_.text;
+        return failed(piece_.text);
     }
 
     [[nodiscard]] bool broken() const override { return broken_; }
 
+    // Past a limit, the rest is left undecompressed.
     std::string skip_rest() override
     {
-        if (broken_)
+        if (broken_ || budget_.stopped())
             return {};
         while (!ended_ && !broken_) {
             take();
@@ -200,14 +199,14 @@ class AheadMember final : public MemberData {
     uint64_t total_ = 0;
     bool ended_ = false;
     bool broken_ = false;
-    bool over_ = false;
 };
 
 // The members as the reader hands them over.
 class Ahead final : public Members {
   public:
-    Ahead(archive *a, std::string container, uint64_t limit)
-        : reader_(a, std::move(container)), limit_(limit)
+    Ahead(archive *a, std::string container, uint64_t limit,
+          examine::Budget &budget)
+        : reader_(a, std::move(container)), limit_(limit), budget_(budget)
     {
     }
 
@@ -215,6 +214,8 @@ class Ahead final : public Members {
 
     bool next(std::string &name) override
     {
+        if (budget_.stopped())
+            return false;
         Piece p = reader_.next();
         if (p.what == Piece::done)
             return false;
@@ -223,7 +224,7 @@ class Ahead final : public Members {
             return false;
         }
         name = std::move(p.text);
-        member_.emplace(reader_, limit_);
+        member_.emplace(reader_, limit_, budget_);
         return true;
     }
 
@@ -232,15 +233,18 @@ class Ahead final : public Members {
   private:
     Reader reader_;
     uint64_t limit_;
+    examine::Budget &budget_;
     std::optional<AheadMember> member_;
 };
 
 } // namespace
 
 std::unique_ptr<Members> members_ahead(archive *a, std::string container,
-                                       uint64_t limit)
+                                       uint64_t limit,
+                                       examine::Budget &budget)
 {
-    auto ahead = std::make_unique<Ahead>(a, std::move(container), limit);
+    auto ahead =
+        std::make_unique<Ahead>(a, std::move(container), limit, budget);
     if (!ahead->start())
         return nullptr;
     return ahead;

@@ -20,10 +20,15 @@ namespace {
 
 class Member final : public MemberData {
   public:
-    Member(archive *a, uint64_t limit) : MemberData(limit), a_(a), blocks_(a) {}
+    Member(archive *a, uint64_t limit, examine::Budget &budget)
+        : MemberData(limit, budget), a_(a), blocks_(a)
+    {
+    }
 
     ssize_t read(char *data, size_t size) override
     {
+        if (budget_.stopped())
+            return -1;
         // One byte past the limit tells a member of just the limit's size
         // from one that goes on.
         const uint64_t room = limit_ - std::min(limit_, total_) + 1;
@@ -32,19 +37,15 @@ class Member final : public MemberData {
             broken_ = true;
             return -1;
         }
-        total_ += static_cast<uint64_t>(n);
-        if (total_ > limit_) {
-            over_ = true;
+        if (!within(total_, static_cast<uint64_t>(n)))
             return -1;
-        }
+        total_ += static_cast<uint64_t>(n);
         return n;
     }
 
     [[nodiscard]] std::string message() const override
     {
-        if (over_)
-            return examine::size_limit_message(limit_);
-        return archive_failure(a_);
+        return failed(archive_failure(a_));
     }
 
     [[nodiscard]] bool broken() const override { return broken_; }
@@ -58,21 +59,23 @@ class Member final : public MemberData {
     DataBlocks blocks_;
     uint64_t total_ = 0;
     bool broken_ = false;
-    bool over_ = false;
 };
 
 class InTurn final : public Members {
   public:
-    InTurn(archive *a, std::string container, uint64_t limit)
-        : a_(a), container_(std::move(container)), limit_(limit)
+    InTurn(archive *a, std::string container, uint64_t limit,
+           examine::Budget &budget)
+        : a_(a), container_(std::move(container)), limit_(limit),
+          budget_(budget)
     {
     }
 
     bool next(std::string &name) override
     {
-        if (!next_member(a_, container_, name, failure_))
+        if (budget_.stopped() ||
+            !next_member(a_, container_, name, failure_))
             return false;
-        member_.emplace(a_, limit_);
+        member_.emplace(a_, limit_, budget_);
         return true;
     }
 
@@ -82,15 +85,17 @@ class InTurn final : public Members {
     archive *a_;
     std::string container_;
     uint64_t limit_;
+    examine::Budget &budget_;
     std::optional<Member> member_;
 };
 
 } // namespace
 
 std::unique_ptr<Members> members_in_turn(archive *a, std::string container,
-                                         uint64_t limit)
+                                         uint64_t limit,
+                                         examine::Budget &budget)
 {
-    return std::make_unique<InTurn>(a, std::move(container), limit);
+    return std::make_unique<InTurn>(a, std::move(container), limit, budget);
 }
 
 } // namespace dirwarp::tool::unpack
