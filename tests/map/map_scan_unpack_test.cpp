@@ -514,6 +514,7 @@ struct Verdict {
     std::vector<std::string> lines; // among those read_json prints
     std::string err;                // on standard error, when not empty
     std::vector<std::string> options = {};
+    const char *needs = nullptr; // a program the script runs, if not usual
 };
 
 void PrintTo(const Verdict &v, std::ostream *os)
@@ -529,6 +530,9 @@ TEST_P(Verdicts, EveryByteRead)
 {
     const Verdict &v = GetParam();
     const Tree tree({});
+    if (v.needs != nullptr &&
+        sh(tree.dir(), std::string("command -v ") + v.needs).status != 0)
+        GTEST_SKIP() << v.needs << " is not installed";
     const Outcome made =
         sh(tree.dir(), "mkdir -p b/p && leak() { printf 'x %s/b/p/y\\n' "
                        "\"$PWD\"; } && " +
@@ -642,6 +646,85 @@ INSTANTIATE_TEST_SUITE_P(
                 "e.bz2",
                 0,
                 {"summary|1|1|0|0"}},
+        Verdict{"a 7z, read at the offsets it asks for",
+                "leak > l && 7z a -bd -bso0 t.7z l",
+                "t.7z",
+                1,
+                {"t.7z!l|text||1:3|T/b/p/y", "summary|1|1|1|0"},
+                "",
+                {},
+                "7z"},
+        // Its entry is typed a FIFO, and has a name of none.
+        Verdict{"a 7z made from a pipe",
+                "leak | 7z a -bd -bso0 -si t.7z",
+                "t.7z",
+                1,
+                {"t.7z!|text||1:3|T/b/p/y", "summary|1|1|1|0"},
+                "",
+                {},
+                "7z"},
+        Verdict{"a 7z inside a tar.gz, copied to be read",
+                "leak > l && 7z a -bd -bso0 s.7z l && tar czf t.tgz s.7z",
+                "t.tgz",
+                1,
+                {"t.tgz!s.7z!l|text||1:3|T/b/p/y", "summary|1|2|1|0"},
+                "",
+                {},
+                "7z"},
+        Verdict{"a xar",
+                "leak > l && bsdtar --format xar -cf t.xar l",
+                "t.xar",
+                1,
+                {"t.xar!l|text||1:3|T/b/p/y", "summary|1|1|1|0"},
+                "",
+                {},
+                "bsdtar"},
+        Verdict{"a symbolic link's target in a tar.xz",
+                "ln -s \"$PWD/b/p/y\" sl && tar cJf t.tar.xz sl",
+                "t.tar.xz",
+                1,
+                {"t.tar.xz!sl|data|symlink|@0|T/b/p/y", "summary|1|0|1|0"}},
+        Verdict{"a symbolic link's target in a cpio",
+                "ln -s \"$PWD/b/p/y\" sl && echo sl | cpio -o -H newc "
+                "--quiet > t.cpio",
+                "t.cpio",
+                1,
+                {"t.cpio!sl|data|symlink|@0|T/b/p/y", "summary|1|0|1|0"},
+                "",
+                {},
+                "cpio"},
+        Verdict{"a hard link's name in a tar",
+                "python3 -c 'import io, os, sys, tarfile\n"
+                "with tarfile.open(\"t.tar\", \"w\") as t:\n"
+                "    a = tarfile.TarInfo(\"a\")\n"
+                "    t.addfile(a, io.BytesIO())\n"
+                "    h = tarfile.TarInfo(\"h\")\n"
+                "    h.type = tarfile.LNKTYPE\n"
+                "    h.linkname = os.getcwd() + \"/b/p/y\"\n"
+                "    t.addfile(h)'",
+                "t.tar",
+                1,
+                {"t.tar!h|data|hardlink|@0|T/b/p/y", "summary|1|1|1|0"}},
+        Verdict{
+            "a zip's comment",
+            "python3 -c 'import os, zipfile\n"
+            "with zipfile.ZipFile(\"t.zip\", \"w\") as z:\n"
+            "    z.comment = (\"built in %s/b/p/y\" % os.getcwd()).encode()\n"
+            "    z.writestr(\"a\", \"a\\n\")'",
+            "t.zip",
+            1,
+            {"t.zip|data||@|T/b/p/y", "summary|1|1|1|0"}},
+        // Text that begins with a format's magic word, not its header.
+        Verdict{"text beginning LZIP",
+                "(echo 'LZIP is a compressor'; leak) > t",
+                "t",
+                1,
+                {"t|text||2:3|T/b/p/y", "summary|1|0|1|0"}},
+        Verdict{"text beginning with xz's magic",
+                "(printf '\\3757zXZ\\0 is xz\\n'; leak) > t",
+                "t",
+                1,
+                {"t|data||@|T/b/p/y", "summary|1|0|1|0"}},
         Verdict{"an empty gzip in a tar",
                 ": | gzip > e.gz && leak > l && tar cf t.tar e.gz l",
                 "t.tar",

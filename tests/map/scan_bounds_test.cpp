@@ -139,14 +139,14 @@ TEST_P(Bounds, EndsAtItsLimit)
         "scan() { BUILD_PATH_PREFIX_MAP=/src=/b/p \"$tool\" scan \"$@\"; } && "
         "printf 'x /b/p/y\\n' > l && " +
         b.script;
-    const Outcome got = run(
-        "/bin/sh", {.args = {"-c", script},
-                    .env = {std::string("PATH=") +
-                                (path != nullptr ? path : "/usr/bin:/bin"),
-                            std::string("tool=") + tool,
-                            "nest=" + std::string(nest),
-                            "endless_tar=" + std::string(endless_tar)},
-                    .cwd = tree.dir()});
+    const Outcome got =
+        run("/bin/sh",
+            {.args = {"-c", script},
+             .env = {std::string("PATH=") +
+                         (path != nullptr ? path : "/usr/bin:/bin"),
+                     std::string("tool=") + tool, "nest=" + std::string(nest),
+                     "endless_tar=" + std::string(endless_tar)},
+             .cwd = tree.dir()});
     EXPECT_EQ(got, (Outcome{b.out, b.err, b.status})) << b.what;
 }
 
@@ -155,48 +155,34 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // 64 TiB of leaves, each within --max-size and --max-depth.
         Bound{"a nest of zips of zips",
-              "python3 -c \"$nest\" 42.zip && scan 42.zip",
-              2,
-              "",
+              "python3 -c \"$nest\" 42.zip && scan 42.zip", 2, "",
               "42.zip!0.zip!0.zip!0.zip!0: expands past the total limit of "
               "1073741824 bytes (--max-total)\n"},
         // Each of these would never end if the rest were decompressed to
         // find the end of the member or of the stream.
         Bound{"an endless gzip stream past --max-size",
-              "yes | gzip -1 | scan --max-size=1M -",
-              2,
-              "",
+              "yes | gzip -1 | scan --max-size=1M -", 2, "",
               "(standard input)!data: expands past the size limit of 1048576 "
               "bytes (--max-size)\n"},
         Bound{"an endless tar member past --max-size",
               "python3 -c \"$endless_tar\" 2>/dev/null | gzip -1 | "
               "scan --max-size=1M -",
-              2,
-              "",
+              2, "",
               "(standard input)!big: expands past the size limit of 1048576 "
               "bytes (--max-size)\n"},
-        Bound{"endless text on standard input",
-              "yes | scan --max-total=1M -",
-              2,
-              "",
+        Bound{"endless text on standard input", "yes | scan --max-total=1M -",
+              2, "",
               "(standard input): expands past the total limit of 1048576 "
               "bytes (--max-total)\n"},
-        Bound{"a device without end",
-              "scan --max-total=1M /dev/zero",
-              2,
-              "",
+        Bound{"a device without end", "scan --max-total=1M /dev/zero", 2, "",
               "/dev/zero: expands past the total limit of 1048576 bytes "
               "(--max-total)\n"},
         Bound{"a pipe with no writer, between files",
-              "mkfifo p && scan -l l p l",
-              1,
-              "l\nl\n",
-              ""},
+              "mkfifo p && scan -l l p l", 1, "l\nl\n", ""},
         Bound{"the total of a tar.gz's layers",
               "head -c 700000 /dev/zero > z && tar czf t.tgz z l && "
               "scan -l --max-total=1M t.tgz l",
-              2,
-              "l\n",
+              2, "l\n",
               "t.tgz!z: expands past the total limit of 1048576 bytes "
               "(--max-total)\n"},
         Bound{"--max-size named in a package",
@@ -205,8 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
               "all\\nMaintainer: m <m@example.org>\\nDescription: d\\n' > "
               "pkg/DEBIAN/control && dpkg-deb -Zxz -b pkg p.deb >/dev/null && "
               "scan --max-size=20K p.deb",
-              2,
-              "",
+              2, "",
               "p.deb!data.tar.xz!./usr/f: expands past the size limit of 20480 "
               "bytes (--max-size)\n"},
         // Not the "truncated input" of the xz stream whose bytes it cut.
@@ -216,14 +201,10 @@ INSTANTIATE_TEST_SUITE_P(
               "all\\nMaintainer: m <m@example.org>\\nDescription: d\\n' > "
               "pkg/DEBIAN/control && dpkg-deb -Zxz -b pkg p.deb >/dev/null && "
               "scan --max-size=20K p.deb",
-              2,
-              "",
+              2, "",
               "p.deb!data.tar.xz: expands past the size limit of 20480 bytes "
               "(--max-size)\n"},
-        Bound{"a bad --max-total",
-              "scan --max-total=0 l",
-              2,
-              "",
+        Bound{"a bad --max-total", "scan --max-total=0 l", 2, "",
               "dirwarp-map: bad --max-total '0'\n"
               "Try 'dirwarp-map --help' for more information.\n"}),
     [](const testing::TestParamInfo<Bound> &info) {

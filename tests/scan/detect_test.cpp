@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -28,13 +29,26 @@ std::string padded(std::string_view start)
     return head;
 }
 
-// start with "ustar" where a tar header has it.
-std::string with_tar(std::string_view start)
+// start with "ustar" where a tar header has it, and the header's
+// checksum right unless bad.
+std::string with_tar(std::string_view start, bool bad = false)
 {
     std::string head = padded(start);
     head.replace(257, 5, "ustar");
+    head.replace(148, 8, 8, ' ');
+    unsigned sum = 0;
+    for (size_t i = 0; i < 512; ++i)
+        sum += static_cast<unsigned char>(head[i]);
+    char field[8];
+    snprintf(field, sizeof field, "%06o", sum + (bad ? 1 : 0));
+    head.replace(148, 6, field, 6);
+    head[154] = '\0';
     return head;
 }
+
+// An ar archive's word and a member header.
+const std::string ar_head = "!<arch>\nl/              0           0     0     "
+                            "644     9         `\n";
 
 struct Bid {
     const char *what;
@@ -78,21 +92,24 @@ INSTANTIATE_TEST_SUITE_P(
         Bid{"gzip", padded("\x1f\x8b\x08\0"), "stream"},
         Bid{"xz",
             padded("\xfd"
-                   "7zXZ\0"sv),
+                   "7zXZ\0\0\0\xff\x12\xd9\x41"sv),
             "stream"},
         Bid{"zstd", padded("\x28\xb5\x2f\xfd"), "stream"},
-        Bid{"lz4", padded("\x04\x22\x4d\x18"), "stream"},
-        Bid{"lzip", padded("LZIP\1"), "stream"},
+        Bid{"lz4", padded("\x04\x22\x4d\x18\x64\x40\xa7"), "stream"},
+        Bid{"lzip", padded("LZIP\1\x0c"), "stream"},
         Bid{"compress", padded("\x1f\x9d\x90"), "stream"},
         Bid{"bzip2", padded("BZh91AY&SY"), "stream"},
         Bid{"bzip2, empty", std::string("BZh9\x17\x72\x45\x38\x50\x90"),
             "stream"},
-        Bid{"ar", padded("!<arch>\n"), "archive"},
+        Bid{"ar", padded(ar_head), "archive"},
+        Bid{"ar, empty", std::string("!<arch>\n"), "archive"},
         Bid{"tar", with_tar("src/a.c"), "archive"},
         Bid{"zip", padded("PK\3\4"), "archive"},
         Bid{"zip, empty", padded("PK\5\6"), "archive"},
-        Bid{"rpm", padded("\xed\xab\xee\xdb"), "archive"},
-        Bid{"7z", padded("7z\xbc\xaf\x27\x1c"), "archive"},
+        Bid{"rpm", padded("\xed\xab\xee\xdb\3\0\0\0"sv), "archive"},
+        Bid{"xar", padded("xar!\0\x1c\0\1"sv), "archive"},
+        Bid{"7z", padded("7z\xbc\xaf\x27\x1c\0\4\x8d\x9b\xd5\x0f"sv),
+            "seekable"},
         Bid{"cpio newc", padded("0707010000ab12"), "archive"},
         Bid{"cpio crc", padded("070702FFFFFFFF"), "archive"},
         Bid{"cpio odc", padded("070707012345"), "archive"},
@@ -144,8 +161,23 @@ INSTANTIATE_TEST_SUITE_P(
         Bid{"LRZIP as a word", padded("LRZIP and then text"), ""},
         Bid{"cpio binary cut short", std::string("\xc7\x71 short"), ""},
         Bid{"7z cut short", std::string("7z\xbc\xaf\x27"), ""},
-        Bid{"LZIP, then text", padded("LZIP is a compressor\n"), "stream"},
-        Bid{"compress, then text", padded("\x1f\x9d text"), "stream"}));
+        Bid{"7z, its start header's CRC wrong",
+            padded("7z\xbc\xaf\x27\x1c\0\4\x8d\x9b\xd5\x0e"sv), ""},
+        Bid{"LZIP, then text", padded("LZIP is a compressor\n"), ""},
+        Bid{"lzip of version 2", padded("LZIP\2\x0c"), ""},
+        Bid{"lzip, a dictionary of 2 KiB", padded("LZIP\1\x0b"), ""},
+        Bid{"compress, then text", padded("\x1f\x9d text"), ""},
+        Bid{"gzip with a reserved flag", padded("\x1f\x8b\x08\x20"), ""},
+        Bid{"xz, its flags' CRC wrong",
+            padded("\xfd"
+                   "7zXZ\0\0\0\xff\x12\xd9\x42"sv),
+            ""},
+        Bid{"zstd with its reserved bit", padded("\x28\xb5\x2f\xfd\x08"), ""},
+        Bid{"lz4 of version 0", padded("\x04\x22\x4d\x18\x24\x40"), ""},
+        Bid{"ar word and a line", padded("!<arch>\nand then a line\n"), ""},
+        Bid{"tar, its checksum wrong", with_tar("src/a.c", true), ""},
+        Bid{"rpm of version 9", padded("\xed\xab\xee\xdb\x09\0\0\0"sv), ""},
+        Bid{"xar, then text", padded("xar! is a format\n"), ""}));
 
 // The first bidder in the table's order wins where two signatures lie in
 // the same bytes.

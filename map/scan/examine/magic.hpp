@@ -15,14 +15,22 @@ namespace dirwarp::tool::examine {
 bool elf_magic(std::string_view head);
 
 // A compressed stream, around an archive or a single file: gzip (deflate),
-// xz, zstd, lz4, lzip, compress, bzip2.
-//   "\x1f\x8b\x08..." => true       "BZh9 and then text" => false
+// xz, zstd, lz4, lzip, compress, bzip2, each by its whole fixed header
+// (flags, version, sizes and checksums where it has them), so that text
+// beginning with a magic word is not taken for one.
+//   "\x1f\x8b\x08\0..." => true      "BZh9 and then text" => false
+//   "LZIP\1\x0c..."      => true      "LZIP is a compressor" => false
 bool stream_magic(std::string_view head);
 
-// An archive that lists members: ar, tar, cpio (binary too), zip, rpm,
-// 7z.
+// An archive that lists members, read as a stream: ar, tar (its header's
+// checksum right), cpio (binary too), zip, rpm, xar.
 //   "!<arch>\n..." => true          "!<arch> and then text" => false
 bool archive_magic(std::string_view head);
+
+// An archive whose reader must seek: 7z, its start header's CRC-32
+// right.
+//   "7z\xbc\xaf\x27\x1c\0\4" CRC... => true
+bool seekable_magic(std::string_view head);
 
 // The name of a compression that libarchive reads only by running a
 // program (lzop, lrzip, grzip), by its whole signature; empty for any

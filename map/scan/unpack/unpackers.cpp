@@ -25,6 +25,7 @@ constexpr std::array table{
     Unpacker{"elf", examine::elf_magic, examine_elf},
     Unpacker{"stream", examine::stream_magic, examine_stream},
     Unpacker{"external", examine::external_magic, refuse_external},
+    Unpacker{"seekable", examine::seekable_magic, examine_seekable},
     Unpacker{"archive", examine::archive_magic, examine_archive},
 };
 

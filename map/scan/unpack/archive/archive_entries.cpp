@@ -21,15 +21,31 @@ const char *entry_name(archive_entry *entry)
     return name != nullptr ? name : "";
 }
 
-// Whether the entry has data of its own: not a directory, link or special
-// file.  ar members come with no file type at all.
+// Whether the entry has data of its own: a regular file, or any other
+// entry but a directory or a link that comes with bytes (7z types what it
+// read from a pipe as one).  ar members come with no file type at all; a
+// hard link's data is its target's, unless it carries them.
 bool holds_data(archive_entry *entry)
 {
     const auto type = archive_entry_filetype(entry);
-    if (type != 0 && type != AE_IFREG)
+    const bool sized =
+        archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) > 0;
+    if (type == AE_IFDIR || type == AE_IFLNK)
         return false;
-    return archive_entry_hardlink(entry) == nullptr ||
-           archive_entry_size(entry) > 0;
+    if (archive_entry_hardlink(entry) != nullptr)
+        return sized;
+    return type == 0 || type == AE_IFREG || sized;
+}
+
+// The target of the entry's link, hard or symbolic, and which, if any.
+Said link_of(archive_entry *entry)
+{
+    if (const char *to = archive_entry_hardlink(entry); to != nullptr)
+        return {"hardlink", to};
+    if (archive_entry_filetype(entry) == AE_IFLNK)
+        if (const char *to = archive_entry_symlink(entry); to != nullptr)
+            return {"symlink", to};
+    return {};
 }
 
 // Whether libarchive passed over damaged bytes to find the header it
@@ -67,7 +83,7 @@ std::string single_name(std::string_view base, const char *given)
 }
 
 bool next_member(archive *a, std::string_view container, std::string &name,
-                 std::optional<std::string> &failure)
+                 Said &said, bool &data, std::optional<std::string> &failure)
 {
     archive_entry *entry = nullptr;
     int r = 0;
@@ -77,7 +93,9 @@ bool next_member(archive *a, std::string_view container, std::string &name,
             failure = "damaged member header (" + archive_failure(a) + ")";
             return false;
         }
-        if (!holds_data(entry))
+        data = holds_data(entry);
+        said = link_of(entry);
+        if (!data && said.where == nullptr)
             continue;
         if (archive_format(a) == ARCHIVE_FORMAT_RAW)
             name = single_name(container, archive_entry_pathname(entry));

@@ -17,6 +17,8 @@
 #include "scan/unpack/archive/archive_reader.hpp"
 #include "scan/unpack/archive/gzip_check.hpp"
 #include "scan/unpack/archive/members/members.hpp"
+#include "scan/unpack/archive/said.hpp"
+#include "scan/unpack/archive/seekable.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -56,8 +58,14 @@ Ended examine_members(Examiner &e, Members &members, Chain &chain)
     while (members.next(name)) {
         any = true;
         chain.push_back(std::move(name));
-        e.member();
-        const bool read = examine_member(e, members, chain);
+        // A link's target is searched as what the archive says of it.
+        if (const Said &said = members.said(); said.where != nullptr)
+            search_said(e, chain, said.where, said.bytes);
+        bool read = true;
+        if (members.has_data()) {
+            e.member();
+            read = examine_member(e, members, chain);
+        }
         chain.pop_back();
         if (!read)
             return Ended::failed;
@@ -118,8 +126,8 @@ void search_after_end(Examiner &e, ArchiveReader &reader, const Chain &chain)
 }
 
 // The members of the open archive a, read ahead where it decompresses.
-std::unique_ptr<Members> members_of(Examiner &e, archive *a,
-                                    const Chain &chain, bool decompresses)
+std::unique_ptr<Members> members_of(Examiner &e, archive *a, const Chain &chain,
+                                    bool decompresses)
 {
     std::unique_ptr<Members> members;
     const uint64_t limit = e.limits().size;
@@ -156,8 +164,7 @@ void open_archive(Examiner &e, Source &source, Chain &chain)
     archive *a = reader.get();
     Ended ended = Ended::failed;
     {
-        const std::unique_ptr<Members> members =
-            members_of(e, a, chain, false);
+        const std::unique_ptr<Members> members = members_of(e, a, chain, false);
         ended = examine_members(e, *members, chain);
         if (ended == Ended::unopened) {
             search_unopened(e, reader, chain, *members->failure());
@@ -244,6 +251,24 @@ void examine_empty(Examiner &e, Chain &chain)
 void examine_archive(Examiner &e, Source &source, Chain &chain)
 {
     open_archive(e, source, chain);
+}
+
+void examine_seekable(Examiner &e, Source &source, Chain &chain)
+{
+    if (too_deep(e, chain, 1))
+        return;
+    SeekableReader reader;
+    if (std::string message;
+        !reader.hold(source, message) ||
+        !reader.open(archive_read_support_format_7zip, message)) {
+        e.error(chain, std::move(message));
+        return;
+    }
+    const Examiner::Nested nested(e, 1);
+    const std::unique_ptr<Members> members =
+        members_of(e, reader.get(), chain, false);
+    if (examine_members(e, *members, chain) == Ended::unopened)
+        e.error(chain, *members->failure());
 }
 
 void examine_stream(Examiner &e, Source &source, Chain &chain)

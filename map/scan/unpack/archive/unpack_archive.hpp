@@ -15,6 +15,12 @@ namespace dirwarp::tool::unpack {
 void examine_archive(examine::Examiner &e, search::Source &source,
                      search::Chain &chain);
 
+// Examines each member of the archive that source holds whose format
+// reads it at offsets of its own (7z): from the file itself, or from a
+// temporary copy of a member.
+void examine_seekable(examine::Examiner &e, search::Source &source,
+                      search::Chain &chain);
+
 // Examines what the compressed stream that source holds expands to: an
 // archive's members, or the single file, named for the stream
 // ("log.gz" => "log").

@@ -5,7 +5,6 @@
 
 #include "scan/unpack/archive/members/members.hpp"
 
-#include <utility>
 
 namespace dirwarp::tool::unpack {
 
@@ -20,9 +19,9 @@ bool MemberData::within(uint64_t total, uint64_t n)
     return budget_.spend(n);
 }
 
-std::string MemberData::failed(std::string failure) const
+std::string MemberData::failed(const std::string &failure) const
 {
-    return budget_.stopped() ? budget_.why() : std::move(failure);
+    return budget_.stopped() ? budget_.why() : failure;
 }
 
 } // namespace dirwarp::tool::unpack

@@ -7,6 +7,7 @@
 #define DIRWARP_TOOL_SCAN_UNPACK_ARCHIVE_MEMBERS_MEMBERS_HPP
 
 #include "scan/examine/examine.hpp"
+#include "scan/unpack/archive/archive_entries.hpp"
 #include "search/source.hpp"
 
 #include <archive.h>
@@ -43,7 +44,7 @@ class MemberData : public search::Source {
     // budget; false after stopping the examination.
     bool within(uint64_t total, uint64_t n);
     // Why a read failed: the limit or budget that stopped it, or failure.
-    [[nodiscard]] std::string failed(std::string failure) const;
+    [[nodiscard]] std::string failed(const std::string &failure) const;
     uint64_t limit_;
     examine::Budget &budget_;
 };
@@ -56,6 +57,9 @@ class Members {
     virtual bool next(std::string &name) = 0;
     // The data of the member next() named.
     virtual MemberData &data() = 0;
+    // Whether it has data (else only a link), and its link.
+    [[nodiscard]] bool has_data() const { return has_data_; }
+    [[nodiscard]] const Said &said() const { return said_; }
     [[nodiscard]] const std::optional<std::string> &failure() const
     {
         return failure_;
@@ -67,6 +71,8 @@ class Members {
   protected:
     Members() = default;
     std::optional<std::string> failure_;
+    bool has_data_ = true;
+    Said said_;
 };
 
 // The members of a, open and at its start, which container names (the
@@ -80,8 +86,7 @@ std::unique_ptr<Members> members_in_turn(archive *a, std::string container,
 // The same read ahead, by a thread of their own; none when no thread could
 // be started.  a is the reader's alone until the members are destroyed.
 std::unique_ptr<Members> members_ahead(archive *a, std::string container,
-                                       uint64_t limit,
-                                       examine::Budget &budget);
+                                       uint64_t limit, examine::Budget &budget);
 
 } // namespace dirwarp::tool::unpack
 

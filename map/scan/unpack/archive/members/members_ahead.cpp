@@ -34,6 +34,8 @@ struct Piece {
     enum What { member, data, end, broken, failed, done } what;
     std::string text;
     std::vector<char> bytes;
+    Said said;         // a member's link
+    bool holds = true; // whether a member has data
 };
 
 // The thread that reads the archive and hands over its pieces; a few
@@ -99,10 +101,18 @@ class Reader {
     void run()
     {
         std::string name;
+        Said said;
+        bool data = true;
         std::optional<std::string> failure;
-        while (next_member(a_, container_, name, failure)) {
-            if (!put({Piece::member, std::move(name), {}}))
+        while (next_member(a_, container_, name, said, data, failure)) {
+            if (!put({Piece::member,
+                      std::move(name),
+                      {},
+                      std::move(said),
+                      data}))
                 return;
+            if (!data)
+                continue;
             DataBlocks blocks(a_);
             for (;;) {
                 Piece p{Piece::data, {}, std::vector<char>(block)};
@@ -224,6 +234,8 @@ class Ahead final : public Members {
             return false;
         }
         name = std::move(p.text);
+        said_ = std::move(p.said);
+        has_data_ = p.holds;
         member_.emplace(reader_, limit_, budget_);
         return true;
     }
@@ -240,8 +252,7 @@ class Ahead final : public Members {
 } // namespace
 
 std::unique_ptr<Members> members_ahead(archive *a, std::string container,
-                                       uint64_t limit,
-                                       examine::Budget &budget)
+                                       uint64_t limit, examine::Budget &budget)
 {
     auto ahead =
         std::make_unique<Ahead>(a, std::move(container), limit, budget);

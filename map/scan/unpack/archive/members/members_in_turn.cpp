@@ -73,7 +73,7 @@ class InTurn final : public Members {
     bool next(std::string &name) override
     {
         if (budget_.stopped() ||
-            !next_member(a_, container_, name, failure_))
+            !next_member(a_, container_, name, said_, has_data_, failure_))
             return false;
         member_.emplace(a_, limit_, budget_);
         return true;
