@@ -152,7 +152,8 @@ void Examiner::look_for_chosen(Source &source, Chain &chain)
         return;
     }
     const Unpacker *u = choose(unpackers_, peeked.head());
-    if (u != nullptr && (u->bids == stream_magic || u->bids == archive_magic))
+    if (u != nullptr && (u->bids == stream_magic || u->bids == archive_magic ||
+                         u->bids == seekable_magic))
         u->examine(*this, peeked, chain);
 }
 
