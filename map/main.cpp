@@ -14,6 +14,7 @@
 #include "common/output.hpp"
 #include "debug/verbs.hpp"
 #include "edit/verbs.hpp"
+#include "exec/verbs.hpp"
 #include "flags/verbs.hpp"
 #include "rewrite/verbs.hpp"
 #include "scan/verbs.hpp"
@@ -99,6 +100,17 @@ constexpr Verb verbs[] = {
      "  or sarif; --no-unpack reads every file as bytes; --max-size=N (4G)\n"
      "  and --max-depth=N (8) limit a member, --max-total=N a file.  Status\n"
      "  1 when there is one, 2 when something could not be read.\n"},
+    {"exec", exec::exec_verb,
+     "[-v] [--cwd-as=NEW] [--temp-root=ROOT]... [--scan=PATH]... [--] "
+     "COMMAND...",
+     "  Runs COMMAND with the map extended by the working directory as NEW\n"
+     "  and, for each compiler call, each directory right under a ROOT as\n"
+     "  NEW of --temp-as (/usr/src/build), and with dirwarp-launch set for\n"
+     "  CMake, Cargo, make, autotools, Meson and Python builds (and\n"
+     "  -trimpath for Go); -v says each element and variable set.  With\n"
+     "  --scan, the PATHs are then scanned with the same map.  Status: the\n"
+     "  command's (128 + a signal that ended it, 127 not found, 126 not\n"
+     "  run), else scan's; 125 when exec itself fails.\n"},
     {"rewrite", rewrite::rewrite_verb,
      "[-r] [--dry-run | --diff] [--force] [FILE...]",
      "  Replaces every occurrence by its replacement prefix, in each FILE in\n"
