@@ -10,7 +10,7 @@
 # Distributions compress the pages and add their own documents.
 
 if(DIRWARP_PROGRAMS)
-  install(TARGETS dirwarp-strings dirwarp-paths dirwarp-map
+  install(TARGETS dirwarp-strings dirwarp-paths dirwarp-map dirwarp-launch
           RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 endif()
 if(DIRWARP_MAN)

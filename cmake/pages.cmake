@@ -4,7 +4,7 @@
 # They are installed as they are: a distribution compresses them its own
 # way.
 
-set(DIRWARP_PAGES dirwarp-strings.1 dirwarp-paths.1 dirwarp-map.1 libdirwarp.3)
+set(DIRWARP_PAGES dirwarp-strings.1 dirwarp-paths.1 dirwarp-map.1 dirwarp-launch.1 libdirwarp.3)
 foreach(page IN LISTS DIRWARP_PAGES)
   configure_file(man/${page}.in ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
 endforeach()

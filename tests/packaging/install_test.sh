@@ -17,9 +17,9 @@ DESTDIR=$scratch/root cmake --install "$build" --prefix /opt/dw >/dev/null
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
-expected=(bin/dirwarp-strings bin/dirwarp-paths bin/dirwarp-map
+expected=(bin/dirwarp-strings bin/dirwarp-paths bin/dirwarp-map bin/dirwarp-launch
   share/man/man1/dirwarp-strings.1 share/man/man1/dirwarp-paths.1
-  share/man/man1/dirwarp-map.1 share/man/man3/libdirwarp.3
+  share/man/man1/dirwarp-map.1 share/man/man1/dirwarp-launch.1 share/man/man3/libdirwarp.3
   include/dirwarp.h include/dirwarp/map.hpp include/dirwarp/prefix_map.hpp include/dirwarp/prefix_map_list.hpp
   include/dirwarp/block_io.hpp include/dirwarp/prefix_index.hpp
   include/dirwarp/line_stream.hpp include/dirwarp/small_map.hpp include/dirwarp/byte_mask.hpp

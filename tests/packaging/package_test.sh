@@ -90,8 +90,8 @@ expect_contents() { # expect_contents DEB FILE...
 docs() { echo "usr/share/doc/$1/changelog.gz usr/share/doc/$1/copyright"; }
 l=usr/lib/$multiarch
 # shellcheck disable=SC2046 # docs gives two words
-expect_contents "$runtime" usr/bin/dirwarp-map usr/bin/dirwarp-paths usr/bin/dirwarp-strings \
-  usr/share/man/man1/dirwarp-map.1.gz usr/share/man/man1/dirwarp-paths.1.gz \
+expect_contents "$runtime" usr/bin/dirwarp-launch usr/bin/dirwarp-map usr/bin/dirwarp-paths usr/bin/dirwarp-strings \
+  usr/share/man/man1/dirwarp-launch.1.gz usr/share/man/man1/dirwarp-map.1.gz usr/share/man/man1/dirwarp-paths.1.gz \
   usr/share/man/man1/dirwarp-strings.1.gz $(docs dirwarp)
 # shellcheck disable=SC2046
 expect_contents "$lib" "$l/libdirwarp.so.0" "$l/libdirwarp.so.$version" $(docs libdirwarp0)
