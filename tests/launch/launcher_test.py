@@ -262,17 +262,19 @@ def exec_runs():
          ["--cwd-as=/usr/src/w", "--", "sh", "-c", 'printf %s "$BUILD_PATH_PREFIX_MAP"'],
          {"BUILD_PATH_PREFIX_MAP": "/a=/b", "PWD": real}, 0,
          f"/a=/b:/usr/src/w={real}".encode(), b""),
-        ("scan's status after", ["--cwd-as=/x", f"--scan={t}/out", "--", "sh", "-c",
-                                 f"mkdir -p out; printf '{real}/y' > out/f"],
-         {"PWD": real}, 1,
-         f"{real}/out/f:1:1: element 1 \"{real}\": text \"{real}/y\": a file "
-         "written by the build: have it write the installed path, or replace "
-         f"the prefix with dirwarp-map rewrite ({real}=/x)\n".encode(), None),
     ]
     for what, args, env, status, out, err in cases:
         done = run([MAP, "exec"] + args, cwd=t, **env)
         got = (done.returncode, done.stdout, done.stderr if err is not None else None)
         expect(f"exec, {what}", got, (status, out, err))
+    # --scan: what scan -r says of the outputs with the same map, and its
+    # status.
+    done = run([MAP, "exec", "--cwd-as=/x", f"--scan={t}/out", "--", "sh", "-c",
+                f"mkdir -p out; printf '{real}/y' > out/f"], cwd=t, PWD=real)
+    scan = run([MAP, "scan", "-r", f"{t}/out"], BUILD_PATH_PREFIX_MAP=f"/x={real}")
+    expect("exec --scan", (done.returncode, done.stdout, done.stderr),
+           (scan.returncode, scan.stdout, scan.stderr))
+    expect("exec --scan: found", scan.returncode, 1)
     launch = os.path.join(os.path.dirname(os.path.realpath(MAP)), "dirwarp-launch")
     done = run([MAP, "exec", "-v", "--cwd-as=/usr/src/w", "--", "true"], cwd=t,
                PWD=real, CC="ccache gcc", CMAKE_C_COMPILER_LAUNCHER="ccache")
