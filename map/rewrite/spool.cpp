@@ -62,6 +62,35 @@ Spool::~Spool()
         close(fd_);
 }
 
+Spool::Spool(Spool &&other) noexcept
+    : held_(other.held_), memory_(std::move(other.memory_)), fd_(other.fd_),
+      in_file_(other.in_file_), size_(other.size_), err_(other.err_)
+{
+    other.fd_ = -1;
+    other.memory_.clear();
+    other.in_file_ = other.size_ = 0;
+    other.err_ = 0;
+}
+
+Spool &Spool::operator=(Spool &&other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0)
+            close(fd_);
+        held_ = other.held_;
+        memory_ = std::move(other.memory_);
+        fd_ = other.fd_;
+        in_file_ = other.in_file_;
+        size_ = other.size_;
+        err_ = other.err_;
+        other.fd_ = -1;
+        other.memory_.clear();
+        other.in_file_ = other.size_ = 0;
+        other.err_ = 0;
+    }
+    return *this;
+}
+
 void Spool::append(std::string_view bytes)
 {
     if (err_ != 0)
@@ -121,6 +150,31 @@ void Spool::move_to(Spool &to)
 void Spool::move_to(Output &out)
 {
     drain([&](std::string_view bytes) { out.put(bytes); });
+}
+
+size_t Spool::move_lines_to(Spool &to, char mark)
+{
+    size_t lines = 0;
+    bool line_begins = true;
+    drain([&](std::string_view bytes) {
+        while (!bytes.empty()) {
+            if (line_begins) {
+                to.append(std::string_view(&mark, 1));
+                ++lines;
+            }
+            const size_t nl = bytes.find('\n');
+            const size_t end =
+                nl == std::string_view::npos ? bytes.size() : nl + 1;
+            to.append(bytes.substr(0, end));
+            bytes.remove_prefix(end);
+            line_begins = nl != std::string_view::npos;
+        }
+    });
+    if (!line_begins)
+        to.append("\n\\ No newline at end of file\n");
+    if (err_ != 0 && to.err_ == 0)
+        to.err_ = err_;
+    return lines;
 }
 
 } // namespace dirwarp::tool::rewrite

@@ -25,12 +25,18 @@ class Spool {
     ~Spool();
     Spool(const Spool &) = delete;
     Spool &operator=(const Spool &) = delete;
+    Spool(Spool &&other) noexcept;
+    Spool &operator=(Spool &&other) noexcept;
 
     void append(std::string_view bytes);
     // What is held moved to the end of to, or written to out; the spool
     // is then empty.
     void move_to(Spool &to);
     void move_to(Output &out);
+    // What is held moved to the end of to as lines of a diff: mark before
+    // each line, and after a last one without a newline the line that
+    // says so.  The number of lines.
+    size_t move_lines_to(Spool &to, char mark);
     [[nodiscard]] bool empty() const { return size_ == 0; }
     // 0, or the errno of the first failure.
     [[nodiscard]] int error() const { return err_; }

@@ -10,18 +10,6 @@ namespace dirwarp::tool::rewrite {
 
 namespace {
 
-// f called on text cut after each newline; a last line without one is a
-// line too.
-template <typename Each> void each_line(std::string_view text, Each &&f)
-{
-    while (!text.empty()) {
-        const size_t nl = text.find('\n');
-        const size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
-        f(text.substr(0, end));
-        text.remove_prefix(end);
-    }
-}
-
 // A range of a hunk header: "start,count", ",1" left out, and an empty
 // range numbered by the line before it.
 std::string range(size_t start, size_t count)
@@ -68,7 +56,7 @@ int UnifiedDiff::finish()
     if (in_hunk_) {
         put_change();
         for (size_t i = 0; i < after_.size() && i < context; ++i)
-            put_line(hunk_, ' ', after_[i]);
+            put_lines(hunk_, ' ', after_[i]);
         close_hunk();
     }
     return hunk_.error() != 0 ? hunk_.error() : added_.error();
@@ -80,12 +68,13 @@ void UnifiedDiff::end_piece()
         changed();
     else
         same(std::move(old_));
-    old_.clear();
-    new_.clear();
+    // Fresh ones, which a long line made to spill has no file for.
+    old_ = Spool(line_held);
+    new_ = Spool(line_held);
     piece_changed_ = false;
 }
 
-void UnifiedDiff::same(std::string line)
+void UnifiedDiff::same(Spool line)
 {
     ++old_line_;
     ++new_line_;
@@ -101,7 +90,7 @@ void UnifiedDiff::same(std::string line)
     // of them may begin the next one.
     if (after_.size() > 2 * context) {
         for (size_t i = 0; i < context; ++i)
-            put_line(hunk_, ' ', after_[i]);
+            put_lines(hunk_, ' ', after_[i]);
         close_hunk();
         for (size_t i = after_.size() - context; i < after_.size(); ++i)
             before_.push_back(std::move(after_[i]));
@@ -112,22 +101,20 @@ void UnifiedDiff::same(std::string line)
 void UnifiedDiff::changed()
 {
     if (in_hunk_) {
-        for (const std::string &l : after_)
-            put_line(hunk_, ' ', l);
+        for (Spool &l : after_)
+            put_lines(hunk_, ' ', l);
         after_.clear();
     } else {
         open_hunk();
     }
     // Only lines this change removes or adds are in the hunk since the
     // last line both sides share: the removed ones go on at its end.
-    each_line(old_, [&](std::string_view l) {
-        put_line(hunk_, '-', l);
-        ++old_line_;
-    });
-    each_line(new_, [&](std::string_view l) {
-        put_line(added_, '+', l);
-        ++new_line_;
-    });
+    const size_t removed = old_count_;
+    put_lines(hunk_, '-', old_);
+    old_line_ += old_count_ - removed;
+    const size_t added = new_count_;
+    put_lines(added_, '+', new_);
+    new_line_ += new_count_ - added;
 }
 
 void UnifiedDiff::open_hunk()
@@ -137,8 +124,8 @@ void UnifiedDiff::open_hunk()
     hunk_new_ = new_line_ - before_.size();
     old_count_ = 0;
     new_count_ = 0;
-    for (const std::string &l : before_)
-        put_line(hunk_, ' ', l);
+    for (Spool &l : before_)
+        put_lines(hunk_, ' ', l);
     before_.clear();
 }
 
@@ -147,14 +134,11 @@ void UnifiedDiff::put_change()
     added_.move_to(hunk_);
 }
 
-void UnifiedDiff::put_line(Spool &to, char mark, std::string_view line)
+void UnifiedDiff::put_lines(Spool &to, char mark, Spool &lines)
 {
-    old_count_ += mark != '+' ? 1 : 0;
-    new_count_ += mark != '-' ? 1 : 0;
-    to.append(std::string_view(&mark, 1));
-    to.append(line);
-    if (!line.ends_with('\n'))
-        to.append("\n\\ No newline at end of file\n");
+    const size_t n = lines.move_lines_to(to, mark);
+    old_count_ += mark != '+' ? n : 0;
+    new_count_ += mark != '-' ? n : 0;
 }
 
 void UnifiedDiff::close_hunk()

@@ -21,10 +21,12 @@ namespace dirwarp::tool::rewrite {
 // The diff is made as the search goes, from the occurrences alone: a
 // newline among the plain bytes ends a line on both sides at once, so the
 // text between two of them is either one line the same on both sides or
-// lines changed by the occurrences in it.  Memory holds a few lines of
-// context and the line being read; a hunk, whose header counts its lines
-// and so comes out last, is spooled (spool.hpp), as are the lines added
-// by a change, which come after all those it removes.  The "---" and
+// lines changed by the occurrences in it.  Everything held is spooled
+// (spool.hpp), so that memory is bounded whatever the lines' length and
+// the hunks' size: the text since the last newline on each side, a few
+// lines of context, the hunk, whose header counts its lines and so comes
+// out last, and the lines added by a change, which come after all those
+// it removes.  The "---" and
 // "+++" lines name label, a tab after it when it holds a blank: "a b" =>
 // "--- a b\t".
 class UnifiedDiff final : public search::Sink {
@@ -41,11 +43,14 @@ class UnifiedDiff final : public search::Sink {
   private:
     static constexpr size_t context = 3;
 
+    // What a line may hold in memory, and a hunk.
+    static constexpr size_t line_held = size_t{64} << 10;
+
     void end_piece();
-    void same(std::string line);
+    void same(Spool line);
     void changed();
     void put_change();
-    void put_line(Spool &to, char mark, std::string_view line);
+    void put_lines(Spool &to, char mark, Spool &lines);
     void open_hunk();
     void close_hunk();
 
@@ -53,16 +58,16 @@ class UnifiedDiff final : public search::Sink {
     std::string label_;
     Output &out_;
     // The text since the last plain newline, on each side.
-    std::string old_;
-    std::string new_;
+    Spool old_{line_held};
+    Spool new_{line_held};
     bool piece_changed_ = false;
     // The number of the next line on each side, from 1.
     size_t old_line_ = 1;
     size_t new_line_ = 1;
     // Unchanged lines before a hunk, at most context of them; and in a
     // hunk, those since its last change, at most twice that.
-    std::deque<std::string> before_;
-    std::vector<std::string> after_;
+    std::deque<Spool> before_;
+    std::vector<Spool> after_;
     // The hunk so far, the lines a change removes in it; those it adds,
     // until the change ends.
     Spool hunk_;

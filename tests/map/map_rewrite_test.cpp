@@ -408,6 +408,11 @@ TEST(RewriteTrial, DiffAsDiffMakesIt)
     };
     std::string far;
     std::string near;
+    // Lines longer than a line may hold in memory, each spooled: context,
+    // changed, and the last without a newline.
+    const std::string wide(100000, 'w');
+    const std::string long_lines = "a\n" + wide + "\n" + wide + " /b/p/" +
+                                   wide + "\nb\n" + wide + " /b/p/" + wide;
     for (int i = 0; i < 20; ++i) {
         far += i % 10 == 0 ? "-I/b/p/" + std::to_string(i) + "\n" : "line\n";
         near += i % 6 == 0 ? "/b/p:" + std::to_string(i) + "\n" : "line\n";
@@ -420,7 +425,8 @@ TEST(RewriteTrial, DiffAsDiffMakesIt)
                "a\n/b/p/1\n/b/p/2\nb\n"},
           Text{"no newline at the end", "/src=/b/p", "a\nb\n/b/p"},
           Text{"a replacement adding a line", "/x\ny=/b/p", "1\na /b/p z\n2\n"},
-          Text{"a file that becomes empty", "=/b/p", "/b/p"}}) {
+          Text{"a file that becomes empty", "=/b/p", "/b/p"},
+          Text{"lines longer than memory holds", "/src=/b/p", long_lines}}) {
         const Tree tree({{"f", t.text}, {"orig", t.text}});
         const Outcome diff = run(tool, in_tree(tree, {"--diff", "f"}, t.map));
         ASSERT_EQ(tree.read("f"), t.text) << t.what;
