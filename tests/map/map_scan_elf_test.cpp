@@ -420,6 +420,28 @@ INSTANTIATE_TEST_SUITE_P(
               "name|" +
               gcc_debug},
              "/src=T/b/p"},
+        // libdw does not read zstd: the sections are expanded for it.
+        Case{"a relocatable object's units, zstd-compressed",
+             c_file + "cc o -c -g && objcopy --compress-debug-sections=zstd o "
+                      "a.o",
+             {"a.o"},
+             1,
+             {"a.o|debug-info|.debug_line_str|@*|T/b/p/a.c|T/b/p/a.c|T|DW_AT_"
+              "name|" +
+                  gcc_debug,
+              "a.o|debug-info|.debug_line_str|@*|T/b/p|T/b/p/a.c|T|line-table "
+              "directory|" +
+                  gcc_debug},
+             "/src=T/b/p"},
+        Case{"a program's units, zstd-compressed",
+             c_file +
+                 "cc p -g && objcopy --compress-debug-sections=zstd p prog",
+             {"prog"},
+             1,
+             {"prog|debug-info|.debug_line_str|@*|T/b/p/a.c|T/b/p/a.c|T|DW_AT_"
+              "name|" +
+              gcc_debug},
+             "/src=T/b/p"},
         Case{"a program's units, the directory shared by the line table",
              c_file + "cd b/p && gcc -g a.c -o ../../prog -Wl,-rpath,$PWD/lib",
              {"prog"},

@@ -99,7 +99,110 @@ uint64_t debug_size(Elf *elf, const ElfImage &image)
     return total;
 }
 
+// The bytes of source to its end, appended to out; false after a failed
+// read.
+bool read_all(search::Source &source, std::string &out)
+{
+    std::array<char, 65536> block{};
+    for (;;) {
+        const ssize_t n = source.read(block.data(), block.size());
+        if (n <= 0)
+            return n == 0;
+        out.append(block.data(), static_cast<size_t>(n));
+    }
+}
+
 } // namespace
+
+void DwarfOrigins::expand_sections(Elf *elf)
+{
+    // This libelf expands zlib, not zstd, and trusts the size a header
+    // claims: each compressed debug section is expanded here, its size
+    // proved by its bytes, and handed to libdw as if it lay so in the
+    // file.
+    GElf_Ehdr eh;
+    size_t names = 0;
+    if (gelf_getehdr(elf, &eh) == nullptr ||
+        elf_getshdrstrndx(elf, &names) != 0)
+        return;
+    for (Elf_Scn *scn = nullptr; (scn = elf_nextscn(elf, scn)) != nullptr;) {
+        GElf_Shdr sh;
+        if (gelf_getshdr(scn, &sh) == nullptr ||
+            (sh.sh_flags & SHF_COMPRESSED) == 0)
+            continue;
+        const char *n = elf_strptr(elf, names, sh.sh_name);
+        Stored how;
+        std::string message;
+        if (n == nullptr || !std::string_view(n).starts_with(".debug") ||
+            !stored(image_, eh, sh, n, how, message))
+            continue;
+        SectionBytes bytes(image_, how, attribution_budget);
+        std::string &out = expanded_.emplace_back();
+        Elf_Data *data = elf_getdata(scn, nullptr);
+        if (!read_all(bytes.source(), out) || data == nullptr)
+            continue;
+        sh.sh_flags &= ~static_cast<GElf_Xword>(SHF_COMPRESSED);
+        sh.sh_size = out.size();
+        if (gelf_update_shdr(scn, &sh) == 0)
+            continue;
+        data->d_buf = out.data();
+        data->d_size = out.size();
+        data->d_type = ELF_T_BYTE;
+        data->d_align = 1;
+    }
+}
+
+bool DwarfOrigins::expanded_copy(Elf *elf, std::vector<char> &out) const
+{
+    GElf_Ehdr eh;
+    size_t names = 0;
+    if (gelf_getehdr(elf, &eh) == nullptr ||
+        elf_getshdrstrndx(elf, &names) != 0)
+        return false;
+    out.resize(static_cast<size_t>(image_.size()));
+    for (size_t at = 0; at < out.size();) {
+        const ssize_t n = image_.read_at(at, out.data() + at, out.size() - at);
+        if (n <= 0)
+            return false;
+        at += static_cast<size_t>(n);
+    }
+    const bool wide = eh.e_ident[EI_CLASS] == ELFCLASS64;
+    const bool msb = eh.e_ident[EI_DATA] == ELFDATA2MSB;
+    const size_t word = wide ? 8 : 4;
+    const auto put = [&](uint64_t at, uint64_t value) {
+        for (size_t i = 0; i < word; ++i)
+            out[at + (msb ? word - 1 - i : i)] =
+                static_cast<char>(value >> (8 * i) & 0xff);
+    };
+    for (Elf_Scn *scn = nullptr; (scn = elf_nextscn(elf, scn)) != nullptr;) {
+        GElf_Shdr sh;
+        if (gelf_getshdr(scn, &sh) == nullptr ||
+            (sh.sh_flags & SHF_COMPRESSED) == 0)
+            continue;
+        const char *n = elf_strptr(elf, names, sh.sh_name);
+        Stored how;
+        std::string message;
+        std::string bytes;
+        const uint64_t header =
+            eh.e_shoff + uint64_t{elf_ndxscn(scn)} * eh.e_shentsize;
+        if (n == nullptr || !std::string_view(n).starts_with(".debug") ||
+            !stored(image_, eh, sh, n, how, message) ||
+            header + (wide ? 40 : 24) > image_.size())
+            continue;
+        SectionBytes expanded(image_, how, attribution_budget);
+        if (!read_all(expanded.source(), bytes) ||
+            out.size() + bytes.size() > 2 * attribution_budget)
+            continue;
+        // Elf64_Shdr: flags at 8, offset at 24, size at 32; Elf32_Shdr:
+        // at 8, 16 and 20.
+        out.resize((out.size() + 7) / 8 * 8);
+        put(header + 8, sh.sh_flags & ~static_cast<GElf_Xword>(SHF_COMPRESSED));
+        put(header + (wide ? 24 : 16), out.size());
+        put(header + (wide ? 32 : 20), bytes.size());
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    return true;
+}
 
 void DwarfOrigins::Ends::operator()(Dwarf *d) const
 {
@@ -134,27 +237,28 @@ void DwarfOrigins::read()
         return;
     relocatable_ = eh.e_type == ET_REL;
     if (relocatable_) {
+        // libdwfl relocates an object as it opens it, before a section
+        // could be expanded for it: it is given a copy in which each
+        // compressed debug section lies expanded.  An object is small.
+        std::vector<char> rebuilt;
+        if (image_.size() > attribution_budget ||
+            !expanded_copy(elf_.get(), rebuilt))
+            return;
+        elf_.reset();
+        copy_ = std::move(rebuilt);
         dwfl_.reset(dwfl_begin(&offline));
         if (!dwfl_)
             return;
         dwfl_report_begin(dwfl_.get());
-        Dwfl_Module *mod = nullptr;
-        if (image_.fd() >= 0) {
-            // libdwfl ends the descriptor it is given with itself.
-            const int fd = dup(image_.fd());
-            if (fd >= 0)
-                mod = dwfl_report_offline(dwfl_.get(), "", "", fd);
-        } else {
-            // Relocated in place, in a copy of its own.
-            elf_.reset();
-            mod = dwfl_report_offline_memory(dwfl_.get(), "", "", copy_.data(),
-                                             copy_.size());
-        }
+        // Relocated in place, in the copy.
+        Dwfl_Module *mod = dwfl_report_offline_memory(
+            dwfl_.get(), "", "", copy_.data(), copy_.size());
         dwfl_report_end(dwfl_.get(), nullptr, nullptr);
         Dwarf_Addr bias = 0;
         if (mod != nullptr)
             dwarf_ = dwfl_module_getdwarf(mod, &bias);
     } else {
+        expand_sections(elf_.get());
         own_.reset(dwarf_begin_elf(elf_.get(), DWARF_C_READ, nullptr));
         dwarf_ = own_.get();
     }

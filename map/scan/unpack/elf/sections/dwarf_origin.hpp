@@ -57,6 +57,13 @@ class DwarfOrigins {
     };
 
     void read();
+    // Expands in place each compressed debug section of elf, read from
+    // the image, for libdw.
+    void expand_sections(Elf *elf);
+    // The image into out, each compressed debug section of elf expanded
+    // and appended, its header pointing there; false when it cannot be
+    // read.
+    bool expanded_copy(Elf *elf, std::vector<char> &out) const;
     void read_unit(Dwarf_Die &cu);
     void add(const char *at, uint8_t what);
     // Where in the data libdw holds a hit at offset of section lies: the
@@ -67,7 +74,8 @@ class DwarfOrigins {
     const ElfImage &image_;
     bool read_ = false;
     bool relocatable_ = false;
-    std::vector<char> copy_; // an image libdwfl relocates in place
+    std::vector<char> copy_;            // an image libdwfl relocates in place
+    std::vector<std::string> expanded_; // sections handed to libdw expanded
     ElfPtr elf_;
     std::unique_ptr<Dwfl, Ends> dwfl_;
     std::unique_ptr<Dwarf, Ends> own_;
