@@ -35,14 +35,21 @@ namespace {
 // element without replacement), else of BUILD_PATH_PREFIX_MAP.
 std::optional<Sought> sought(const Options &o)
 {
-    if (o.prefixes.empty())
-        return sought_from_environ("name them with -e PREFIX, or set "
-                                   "BUILD_PATH_PREFIX_MAP",
-                                   true);
-    std::string value;
-    for (const std::string &p : o.prefixes)
-        value += (value.empty() ? "=" : ":=") + dirwarp::encode_side(p);
-    return sought_from_value(value, "-e", "name a prefix that is not empty");
+    std::optional<Sought> s;
+    if (o.prefixes.empty()) {
+        s = sought_from_environ("name them with -e PREFIX, or set "
+                                "BUILD_PATH_PREFIX_MAP",
+                                true);
+    } else {
+        std::string value;
+        for (const std::string &p : o.prefixes)
+            value += (value.empty() ? "=" : ":=") + dirwarp::encode_side(p);
+        s = sought_from_value(value, "-e", "name a prefix that is not empty");
+    }
+    // What Windows programs hold, paths as UTF-16LE, is searched too.
+    if (s)
+        s->keys.seek_utf16();
+    return s;
 }
 
 Prefixes prefixes_of(const Sought &s, bool numbered)

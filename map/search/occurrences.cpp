@@ -214,9 +214,39 @@ size_t Occurrences::next_slash(std::string_view text, size_t from,
     return limit;
 }
 
+void Occurrences::seek_utf16()
+{
+    // In value order, so that a later element's key wins as it does here.
+    std::vector<std::pair<size_t, std::string_view>> keys;
+    keys.reserve(keys_.size());
+    for (const auto &[key, element] : keys_)
+        keys.emplace_back(element, key);
+    std::sort(keys.begin(), keys.end());
+    for (const auto &[element, key] : keys)
+        wide_.add(key, element);
+    longest_ = std::max(longest_, wide_.longest());
+}
+
 std::optional<Occurrence> Occurrences::find(std::string_view text, size_t from,
                                             size_t limit, Lead before,
-                                            bool at_end) const
+                                            bool at_end,
+                                            std::string_view behind) const
+{
+    std::optional<Occurrence> hit =
+        find_bytes(text, from, limit, before, at_end);
+    if (wide_.empty())
+        return hit;
+    // A wide one only before the first of the bytes' own.
+    if (const auto w =
+            wide_.find(text, from, hit ? hit->at : limit, at_end, behind))
+        return Occurrence{w->at, w->length, w->element, true};
+    return hit;
+}
+
+std::optional<Occurrence> Occurrences::find_bytes(std::string_view text,
+                                                  size_t from, size_t limit,
+                                                  Lead before,
+                                                  bool at_end) const
 {
     limit = std::min(limit, text.size());
     Leads leads(text, before);

@@ -16,6 +16,8 @@
 #ifndef DIRWARP_TOOL_SEARCH_OCCURRENCES_HPP
 #define DIRWARP_TOOL_SEARCH_OCCURRENCES_HPP
 
+#include "search/wide_keys.hpp"
+
 #include <dirwarp/map.hpp>
 
 #include <array>
@@ -60,7 +62,8 @@ Lead lead_at(std::string_view text, size_t at, Lead before);
 struct Occurrence {
     size_t at;
     size_t length;
-    size_t element; // from 1, in value order
+    size_t element;    // from 1, in value order
+    bool wide = false; // the key as UTF-16LE
 };
 
 class Occurrences {
@@ -75,15 +78,21 @@ class Occurrences {
     // The length of the longest key, 0 when there is none.
     [[nodiscard]] size_t longest() const { return longest_; }
 
+    // Looks for each key as UTF-16LE too, where a cheap look finds NUL
+    // bytes, as scan does in what Windows programs store: not for
+    // rewrite, which writes replacements in the map's own form only.
+    void seek_utf16();
+
     // The first occurrence in text that begins in [from, limit).  before is
     // the lead at text's start (Lead::open when text begins the input); at_end
     // tells whether text ends it.  Bytes past limit are looked at only to
     // end a key, so limit must leave room for the longest key and one byte
     // more unless text ends the input.
-    [[nodiscard]] std::optional<Occurrence> find(std::string_view text,
-                                                 size_t from, size_t limit,
-                                                 Lead before,
-                                                 bool at_end) const;
+    // behind holds the two bytes before text's start (fewer at the
+    // input's), for a key looked for as UTF-16LE.
+    [[nodiscard]] std::optional<Occurrence>
+    find(std::string_view text, size_t from, size_t limit, Lead before,
+         bool at_end, std::string_view behind = {}) const;
 
   private:
     // The lengths of the keys of one kind (absolute or relative), probed in
@@ -94,6 +103,9 @@ class Occurrences {
     };
 
     // Where may_begin(text, at).
+    [[nodiscard]] std::optional<Occurrence>
+    find_bytes(std::string_view text, size_t from, size_t limit, Lead before,
+               bool at_end) const;
     [[nodiscard]] std::optional<Occurrence> probe(std::string_view text,
                                                   size_t at,
                                                   const KeyLengths &kind,
@@ -112,6 +124,7 @@ class Occurrences {
     std::bitset<256> relative_start_;
     std::vector<char> seconds_; // the second bytes of the absolute keys
     std::vector<size_t> unsought_;
+    WideKeys wide_;
     size_t longest_ = 0;
 };
 

@@ -42,7 +42,8 @@ constexpr size_t longest_name = 256;
 
 // The file name that begins at text's start with a key of key bytes: the
 // key and after it up to the first byte that is neither a name byte nor
-// "/", at most longest_name bytes in all.
+// "/" (nor "\" after a key of a Windows path: one holding "\" or
+// beginning with a drive, "D:"), at most longest_name bytes in all.
 std::string_view name_at(std::string_view text, size_t key);
 
 // Searches source to its end, with buffer as the block (reused from one

@@ -494,6 +494,49 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// Windows paths: a PE file's CodeView record holds the PDB's path in
+// UTF-8, its resources hold strings in UTF-16LE; both found, each running
+// through its backslashes.  A Unix path stops at a backslash after it.
+const std::string pe_file =
+    "python3 -c 'import struct\n"
+    "pdb = b\"D:\\\\a\\\\bufferutil\\\\build\\\\Release\\\\b.pdb\\0\"\n"
+    "res = \"D:\\\\a\\\\bufferutil\\\\src\\\\b.rc\".encode(\"utf-16le\")\n"
+    "d = b\"MZ\" + bytes(58) + struct.pack(\"<I\", 64) + b\"PE\\0\\0\" + "
+    "bytes(20) + b\"RSDS\" + bytes(20) + pdb + bytes(8 - len(pdb) % 8) + "
+    "struct.pack(\"<HH\", len(res), 0) + res + bytes(4)\n"
+    "open(\"b.dll\", \"wb\").write(d)'";
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, ElfCases,
+    testing::Values(
+        Case{"a PE file, UTF-8 and UTF-16LE",
+             pe_file,
+             {"b.dll"},
+             1,
+             {"b.dll|data||@112|D:\\a\\bufferutil\\build\\Release\\b."
+              "pdb|||*",
+              "b.dll|data||@156|D:\\a\\bufferutil\\src\\b.rc|||*",
+              "summary|1|0|2|0"},
+             "/n=D%.\\a"},
+        Case{"a Windows path in text",
+             "printf 'see D:\\\\a\\\\bufferutil\\\\x.c\\n' > w.txt",
+             {"w.txt"},
+             1,
+             {"w.txt|text||@4|D:\\a\\bufferutil\\x.c|||*"},
+             "/n=D%.\\a"},
+        Case{"a Unix path before a backslash",
+             "printf 'puts(\"/b/y\\\\n\");\\n' > u.c",
+             {"u.c"},
+             1,
+             {"u.c|text||@6|/b/y|||*"}}),
+    [](const testing::TestParamInfo<Case> &info) {
+        std::string name;
+        for (const char *p = info.param.what; *p != '\0'; ++p)
+            if (std::isalnum(static_cast<unsigned char>(*p)) != 0)
+                name += *p;
+        return name;
+    });
+
 // A section of a million hits is not held to be reported, with -c and
 // -q as without: within 256 MiB of address space, where holding them
 // took some 400 MB.
