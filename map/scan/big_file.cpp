@@ -47,8 +47,10 @@ constexpr uint64_t part_size = uint64_t{4} << 20;
 // joined).
 constexpr size_t newline_window = size_t{1} << 16;
 constexpr size_t newline_most = size_t{1} << 20;
-// A finished part's report larger than this goes to the spill file.
-constexpr size_t part_kept = size_t{1} << 20;
+// A part's report larger than this goes to the spill file, and so do
+// those of finished parts behind others once they hold kept_most.
+constexpr size_t part_kept = size_t{1} << 18;
+constexpr size_t kept_most = size_t{2} << 20;
 
 // The newlines in bytes, counted in one sweep: byte counters over runs of
 // 255 bytes, a loop the compiler turns into vector instructions.
@@ -230,7 +232,7 @@ class Job {
     // (the file is then searched whole, which says so in its place).
     bool count(std::vector<char> &buffer)
     {
-        run_all(buffer);
+        run_all(parts_.size(), buffer);
         uint64_t line = 1;
         for (const Part &p : parts_) {
             if (p.err != 0)
@@ -239,13 +241,17 @@ class Job {
             lines_.push_back(line);
             line += p.newlines;
         }
-        searching_ = true;
         return true;
     }
 
+    // The search: at most window parts ahead of the first not yet handed
+    // on are posted, so that what the parts found waits in memory within
+    // bounds while the output is written.
     PartsRead search(std::vector<char> &buffer)
     {
-        run_all(buffer);
+        searching_ = true;
+        window_ = scan_.threads + 2;
+        run_all(window_, buffer);
         PartsRead read{.split = true};
         for (const Part &p : parts_) {
             read.findings += p.findings;
@@ -264,8 +270,8 @@ class Job {
         else
             count_part(i, buffer);
         const std::lock_guard lock(mutex_);
-        if (--left_ == 0)
-            all_done_.notify_all();
+        ++done_;
+        changed_.notify_all();
     }
 
   private:
@@ -276,18 +282,47 @@ class Job {
         return std::nullopt;
     }
 
-    void run_all(std::vector<char> &buffer)
+    // The tasks of the parts before limit posted, if not yet.
+    void post_until(size_t limit)
     {
-        left_ = tasks_.size();
-        std::vector<Task *> posted(tasks_.size());
-        std::transform(tasks_.begin(), tasks_.end(), posted.begin(),
-                       [](PartTask &t) { return &t; });
-        scan_.files.post(posted);
-        // This thread takes its share, of this file or another's.
-        while (Task *t = scan_.files.task())
-            t->run(buffer);
-        std::unique_lock lock(mutex_);
-        all_done_.wait(lock, [&] { return left_ == 0; });
+        std::vector<Task *> batch;
+        {
+            const std::lock_guard lock(mutex_);
+            if (stopped_)
+                return;
+            for (; posted_ < std::min(limit, tasks_.size()); ++posted_)
+                batch.push_back(&tasks_[posted_]);
+            ++posts_;
+        }
+        if (!batch.empty())
+            scan_.files.post(batch);
+        changed_.notify_all();
+    }
+
+    // Every part run, the first window of them posted at once; this thread
+    // takes its share, of this file or another's, and waits only for the
+    // last parts others run.
+    void run_all(size_t window, std::vector<char> &buffer)
+    {
+        posted_ = 0;
+        done_ = 0;
+        post_until(window);
+        for (;;) {
+            if (Task *t = scan_.files.task()) {
+                t->run(buffer);
+                continue;
+            }
+            std::unique_lock lock(mutex_);
+            const size_t seen = posts_;
+            changed_.wait(lock, [&] { return ended() || posts_ != seen; });
+            if (ended())
+                return;
+        }
+    }
+
+    [[nodiscard]] bool ended() const
+    {
+        return done_ == posted_ && (posted_ == tasks_.size() || stopped_);
     }
 
     void count_part(size_t i, std::vector<char> &buffer)
@@ -333,10 +368,13 @@ class Job {
     {
         std::unique_lock lock(mutex_);
         if (i != next_) {
-            // Behind others: its report waits for theirs, aside.
+            // Behind others: its report waits for theirs, aside once those
+            // that wait in memory are many.
+            const bool many = kept_ + parts_[i].out.memory() > kept_most;
             lock.unlock();
-            scan_.output.put_aside(parts_[i].out);
+            scan_.output.put_aside(parts_[i].out, many);
             lock.lock();
+            kept_ += parts_[i].out.memory();
         }
         parts_[i].finished = true;
         if (appending_)
@@ -345,11 +383,16 @@ class Job {
         while (next_ < parts_.size() && parts_[next_].finished) {
             Part &p = parts_[next_];
             ++next_;
-            if (p.failure)
+            kept_ -= std::min(kept_, p.out.memory());
+            if (p.failure) {
                 next_ = parts_.size(); // nothing after it is reported
+                stopped_ = true;
+            }
+            const size_t limit = next_ + window_;
             lock.unlock();
             OrderedOutput::append(pending_, p.out);
             scan_.output.part(k_, pending_);
+            post_until(limit);
             lock.lock();
         }
         appending_ = false;
@@ -366,10 +409,15 @@ class Job {
     std::vector<uint64_t> lines_; // the first line of each part
     bool binary_ = false;
     bool searching_ = false;
+    size_t window_ = 0;
+    size_t kept_ = 0; // bytes of the finished parts' reports in memory
     std::mutex mutex_;
-    std::condition_variable all_done_;
-    size_t left_ = 0;
-    size_t next_ = 0; // the first part not yet in the file's report
+    std::condition_variable changed_; // a part done, or tasks posted
+    size_t posted_ = 0;
+    size_t done_ = 0;
+    size_t posts_ = 0;
+    bool stopped_ = false; // by a part whose read failed
+    size_t next_ = 0;      // the first part not yet in the file's report
     bool appending_ = false;
 };
 

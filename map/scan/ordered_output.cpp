@@ -160,9 +160,9 @@ bool OrderedOutput::spill(Pending &p)
     return true;
 }
 
-void OrderedOutput::put_aside(Pending &p)
+void OrderedOutput::put_aside(Pending &p, bool whatever_size)
 {
-    if (p.text.size() >= spill_size)
+    if (!p.text.empty() && (whatever_size || p.text.size() >= spill_size))
         (void)spill(p); // else kept in memory
 }
 
@@ -177,8 +177,12 @@ void OrderedOutput::append(Pending &to, Pending &from)
                   std::back_inserter(to.pieces_));
         from.pieces_.clear();
     }
-    to.text += from.text;
-    from.text.clear();
+    // from goes with its storage: a part of a file is not used again.
+    if (to.text.empty())
+        to.text.swap(from.text);
+    else
+        to.text += from.text;
+    std::string().swap(from.text);
 }
 
 void OrderedOutput::part(size_t k, Pending &p)

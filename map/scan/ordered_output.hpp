@@ -67,8 +67,8 @@ class OrderedOutput {
     // The rest of file k's report; the turn passes on when it is out.
     void done(size_t k, Pending &p);
     // A report that is not a file's, such as a part of one, moved to the
-    // spill file when it has grown large.
-    void put_aside(Pending &p);
+    // spill file when it has grown large, or whatever_size.
+    void put_aside(Pending &p, bool whatever_size = false);
     // from, whole, moved to the end of to.
     static void append(Pending &to, Pending &from);
     // The errno of the write that failed, or 0; nothing is written after it.
