@@ -8,6 +8,7 @@
 #include "scan/examine/magic.hpp"
 #include "scan/unpack/archive/unpack_archive.hpp"
 #include "scan/unpack/archive/unpack_external.hpp"
+#include "scan/unpack/archive/xz_threads.hpp"
 #include "scan/unpack/elf/unpack_elf.hpp"
 
 #include <array>
@@ -23,6 +24,7 @@ using examine::Unpacker;
 // program reads, refused rather than searched.
 constexpr std::array table{
     Unpacker{"elf", examine::elf_magic, examine_elf},
+    Unpacker{"xz in blocks", xz_blocks_magic, examine_xz},
     Unpacker{"stream", examine::stream_magic, examine_stream},
     Unpacker{"external", examine::external_magic, refuse_external},
     Unpacker{"seekable", examine::seekable_magic, examine_seekable},
