@@ -184,6 +184,61 @@ TEST(ScanThreads, AClosedOutputEndsTheRunAtOnce)
     }
 }
 
+// The bytes of xz streams written in blocks, which several threads decode
+// at once, against the same bytes as a plain file: the same findings, the
+// file named for the stream.  Damage says what libarchive says of it.
+TEST(ScanThreads, XzInBlocksReadsAsThePlainFile)
+{
+    if (access("/usr/bin/xz", X_OK) != 0)
+        GTEST_SKIP() << "needs xz (xz-utils)";
+    const std::string blocks = "xz -T2 --block-size=1MiB -c p";
+    struct Case {
+        const char *what;
+        std::string script; // makes t.xz from p
+        std::string err;    // empty: the findings of p
+    };
+    for (const Case &c : {
+             Case{"blocks of 1 MiB", blocks + " > t.xz", ""},
+             Case{"two streams one after the other, padding between",
+                  blocks + " > t.xz && head -c 4 /dev/zero >> t.xz && " +
+                      blocks +
+                      " > u.xz && tail -c +1 u.xz >> t.xz && "
+                      "cat p p > q && mv q p",
+                  ""},
+             Case{"cut in its middle",
+                  blocks +
+                      " > u.xz && head -c $(($(wc -c < u.xz) / 2)) u.xz > t.xz",
+                  "t.xz!t: Lzma library error:  No progress is possible\n"},
+             Case{"a byte changed in its third block",
+                  blocks +
+                      " > u.xz && python3 -c 'd = bytearray(open(\"u.xz\", "
+                      "\"rb\").read()); d[len(d) * 2 // 3] ^= 0x55; "
+                      "open(\"t.xz\", \"wb\").write(d)'",
+                  "t.xz!t: Lzma library error: Corrupted input data\n"},
+         }) {
+        const Tree tree({{"p", text(3 * mib, 3), ""}});
+        const Outcome made =
+            run("/bin/sh", {.args = {"-c", c.script}, .cwd = tree.dir()});
+        ASSERT_EQ(made.status, 0) << c.what << ": " << made.err;
+        const Outcome xz = scan({"t.xz"}, tree.dir(), false);
+        if (!c.err.empty()) {
+            EXPECT_EQ(xz.status, 2) << c.what;
+            EXPECT_EQ(xz.err, c.err) << c.what;
+            continue;
+        }
+        Outcome plain = scan({"p"}, tree.dir(), false);
+        std::string named;
+        for (size_t at = 0, end = 0; at < plain.out.size(); at = end + 1) {
+            end = plain.out.find('\n', at);
+            named += "t.xz!t" + plain.out.substr(at + 1, end - at);
+        }
+        EXPECT_EQ(xz.status, plain.status) << c.what;
+        EXPECT_EQ(xz.err, "") << c.what;
+        EXPECT_EQ(xz.out.size(), named.size()) << c.what;
+        EXPECT_TRUE(xz.out == named) << c.what << ": the findings differ";
+    }
+}
+
 // 3,000 directories, each with a leak in a .tar.xz and one beside it,
 // scanned with 256 descriptors at most: the directories that hold a
 // descriptor for their waiting files stay few.
