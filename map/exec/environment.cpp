@@ -109,7 +109,8 @@ std::vector<Setting> launcher_settings(const std::string &launcher,
     add_compiler(out, "LDSHARED", launcher, nullptr);
     const std::string go = variable("GOFLAGS").value_or("");
     if (go.find("-trimpath") == std::string::npos)
-        out.push_back({"GOFLAGS", go.empty() ? "-trimpath" : go + " -trimpath"});
+        out.push_back(
+            {"GOFLAGS", go.empty() ? "-trimpath" : go + " -trimpath"});
     return out;
 }
 

@@ -27,7 +27,8 @@ struct Setting {
 //   RUSTC_WRAPPER: launcher; when another wrapper is set, that one stays
 //     and CARGO_ENCODED_RUSTFLAGS gets rustc's options for map (after
 //     RUSTFLAGS' words or the old value, which it replaces for cargo);
-//   CC, CXX, ASM: "launcher cc", "launcher c++", "launcher cc", or the launcher before the
+//   CC, CXX, ASM: "launcher cc", "launcher c++", "launcher cc", or the launcher
+//   before the
 //     compiler already set; LDSHARED, when set, likewise, and otherwise
 //     Python's builds take it from CC;
 //   GOFLAGS: -trimpath added.

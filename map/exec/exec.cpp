@@ -117,7 +117,8 @@ std::optional<std::string> launcher()
     char self[PATH_MAX];
     if (realpath("/proc/self/exe", self) != nullptr) {
         std::string beside(self);
-        beside = beside.substr(0, beside.rfind('/') + 1) + "dirwarp-launch";
+        beside.replace(beside.rfind('/') + 1, std::string::npos,
+                       "dirwarp-launch");
         if (access(beside.c_str(), X_OK) == 0)
             return beside;
     }
@@ -177,12 +178,15 @@ bool set_temp_roots(const Request &r)
 int scanned(const Request &r, launch::Pairs pairs, Output &out)
 {
     for (const std::string &root : r.temp_roots)
+        // cppcheck-suppress useStlAlgorithm
         pairs.emplace_back(r.temp_as, root);
     setenv(dirwarp::map_variable, launch::value_of(pairs).c_str(), 1);
     std::vector<std::string> words = {"-r"};
     words.insert(words.end(), r.scan.begin(), r.scan.end());
     std::vector<char *> args;
+    args.reserve(words.size() + 1);
     for (std::string &w : words)
+        // cppcheck-suppress useStlAlgorithm
         args.push_back(w.data());
     args.push_back(nullptr);
     enter_verb("scan");

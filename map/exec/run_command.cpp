@@ -30,7 +30,8 @@ extern "C" void hand_on(int sig)
 }
 
 struct Dispositions {
-    struct sigaction interrupt {}, quit {}, term {}, hangup {};
+    struct sigaction interrupt {
+    }, quit{}, term{}, hangup{};
 };
 
 Dispositions while_waiting()
@@ -86,7 +87,10 @@ int run_command(std::span<char *const> argv)
     if (pid < 0) {
         const int err = errno;
         restore(old);
-        say({.named = true, .about = "exec", .text = "cannot start", .err = err});
+        say({.named = true,
+             .about = "exec",
+             .text = "cannot start",
+             .err = err});
         return 126;
     }
     child = pid;

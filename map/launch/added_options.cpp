@@ -18,8 +18,8 @@ namespace {
 // names could be rewritten.
 std::string_view kind_for(const Identity &id)
 {
-    const bool has_file = id.family == Family::gcc ? id.major >= 8
-                                                   : id.major >= 10;
+    const bool has_file =
+        id.family == Family::gcc ? id.major >= 8 : id.major >= 10;
     return has_file ? "file" : "debug";
 }
 
@@ -80,6 +80,7 @@ std::vector<std::string> rustc_options(const dirwarp::map &map)
     const flags::Spelling *option = flags::spelling(flags::by_rustc, "rustc");
     std::vector<std::string> out;
     for (const flags::Argument &a : flags::rustc_plan(map).arguments)
+        // cppcheck-suppress useStlAlgorithm
         out.push_back(std::string(option->option) + "=" + a.text);
     return out;
 }
@@ -95,9 +96,9 @@ std::vector<std::string> added_options(const dirwarp::map &map,
                                 : rustc_options(map);
     case Family::gcc:
     case Family::clang: {
-        const bool compiles = facts.source_input ||
-                              (facts.lto && facts.linker_input &&
-                               !facts.no_link);
+        const bool compiles =
+            facts.source_input ||
+            (facts.lto && facts.linker_input && !facts.no_link);
         if (facts.frontend || !compiles)
             return {};
         return c_family_options(map, id, facts);

@@ -28,12 +28,10 @@ bool name_starts(std::string_view word, size_t at)
         return true;
     if (word[0] != '-')
         return false;
-    return std::all_of(word.begin() + 1, word.begin() + static_cast<long>(at),
-                       [](char c) {
-                           return std::isalpha(static_cast<unsigned char>(c)) !=
-                                      0 ||
-                                  c == '-';
-                       });
+    return std::all_of(
+        word.begin() + 1, word.begin() + static_cast<long>(at), [](char c) {
+            return std::isalpha(static_cast<unsigned char>(c)) != 0 || c == '-';
+        });
 }
 
 // The directory under root that name lies in, or nothing.
@@ -85,8 +83,9 @@ std::string value_of(const Pairs &pairs)
 {
     std::string value;
     for (const auto &[replacement, source] : pairs)
-        value += (value.empty() ? "" : ":") + dirwarp::encode_side(replacement) +
-                 "=" + dirwarp::encode_side(source);
+        value += (value.empty() ? "" : ":") +
+                 dirwarp::encode_side(replacement) + "=" +
+                 dirwarp::encode_side(source);
     return value;
 }
 
@@ -103,8 +102,8 @@ Pairs temp_entries(const dirwarp::map &roots, std::string_view cwd,
             for (size_t at = w.find(root); at != std::string::npos;
                  at = w.find(root, at + 1))
                 if (name_starts(w, at))
-                    if (const auto dir = below(std::string_view(w).substr(at),
-                                               root))
+                    if (const auto dir =
+                            below(std::string_view(w).substr(at), root))
                         add_unique(out, replacement, *dir);
     }
     return out;
@@ -127,6 +126,7 @@ std::optional<dirwarp::map> call_map(const std::vector<std::string> &words)
     if (all.empty())
         return map;
     for (auto &p : pairs_of(*map))
+        // cppcheck-suppress useStlAlgorithm
         all.push_back(std::move(p));
     return checked_map(dirwarp::map::from_pairs(all), roots_value,
                        temp_roots_variable);

@@ -11,8 +11,9 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <cerrno>
+#include <optional>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,25 +23,55 @@ namespace dirwarp::tool::launch {
 namespace {
 
 constexpr int deepest = 8;
-constexpr size_t most_bytes = 4 * 1024 * 1024;
+constexpr size_t most_bytes = size_t{4} * 1024 * 1024;
 
 // The options of GCC and Clang whose value may be the next argument.
 constexpr std::array<std::string_view, 40> with_value = {
-    "-o",          "-I",          "-D",         "-U",
-    "-include",    "-imacros",    "-isystem",   "-iquote",
-    "-idirafter",  "-iprefix",    "-iwithprefix", "-iwithprefixbefore",
-    "-isysroot",   "-imultilib",  "-x",         "-MF",
-    "-MT",         "-MQ",         "-L",         "-l",
-    "-Xlinker",    "-Xassembler", "-Xpreprocessor", "-Xclang",
-    "-T",          "-u",          "-e",         "-z",
-    "-aux-info",   "-arch",       "-target",    "--param",
-    "-wrapper",    "-dumpdir",    "-dumpbase",  "-dumpbase-ext",
-    "-G",          "-specs",      "--sysroot",  "-working-directory",
+    "-o",
+    "-I",
+    "-D",
+    "-U",
+    "-include",
+    "-imacros",
+    "-isystem",
+    "-iquote",
+    "-idirafter",
+    "-iprefix",
+    "-iwithprefix",
+    "-iwithprefixbefore",
+    "-isysroot",
+    "-imultilib",
+    "-x",
+    "-MF",
+    "-MT",
+    "-MQ",
+    "-L",
+    "-l",
+    "-Xlinker",
+    "-Xassembler",
+    "-Xpreprocessor",
+    "-Xclang",
+    "-T",
+    "-u",
+    "-e",
+    "-z",
+    "-aux-info",
+    "-arch",
+    "-target",
+    "--param",
+    "-wrapper",
+    "-dumpdir",
+    "-dumpbase",
+    "-dumpbase-ext",
+    "-G",
+    "-specs",
+    "--sysroot",
+    "-working-directory",
 };
 
 constexpr std::array<std::string_view, 27> source_suffixes = {
-    ".c",  ".cc", ".cp", ".cxx", ".cpp", ".CPP", ".c++", ".C",  ".i",
-    ".ii", ".m",  ".mi", ".mm",  ".M",   ".mii", ".s",   ".S",  ".sx",
+    ".c",  ".cc", ".cp", ".cxx", ".cpp", ".CPP", ".c++", ".C",   ".i",
+    ".ii", ".m",  ".mi", ".mm",  ".M",   ".mii", ".s",   ".S",   ".sx",
     ".h",  ".hh", ".H",  ".hp",  ".hxx", ".hpp", ".HPP", ".h++", ".tcc",
 };
 
@@ -59,8 +90,8 @@ bool assembler_suffix(std::string_view word)
 // The whole of a file, or nothing; at most `room` bytes.
 std::optional<std::string> file_text(const std::string &name, size_t room)
 {
-    const int fd = retried(
-        [&] { return open(name.c_str(), O_RDONLY | O_CLOEXEC); });
+    const int fd =
+        retried([&] { return open(name.c_str(), O_RDONLY | O_CLOEXEC); });
     if (fd < 0)
         return std::nullopt;
     std::string text;
@@ -69,7 +100,8 @@ std::optional<std::string> file_text(const std::string &name, size_t room)
         const ssize_t n = read(fd, block, sizeof block);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 || text.size() + static_cast<size_t>(std::max<ssize_t>(n, 0)) > room) {
+        if (n < 0 ||
+            text.size() + static_cast<size_t>(std::max<ssize_t>(n, 0)) > room) {
             close(fd);
             return std::nullopt;
         }
@@ -95,37 +127,42 @@ std::vector<std::string> lines_of(std::string_view text)
     return lines;
 }
 
-struct Expander {
-    Family family;
-    size_t bytes = 0;
+// The words of args with each @FILE that can be read replaced by its
+// words, in place; a stack of words still to see, each with its depth,
+// holds the order without recursion.
+std::vector<std::string> expanded(std::span<char *const> args, Family family)
+{
+    std::vector<std::pair<std::string, int>> pending;
+    pending.reserve(args.size());
+    for (size_t i = args.size(); i-- > 0;)
+        pending.emplace_back(args[i], 0);
     std::vector<std::string> words;
-
-    void add(const std::string &arg, int depth)
-    {
-        if (arg.size() < 2 || arg[0] != '@' || depth >= deepest) {
-            words.push_back(arg);
-            return;
-        }
-        const std::optional<std::string> text =
-            file_text(arg.substr(1), most_bytes - bytes);
+    size_t bytes = 0;
+    while (!pending.empty()) {
+        auto [arg, depth] = std::move(pending.back());
+        pending.pop_back();
+        std::optional<std::string> text;
+        if (arg.size() >= 2 && arg[0] == '@' && depth < deepest)
+            text = file_text(arg.substr(1), most_bytes - bytes);
         if (!text) {
-            words.push_back(arg);
-            return;
+            words.push_back(std::move(arg));
+            continue;
         }
         bytes += text->size();
-        const std::vector<std::string> inner = family == Family::rustc
-                                                   ? lines_of(*text)
-                                                   : response_words(*text);
-        for (const std::string &w : inner)
-            add(w, depth + 1);
+        const std::vector<std::string> inner =
+            family == Family::rustc ? lines_of(*text) : response_words(*text);
+        for (size_t i = inner.size(); i-- > 0;)
+            pending.emplace_back(inner[i], depth + 1);
     }
-};
+    return words;
+}
 
 // The OLD of a prefix-map option's OLD=NEW as the compiler splits it: at
 // the first "=" for Clang, the last for GCC.
 std::string old_of(std::string_view value, Family family)
 {
-    const size_t eq = family == Family::clang ? value.find('=') : value.rfind('=');
+    const size_t eq =
+        family == Family::clang ? value.find('=') : value.rfind('=');
     return std::string(value.substr(0, eq));
 }
 
@@ -170,8 +207,8 @@ void read_c_family(Facts &f, Family family)
             continue;
         }
         if (a.starts_with("-x"))
-            language = a.size() > 2 ? a.substr(2)
-                                    : (i + 1 < w.size() ? w[i + 1] : "");
+            language =
+                a.size() > 2 ? a.substr(2) : (i + 1 < w.size() ? w[i + 1] : "");
         if (std::find(with_value.begin(), with_value.end(), a) !=
             with_value.end()) {
             ++i;
@@ -185,13 +222,12 @@ void read_rustc(Facts &f)
 {
     constexpr std::array<std::string_view, 5> queries = {"-V", "--version",
                                                          "-vV", "-Vv", "-v"};
-    f.query_only = !f.words.empty() &&
-                   std::all_of(f.words.begin(), f.words.end(),
-                               [&](const std::string &a) {
-                                   return std::find(queries.begin(),
-                                                    queries.end(),
-                                                    a) != queries.end();
-                               });
+    f.query_only =
+        !f.words.empty() &&
+        std::all_of(f.words.begin(), f.words.end(), [&](const std::string &a) {
+            return std::find(queries.begin(), queries.end(), a) !=
+                   queries.end();
+        });
     f.source_input = !f.query_only;
 }
 
@@ -205,8 +241,8 @@ std::vector<std::string> response_words(std::string_view text)
     char quote = '\0';
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (quote == '\0' && (c == ' ' || c == '\t' || c == '\n' ||
-                              c == '\r' || c == '\f' || c == '\v')) {
+        if (quote == '\0' && (c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
+                              c == '\f' || c == '\v')) {
             if (in_word)
                 words.push_back(std::move(word));
             word.clear();
@@ -230,11 +266,8 @@ std::vector<std::string> response_words(std::string_view text)
 
 Facts facts_of(std::span<char *const> args, Family family)
 {
-    Expander e{family};
-    for (char *const a : args)
-        e.add(a, 0);
     Facts f;
-    f.words = std::move(e.words);
+    f.words = expanded(args, family);
     if (family == Family::rustc)
         read_rustc(f);
     else

@@ -49,8 +49,8 @@ bool passes_map_to_assembler(const std::string &path)
         {path, "-###", "-x", "assembler", "-c", "/dev/null", "-o", "/dev/null",
          "-ffile-prefix-map=/dirwarp-probe=/p"},
         Stream::err);
-    return !commands || commands->find("--debug-prefix-map") !=
-                            std::string::npos;
+    return !commands ||
+           commands->find("--debug-prefix-map") != std::string::npos;
 }
 
 } // namespace
@@ -62,16 +62,14 @@ Identity from_version_text(std::string_view text)
         return {Family::rustc, leading_number(line.substr(6))};
     constexpr std::string_view clang = "clang version ";
     if (const size_t at = line.find(clang); at != std::string_view::npos)
-        return {Family::clang,
-                leading_number(line.substr(at + clang.size()))};
+        return {Family::clang, leading_number(line.substr(at + clang.size()))};
     // GCC's first line is its name, the packager's words and the version
     // last; the copyright line names the Foundation in every language.
     if (text.find("Free Software Foundation") != std::string_view::npos) {
         const size_t blank = line.rfind(' ');
-        return {Family::gcc,
-                leading_number(blank == std::string_view::npos
-                                   ? line
-                                   : line.substr(blank + 1))};
+        return {Family::gcc, leading_number(blank == std::string_view::npos
+                                                ? line
+                                                : line.substr(blank + 1))};
     }
     return {};
 }

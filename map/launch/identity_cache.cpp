@@ -35,8 +35,8 @@ std::optional<std::string> key_of(const std::string &found)
     return "dirwarp-launch 1\n" + found + '\0' + resolved + '\0' +
            std::to_string(st.st_mtim.tv_sec) + "." +
            std::to_string(st.st_mtim.tv_nsec) + " " +
-           std::to_string(st.st_size) + " " + std::to_string(st.st_ino) +
-           " " + std::to_string(st.st_dev) + "\n";
+           std::to_string(st.st_size) + " " + std::to_string(st.st_ino) + " " +
+           std::to_string(st.st_dev) + "\n";
 }
 
 // The entry's file name: FNV-1a of the key, in hex.  Entries whose keys
@@ -62,8 +62,8 @@ int owned_directory(const std::string &path)
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
         return -1;
     const int fd = retried([&] {
-        return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW |
-                                      O_CLOEXEC);
+        return open(path.c_str(),
+                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     });
     struct stat st {};
     if (fd >= 0 && (fstat(fd, &st) != 0 || st.st_uid != geteuid() ||
@@ -113,8 +113,8 @@ std::optional<Identity> read_entry(int dir, const std::string &name,
     close(fd);
     if (n != 0 || !text.starts_with(key) || !text.ends_with('\n'))
         return std::nullopt;
-    return identity_of_line(
-        std::string_view(text).substr(key.size(), text.size() - key.size() - 1));
+    return identity_of_line(std::string_view(text).substr(
+        key.size(), text.size() - key.size() - 1));
 }
 
 // The entry written under a name of its own, then renamed over the old:

@@ -93,8 +93,7 @@ struct Command {
 
 // The words of argv from start: itself skipped, wrappers kept before the
 // compiler.  Nothing after saying what cannot be found.
-std::optional<Command> command_of(int argc, char **argv, int start,
-                                  int &status)
+std::optional<Command> command_of(int argc, char **argv, int start, int &status)
 {
     Command c;
     for (int i = start; i < argc; ++i) {
@@ -160,7 +159,8 @@ std::string found_program(std::string_view word)
     if (word.find('/') != std::string_view::npos)
         return executable_file(std::string(word)) ? std::string(word) : "";
     const char *path = std::getenv("PATH");
-    std::string_view dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::string_view dirs =
+        path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
     for (;;) {
         const size_t colon = dirs.find(':');
         const std::string_view dir = dirs.substr(0, colon);
@@ -186,7 +186,8 @@ int launch_main(int argc, char **argv)
                    : failed_status;
     }
     if (first == "--version") {
-        constexpr std::string_view v = "dirwarp-launch " DIRWARP_MAP_VERSION "\n";
+        constexpr std::string_view v =
+            "dirwarp-launch " DIRWARP_MAP_VERSION "\n";
         return write_all(STDOUT_FILENO, v.data(), v.size()) != 0
                    ? 0
                    : failed_status;
@@ -200,8 +201,7 @@ int launch_main(int argc, char **argv)
     if (!c)
         return status;
     std::vector<char *> args(argv + c->first, argv + c->compiler + 1);
-    const std::span<char *const> rest(argv + c->compiler + 1,
-                                      argv + argc);
+    const std::span<char *const> rest(argv + c->compiler + 1, argv + argc);
     std::vector<std::string> added;
     if (map_given()) {
         const Identity id = cached_identity(c->found);
@@ -214,6 +214,7 @@ int launch_main(int argc, char **argv)
         }
     }
     for (std::string &a : added)
+        // cppcheck-suppress useStlAlgorithm
         args.push_back(a.data());
     args.insert(args.end(), rest.begin(), rest.end());
     return show ? shown(args) : become(c->run, args);

@@ -20,7 +20,7 @@ namespace dirwarp::tool::launch {
 
 namespace {
 
-constexpr size_t most = 64 * 1024;
+constexpr size_t most = size_t{64} * 1024;
 
 // Reads fd to its end, keeping the first `most` bytes: the program is not
 // left blocked on a full pipe.
@@ -68,11 +68,12 @@ std::optional<std::string> program_output(const std::vector<std::string> &argv,
     std::vector<char *> args;
     args.reserve(argv.size() + 1);
     for (const std::string &a : argv)
+        // cppcheck-suppress useStlAlgorithm
         args.push_back(const_cast<char *>(a.c_str())); // NOLINT
     args.push_back(nullptr);
     pid_t pid = 0;
-    const int failed = posix_spawn(&pid, args[0], &actions, nullptr,
-                                   args.data(), environ);
+    const int failed =
+        posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_fd[1]);
     if (failed != 0) {
