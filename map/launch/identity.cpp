@@ -63,13 +63,14 @@ Identity from_version_text(std::string_view text)
     constexpr std::string_view clang = "clang version ";
     if (const size_t at = line.find(clang); at != std::string_view::npos)
         return {Family::clang, leading_number(line.substr(at + clang.size()))};
-    // GCC's first line is its name, the packager's words and the version
-    // last; the copyright line names the Foundation in every language.
+    // GCC's first line is its name, the packager's words in parentheses,
+    // then the version and perhaps a date; the copyright line names the
+    // Foundation in every language.
     if (text.find("Free Software Foundation") != std::string_view::npos) {
-        const size_t blank = line.rfind(' ');
-        return {Family::gcc, leading_number(blank == std::string_view::npos
+        const size_t close = line.find(") ");
+        return {Family::gcc, leading_number(close == std::string_view::npos
                                                 ? line
-                                                : line.substr(blank + 1))};
+                                                : line.substr(close + 2))};
     }
     return {};
 }
