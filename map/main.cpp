@@ -91,15 +91,21 @@ constexpr Verb verbs[] = {
      "  NUL-terminated name with -0), rewritten as dirwarp-strings does, or\n"
      "  as dirwarp-paths does with --paths.\n"},
     {"scan", scan::scan_verb,
-     "[-r] [-l | -c | -q] [-e PREFIX]... [OPTION]... PATH...",
+     "[-r] [-l | -c | -q] [-e PREFIX]... [OPTION]... PATH... | "
+     "--files-from=LIST",
      "  Reports every occurrence of a source prefix in the files (under the\n"
      "  directories with -r) and inside the archives, compressed streams and\n"
      "  ELF files they are, each with what leaked, its kind and a hint; -l\n"
      "  the names of the files, -c a count a file, -q the status alone; -e\n"
      "  PREFIX looks for PREFIX without a map; --format=text, json, github\n"
      "  or sarif; --no-unpack reads every file as bytes; --max-size=N (4G)\n"
-     "  and --max-depth=N (8) limit a member, --max-total=N a file.  Status\n"
-     "  1 when there is one, 2 when something could not be read.\n"},
+     "  and --max-depth=N (8) limit a member, --max-total=N a file;\n"
+     "  --exclude=GLOB, --include=GLOB and --exclude-dir=GLOB choose the\n"
+     "  files and members read, --files-from=LIST (- for standard input)\n"
+     "  reads more PATHs one a line, -0 with NUL after each name in the list\n"
+     "  and from -l, and --shard=K/N searches share K of N of the files by\n"
+     "  their names.  Status 1 when there is one, 2 when something could not\n"
+     "  be read.\n"},
     {"exec", exec::exec_verb,
      "[-v] [--cwd-as=NEW] [--temp-root=ROOT]... [--scan=PATH]... [--] "
      "COMMAND...",

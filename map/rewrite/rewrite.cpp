@@ -17,6 +17,7 @@
 #include "search/search_start.hpp"
 #include "search/walk.hpp"
 
+#include <algorithm>
 #include <csignal>
 #include <optional>
 #include <string>
@@ -40,7 +41,7 @@ struct Options {
 constexpr OptionForm forms[] = {{"-r"}, {"--dry-run"}, {"--diff"}, {"--force"}};
 
 // The options, wherever they stand among the files, or nothing after the
-// usage error.  A lone "-" is a file.
+// usage error.  A lone "-" is standard input.
 std::optional<Options> parse_options(int argc, char **argv)
 {
     auto line = parse_command_line("rewrite", argc, argv, forms);
@@ -58,6 +59,13 @@ std::optional<Options> parse_options(int argc, char **argv)
 // What is wrong with the options as a whole, or nothing.
 const char *misuse(const Options &o, bool files)
 {
+    const bool stdin_named =
+        std::any_of(o.files.begin(), o.files.end(),
+                    [](const char *f) { return std::string_view(f) == "-"; });
+    // Standard input is rewritten to standard output, not in place: it is
+    // the whole input or none.
+    if (stdin_named && o.files.size() > 1)
+        return "rewrite takes - alone: standard input to standard output";
     if (o.file.dry_run && o.file.diff)
         return "rewrite takes --dry-run or --diff, not both";
     if (!files && o.recursive)
@@ -89,7 +97,8 @@ int rewrite_verb(int argc, char **argv, Output &out)
     if (!given)
         return usage_status;
     const Options &o = *given;
-    if (const char *wrong = misuse(o, !o.files.empty()))
+    const bool files = !o.files.empty() && std::string_view(o.files[0]) != "-";
+    if (const char *wrong = misuse(o, files))
         return usage_error(wrong);
     // A file too large for the limit is an error to report, not a signal.
     signal(SIGXFSZ, SIG_IGN);
@@ -97,7 +106,7 @@ int rewrite_verb(int argc, char **argv, Output &out)
     if (!sought)
         return refused_status();
     const auto r = replacements(sought->map);
-    if (o.files.empty()) {
+    if (!files) {
         std::vector<char> buffer;
         return rewrite_stdin(sought->keys, r, buffer);
     }

@@ -79,6 +79,16 @@ INSTANTIATE_TEST_SUITE_P(
                {"scan", "-e", "/b", "-", "f"},
                {"scan", "-", "f", "-e/b"},
                "in /b/z\n"},
+        Placed{"scan -l -0 --exclude --include --exclude-dir --shard",
+               {"scan", "-l", "-0", "--exclude=g", "--include", "*", "-r",
+                "--exclude-dir=x", "--shard=1/1", "f", "d"},
+               {"scan", "f", "d", "-l", "-0", "--exclude=g", "--include", "*",
+                "-r", "--exclude-dir=x", "--shard=1/1"},
+               ""},
+        Placed{"scan --files-from --null",
+               {"scan", "--files-from", "-", "--null", "-l"},
+               {"scan", "-l", "--files-from", "-", "--null"},
+               std::string("f\0d/g\0", 6)},
         Placed{"rewrite --diff",
                {"rewrite", "--diff", "f"},
                {"rewrite", "f", "--diff"},
@@ -94,6 +104,10 @@ INSTANTIATE_TEST_SUITE_P(
         Placed{"flags",
                {"flags", "--format=json", "--kind", "macro", "gcc"},
                {"flags", "gcc", "--format=json", "--kind", "macro"},
+               ""},
+        Placed{"flags --strict",
+               {"flags", "--strict", "clang"},
+               {"flags", "clang", "--strict"},
                ""},
         Placed{"check", {"check", "--", "-"}, {"check", "-", "--"}, "/x=/b\n"},
         Placed{"export",
@@ -157,6 +171,32 @@ TEST(Refused, BeforeAnyFileIsTouched)
                               2}));
         EXPECT_EQ(tree.read("f"), "at /b/q\n") << args[2];
     }
+}
+
+} // namespace
+
+namespace {
+
+// "-" is standard input where a verb reads files: rewrite filters it to
+// standard output as it does without a FILE, and takes it alone.
+TEST(DashOperand, StandardInputForRewrite)
+{
+    const Call filter{.args = {"rewrite"}, .map = "/x=/b", .input = "/b/q\n"};
+    Call dash = filter;
+    dash.args.emplace_back("-");
+    EXPECT_EQ(run(tool, dash), run(tool, filter));
+    EXPECT_EQ(
+        run(tool, dash),
+        (Outcome{"/x/q\n", "replaced 1 occurrence in standard input\n", 0}));
+    const Tree tree(files);
+    EXPECT_EQ(
+        run(tool,
+            {.args = {"rewrite", "f", "-"}, .map = "/x=/b", .cwd = tree.dir()}),
+        (Outcome{"",
+                 usage_error("rewrite takes - alone: standard input to "
+                             "standard output"),
+                 2}));
+    EXPECT_EQ(tree.read("f"), "at /b/q\n");
 }
 
 } // namespace
