@@ -17,8 +17,20 @@ trap 'rm -rf "$scratch"' EXIT
 git clone -q --no-hardlinks "$source" "$scratch/src"
 rm -rf "$scratch/src/build" "$scratch/src/.git"
 
+# The file order is varied through disorderfs and the user through sudo:
+# without them those two are left out, said here, rather than the run
+# failing (the README's test command installs both).
+left_out=()
+command -v disorderfs >/dev/null || left_out+=(-fileordering)
+command -v sudo >/dev/null || left_out+=(-user_group)
+vary=()
+if ((${#left_out[@]})); then
+  echo "not varied, for want of disorderfs or sudo: ${left_out[*]}"
+  vary=("--vary=$(IFS=,; echo "${left_out[*]}")")
+fi
+
 # The control build runs on --min-cpus CPUs, the other on another number.
-if ! reprotest --min-cpus=4 --store-dir="$scratch/store" \
+if ! reprotest --min-cpus=4 --store-dir="$scratch/store" "${vary[@]}" \
     -c 'DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b' \
     "$scratch/src" '../*.deb' >"$scratch/log" 2>&1; then
   grep -E '^(WARNING|ERROR)|differ' "$scratch/log" | head -n 40 >&2
