@@ -10,6 +10,7 @@
 
 #include "common/messages.hpp"
 
+#include <dirwarp/block_writer.hpp>
 #include <dirwarp/line_stream.hpp>
 #include <dirwarp/map_format.hpp>
 #include <dirwarp/relay.hpp>
@@ -28,7 +29,7 @@ namespace {
 {
     if (f == stream::failure::write)
         output_failed();
-    (void)out.flush();
+    (void)out.flush_all();
     errno = ENOMEM;
     fatal("failed to allocate memory");
 }
@@ -49,9 +50,13 @@ bool apply_strings_stream(const dirwarp::map &map, char separator)
     stream::line_stream lines;
     stream::line_reader in;
     stream::out_buffer out;
+    // Ends before the buffer it writes from.
+    stream::block_writer writer;
     in.sep = separator;
-    if (names.build(rules) == 0 || lines.prepare(separator, false) == 0)
+    if (names.build(rules) == 0 || lines.prepare(separator, false) == 0 ||
+        out.reserve(stream::out_block) == 0)
         fail(stream::failure::no_memory, out);
+    const bool input_waits = stream::reads_may_wait(STDIN_FILENO);
     const auto check = [&out](stream::failure f) {
         if (f != stream::failure::none)
             fail(f, out);
@@ -63,21 +68,27 @@ bool apply_strings_stream(const dirwarp::map &map, char separator)
         if (const unsigned threads =
                 stream::line_work::threads_for(names, in, lines, &relay_asked);
             threads > 1) {
-            check(stream::line_work::run(names, in, lines, out, separator,
-                                         false, threads));
-            break;
+            // As in dirwarp-strings: a small map's blocks are written by a
+            // thread beside the work, a large map's shared by the relay.
+            if (!names.is_small()) {
+                check(stream::line_work::run(names, in, lines, out, separator,
+                                             false, threads));
+                break;
+            }
+            if (writer.start(STDOUT_FILENO) != 0)
+                writer.attach(out);
         }
         check(lines.rewrite(names, in, out));
         if (in.end_last_line())
             continue;
         if (in.at_eof || in.read_errno != 0)
             break;
-        if (out.flush() == 0)
+        if (input_waits && out.flush() == 0)
             fail(stream::failure::write, out);
         check(in.fill());
     }
     check(lines.end_input(out));
-    if (out.flush() == 0)
+    if (out.flush_all() == 0)
         fail(stream::failure::write, out);
     if (in.read_errno == 0)
         return true;

@@ -15,6 +15,7 @@
 #define DIRWARP_PREFIX_MAP_HPP
 
 #include <dirwarp/block_io.hpp>
+#include <dirwarp/block_writer.hpp>
 #include <dirwarp/line_stream.hpp>
 #include <dirwarp/map_format.hpp>
 #include <dirwarp/prefix_index.hpp>
@@ -98,6 +99,12 @@ struct filter {
     line_stream lines;
     failure first = failure::none;
     bool relay_asked = false;
+    // Whether a read of standard input may wait, so that what is held
+    // must be written before it.
+    bool input_waits = true;
+    // Writes the blocks of a long stream beside the work (declared last,
+    // so that it ends first).
+    stream::block_writer writer;
 
     int fail(failure f)
     {
@@ -148,9 +155,11 @@ struct filter {
 
     int prepare(const prefix_map *head, bool using_stdin)
     {
-        const int ok =
-            using_stdin ? build_stream(names, head) != 0 && lines.prepare() != 0
-                        : index_list(index, head) != 0;
+        input_waits = !using_stdin || stream::reads_may_wait(STDIN_FILENO);
+        const int ok = using_stdin ? build_stream(names, head) != 0 &&
+                                         lines.prepare() != 0 &&
+                                         out.reserve(stream::out_block) != 0
+                                   : index_list(index, head) != 0;
         return ok != 0 ? 1 : fail(failure::no_memory);
     }
 
@@ -191,14 +200,21 @@ struct filter {
                 errno = in.read_errno;
                 return fail(failure::read);
             }
-            if (out.flush() == 0)
+            if (input_waits && out.flush() == 0)
                 return fail(failure::write);
             if (const failure f = in.fill(); f != failure::none)
                 return fail(f);
             if (const unsigned threads =
                     line_work::threads_for(names, in, lines, &relay_asked);
-                threads > 1)
-                return relay_the_rest(threads);
+                threads > 1) {
+                // A small map's work costs less than the writes: one
+                // thread does it, another writes.  A large map's index
+                // costs more, and the relay shares it among threads.
+                if (!names.is_small())
+                    return relay_the_rest(threads);
+                if (writer.start(STDOUT_FILENO) != 0)
+                    writer.attach(out);
+            }
         }
     }
 
@@ -222,7 +238,7 @@ struct filter {
         return 1;
     }
 
-    int finish() { return out.flush() != 0 ? 1 : fail(failure::write); }
+    int finish() { return out.flush_all() != 0 ? 1 : fail(failure::write); }
 
     // Names put out before the failure are still written, then the failure
     // is reported.
@@ -230,7 +246,7 @@ struct filter {
     {
         if (first != failure::write) {
             const int err = errno;
-            (void)out.flush();
+            (void)out.flush_all();
             errno = err;
         }
         perror(failure_text(first));

@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace dirwarp::stream {
@@ -41,6 +42,14 @@ constexpr size_t block_size = size_t{1} << 17;
 // and 512 KiB took a stream about 95, 79 and 74 ms (cat 77 ms), at a peak
 // RSS of 2.1, 2.9 and 4.3 MiB (measured).
 constexpr size_t relay_block = 2 * block_size;
+
+// What the stream of names gathers before it writes: fewer, larger writes
+// into a file cost the system less (see relay_block), and a block stays
+// within the processor's cache.  With 128 KiB, 512 KiB and 1 MiB, the
+// 3,000,000-name stream took about 93, 77 and 74 ms on one processor (cat
+// 61 ms), and 77, 64 and 64 ms with the writer thread (cat 52 ms), on a
+// loaded machine (measured).
+constexpr size_t out_block = 4 * block_size;
 
 // A line held this long without its end is followed as it comes rather
 // than held whole.
@@ -95,6 +104,14 @@ inline int write_all(int fd, const char *data, size_t size)
         }
     }
     return 1;
+}
+
+// Whether a read of fd may wait for input: not for a regular file or a
+// disk, whose reads take what is there.
+inline bool reads_may_wait(int fd)
+{
+    struct stat st {};
+    return fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
 }
 
 // Reads what fd has ready, at most size bytes: the count, 0 at the end of
@@ -156,6 +173,15 @@ struct out_buffer {
     int (*gate)(void *) = nullptr;
     void *gate_arg = nullptr;
 
+    // When set, a block is handed over by hand(hand_arg, &data, used,
+    // &size) to be written by another thread, which puts a free block in
+    // its place, rather than written here; written(hand_arg) waits until
+    // all handed over is written.  Both return 0 with errno set once a
+    // write failed (block_writer.hpp).
+    int (*hand)(void *, char **, size_t, size_t *) = nullptr;
+    int (*written)(void *) = nullptr;
+    void *hand_arg = nullptr;
+
     out_buffer() = default;
     out_buffer(const out_buffer &) = delete;
     out_buffer &operator=(const out_buffer &) = delete;
@@ -165,9 +191,24 @@ struct out_buffer {
     // was held is dropped either way.
     int flush()
     {
+        if (hand != nullptr) {
+            const int ok = used > 0 ? hand(hand_arg, &data, used, &size) : 1;
+            used = 0;
+            if (data == nullptr)
+                size = 0;
+            return ok;
+        }
         const int ok = write_out(data, used);
         used = 0;
         return ok;
+    }
+
+    // Flushes, and waits until what was handed over is written.
+    int flush_all()
+    {
+        if (flush() == 0)
+            return 0;
+        return written != nullptr ? written(hand_arg) : 1;
     }
 
     // Puts head, tail and a newline in: one line of output.
@@ -281,6 +322,9 @@ struct out_buffer {
         if (n == 0)
             return 1;
         if (gate != nullptr && gate(gate_arg) == 0)
+            return 0;
+        // Written here, after the blocks handed over.
+        if (written != nullptr && written(hand_arg) == 0)
             return 0;
         return write_all(fd, src, n);
     }

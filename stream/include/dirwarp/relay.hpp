@@ -23,7 +23,9 @@
 //
 // What a thread does with its block is the Work of a stream (relay_work
 // below): the strings rule's here (line_work), the paths rule's in
-// dirwarp-map.
+// dirwarp-map.  The strings rule shares only a large map's stream so: a
+// small map's work costs less than its writes, and one thread does it
+// while a writer thread writes (block_writer.hpp).
 
 #ifndef DIRWARP_RELAY_HPP
 #define DIRWARP_RELAY_HPP
