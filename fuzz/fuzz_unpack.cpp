@@ -54,6 +54,7 @@ struct Setup {
                               true}
     {
         elf_version(EV_CURRENT);
+        keys.seek_utf16(); // as scan looks
         limits.size = size_t{1} << 20;
         limits.depth = 4;
     }

@@ -442,6 +442,19 @@ INSTANTIATE_TEST_SUITE_P(
               "name|" +
               gcc_debug},
              "/src=T/b/p"},
+        // A member past what is held in memory is spooled to a file, which
+        // libdwfl reads where it lies.
+        Case{"an object of 8 MiB in a tar",
+             c_file + "cc o -c -g && head -c 8388608 /dev/zero > z && "
+                      "objcopy --add-section .z=z o a.o && tar cf t.tar a.o",
+             {"t.tar"},
+             1,
+             {"t.tar!a.o|debug-info|.debug_line_str|@*|T/b/p/a.c|T/b/p/a.c|T|"
+              "DW_AT_name|" +
+              gcc_debug},
+             "/src=T/b/p",
+             {},
+             256 * mib},
         Case{"a program's units, the directory shared by the line table",
              c_file + "cd b/p && gcc -g a.c -o ../../prog -Wl,-rpath,$PWD/lib",
              {"prog"},

@@ -25,8 +25,10 @@ using search::Source;
 
 namespace {
 
-// A member up to this size is held in memory for libelf.
+// A member up to this size is held in memory for libelf; a larger one is
+// written to the spool file in blocks of spool_block.
 constexpr size_t in_memory = size_t{4} << 20;
+constexpr size_t spool_block = size_t{256} << 10;
 
 } // namespace
 
@@ -47,8 +49,10 @@ bool ElfImage::take(Source &source, std::string &message)
         }
     }
     for (;;) {
-        if (bytes_.size() - held_ < 65536)
-            bytes_.resize(std::max<size_t>(bytes_.size() * 2, 1 << 16));
+        // Doubled while it may stay in memory; once spooled, a block.
+        if (bytes_.size() - held_ < 65536 && spool_ < 0)
+            bytes_.resize(std::min(std::max<size_t>(bytes_.size() * 2, 1 << 16),
+                                   in_memory + 65536));
         const ssize_t n =
             source.read(bytes_.data() + held_, bytes_.size() - held_);
         if (n < 0) {
@@ -58,8 +62,11 @@ bool ElfImage::take(Source &source, std::string &message)
         if (n == 0)
             break;
         held_ += static_cast<size_t>(n);
-        if (held_ > in_memory && !spool(message))
+        if ((held_ > in_memory || (spool_ >= 0 && held_ == bytes_.size())) &&
+            !spool(message))
             return false;
+        if (spool_ >= 0 && bytes_.size() > spool_block)
+            std::vector<char>(spool_block).swap(bytes_);
     }
     if (spool_ >= 0)
         return spool(message);

@@ -204,6 +204,51 @@ bool DwarfOrigins::expanded_copy(Elf *elf, std::vector<char> &out) const
     return true;
 }
 
+bool DwarfOrigins::report_object()
+{
+    // libdwfl relocates an object as it opens it, before a section could
+    // be expanded for it: where one is compressed it is given a copy in
+    // which each lies expanded, which an object small enough allows; else
+    // the object as it is, in memory or in its file, mapped privately.
+    bool compressed = false;
+    for (Elf_Scn *scn = nullptr;
+         (scn = elf_nextscn(elf_.get(), scn)) != nullptr;) {
+        GElf_Shdr sh;
+        if (gelf_getshdr(scn, &sh) != nullptr &&
+            (sh.sh_flags & SHF_COMPRESSED) != 0)
+            compressed = true;
+    }
+    int fd = -1;
+    if (compressed) {
+        std::vector<char> rebuilt;
+        if (image_.size() > attribution_budget ||
+            !expanded_copy(elf_.get(), rebuilt))
+            return false;
+        elf_.reset();
+        copy_ = std::move(rebuilt);
+    } else if (image_.fd() >= 0) {
+        // libdwfl ends the descriptor it is given with itself.
+        fd = dup(image_.fd());
+        if (fd < 0)
+            return false;
+    } else {
+        elf_.reset(); // copy_ is the image, relocated in place
+    }
+    dwfl_.reset(dwfl_begin(&offline));
+    if (!dwfl_) {
+        if (fd >= 0)
+            close(fd);
+        return false;
+    }
+    dwfl_report_begin(dwfl_.get());
+    dwfl_module_ = fd >= 0
+                       ? dwfl_report_offline(dwfl_.get(), "", "", fd)
+                       : dwfl_report_offline_memory(dwfl_.get(), "", "",
+                                                    copy_.data(), copy_.size());
+    dwfl_report_end(dwfl_.get(), nullptr, nullptr);
+    return dwfl_module_ != nullptr;
+}
+
 void DwarfOrigins::Ends::operator()(Dwarf *d) const
 {
     dwarf_end(d);
@@ -237,26 +282,10 @@ void DwarfOrigins::read()
         return;
     relocatable_ = eh.e_type == ET_REL;
     if (relocatable_) {
-        // libdwfl relocates an object as it opens it, before a section
-        // could be expanded for it: it is given a copy in which each
-        // compressed debug section lies expanded.  An object is small.
-        std::vector<char> rebuilt;
-        if (image_.size() > attribution_budget ||
-            !expanded_copy(elf_.get(), rebuilt))
+        if (!report_object())
             return;
-        elf_.reset();
-        copy_ = std::move(rebuilt);
-        dwfl_.reset(dwfl_begin(&offline));
-        if (!dwfl_)
-            return;
-        dwfl_report_begin(dwfl_.get());
-        // Relocated in place, in the copy.
-        Dwfl_Module *mod = dwfl_report_offline_memory(
-            dwfl_.get(), "", "", copy_.data(), copy_.size());
-        dwfl_report_end(dwfl_.get(), nullptr, nullptr);
         Dwarf_Addr bias = 0;
-        if (mod != nullptr)
-            dwarf_ = dwfl_module_getdwarf(mod, &bias);
+        dwarf_ = dwfl_module_getdwarf(dwfl_module_, &bias);
     } else {
         expand_sections(elf_.get());
         own_.reset(dwarf_begin_elf(elf_.get(), DWARF_C_READ, nullptr));

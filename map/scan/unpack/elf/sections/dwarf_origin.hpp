@@ -12,6 +12,7 @@
 
 #include <elfutils/libdw.h>
 #include <elfutils/libdwfl.h>
+#include <gelf.h>
 
 #include <cstdint>
 #include <memory>
@@ -57,6 +58,9 @@ class DwarfOrigins {
     };
 
     void read();
+    // The object reported to libdwfl, as dwfl_module_; false when it
+    // cannot be.
+    bool report_object();
     // Expands in place each compressed debug section of elf, read from
     // the image, for libdw.
     void expand_sections(Elf *elf);
@@ -78,6 +82,7 @@ class DwarfOrigins {
     std::vector<std::string> expanded_; // sections handed to libdw expanded
     ElfPtr elf_;
     std::unique_ptr<Dwfl, Ends> dwfl_;
+    Dwfl_Module *dwfl_module_ = nullptr;
     std::unique_ptr<Dwarf, Ends> own_;
     Dwarf *dwarf_ = nullptr;
     std::vector<Unit> units_;
