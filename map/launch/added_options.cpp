@@ -7,6 +7,7 @@
 
 #include "flags/flags.hpp"
 #include "flags/spellings.hpp"
+#include "launch/call_map.hpp"
 
 #include <algorithm>
 
@@ -44,6 +45,21 @@ bool under_user_old(std::string_view old, const Facts &facts)
         [&](const std::string &u) { return old.starts_with(u); });
 }
 
+// Clang's assembler (14 at least) writes the working directory into the
+// DWARF 5 line table unmapped, though it maps DW_AT_comp_dir: the
+// directory is given as the map writes it, unless the user's own options
+// decide it.
+void add_directory(std::vector<std::string> &out, const dirwarp::map &map,
+                   const Facts &facts)
+{
+    const std::string here = compiler_directory();
+    if (here.empty() || under_user_old(here, facts))
+        return;
+    const std::string mapped = map.strings(here).str();
+    if (mapped != here)
+        out.push_back("-fdebug-compilation-dir=" + mapped);
+}
+
 std::vector<std::string> c_family_options(const dirwarp::map &map,
                                           const Identity &id,
                                           const Facts &facts)
@@ -65,6 +81,8 @@ std::vector<std::string> c_family_options(const dirwarp::map &map,
         if (old.find('=') == std::string_view::npos)
             for_assembler.push_back(a.text);
     }
+    if (clang && facts.assembler_input && !facts.user_directory)
+        add_directory(out, map, facts);
     if (id.family == Family::gcc && !id.assembler_gets_map &&
         facts.assembler_input) {
         for (const std::string &v : for_assembler)

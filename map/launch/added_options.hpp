@@ -25,6 +25,8 @@ namespace dirwarp::tool::launch {
 //     after these, win;
 //   - Clang lets the longest OLD win, so an option whose OLD begins with
 //     the OLD of one of the user's is left out: the user's decides there;
+//   - Clang, for assembler inputs, gets -fdebug-compilation-dir with the
+//     working directory as the map writes it;
 //   - a GCC whose driver does not hand -ffile-prefix-map to the assembler
 //     gets each as -Wa,--debug-prefix-map for assembler inputs, followed
 //     by the user's own, which then win there too.

@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include <climits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace dirwarp::tool::launch {
@@ -68,6 +69,20 @@ std::vector<std::string> working_names()
 }
 
 } // namespace
+
+std::string compiler_directory()
+{
+    char here[PATH_MAX];
+    if (getcwd(here, sizeof here) == nullptr)
+        return "";
+    const char *pwd = std::getenv("PWD");
+    struct stat a {};
+    struct stat b {};
+    if (pwd != nullptr && pwd[0] == '/' && stat(pwd, &a) == 0 &&
+        stat(here, &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev)
+        return pwd;
+    return here;
+}
 
 Pairs pairs_of(const dirwarp::map &map)
 {

@@ -38,6 +38,10 @@ std::string value_of(const Pairs &pairs);
 Pairs temp_entries(const dirwarp::map &roots, std::string_view cwd,
                    const std::vector<std::string> &words);
 
+// The working directory as compilers name it: $PWD when it names the same
+// directory as getcwd, else getcwd's; empty when there is none.
+std::string compiler_directory();
+
 // The map of the call: the entries of temp_entries first, so that every
 // element of the map in the environment wins over them, then that map.
 // Nothing after saying why either value is refused.

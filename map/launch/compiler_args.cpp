@@ -174,6 +174,9 @@ void note_option(Facts &f, std::string_view w, Family family)
         f.lto = true;
     else if (w == "-fno-lto")
         f.lto = false;
+    else if (w.starts_with("-fdebug-compilation-dir") ||
+             w.starts_with("-ffile-compilation-dir"))
+        f.user_directory = true;
     else if (const flags::Spelling *s = flags::spelling_of(w)) {
         const std::string_view value = w.substr(s->option.size() + 1);
         f.user_olds.push_back(old_of(value, family));

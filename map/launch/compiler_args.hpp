@@ -26,6 +26,8 @@ struct Facts {
     bool lto = false;             // -flto in any form, not undone
     bool frontend = false;        // clang -cc1 or -cc1as: no driver
     bool query_only = false;      // rustc -V, -vV, --version
+    // -fdebug-compilation-dir or -ffile-compilation-dir given.
+    bool user_directory = false;
     // The OLD of each prefix-map option given, as the compiler splits it.
     std::vector<std::string> user_olds;
     // OLD=NEW of each -ffile-prefix-map and -fdebug-prefix-map given, for

@@ -4,7 +4,8 @@
 
 Usage: build_systems_test.py SYSTEM DIRWARP_MAP
 
-SYSTEM is cmake, meson, make, cargo or pip.  A small project (for the C
+SYSTEM is cmake, meson, make, make-clang (make with CC=clang), cargo or
+pip.  A small project (for the C
 and C++ ones a shared library, a program using it, an assembler file
 with debug information, all built with LTO and -g; a crate; a C
 extension) is written into two deep temporary directories of different
@@ -150,6 +151,9 @@ static struct PyModuleDef module = {PyModuleDef_HEAD_INIT, "demo", "", -1,
 PyMODINIT_FUNC PyInit_demo(void) { return PyModule_Create(&module); }
 """
 
+# What the user has set when calling exec, by system.
+USER_ENV = {}
+
 C_PROJECT = {"lib.h": LIB_H, "lib.c": LIB_C, "answer.S": ANSWER_S,
              "main.cpp": MAIN_CPP}
 
@@ -203,10 +207,15 @@ def setup(system):
                  "meson compile -C build >/dev/null && "
                  "DESTDIR=$PWD/out meson install -C build >/dev/null")
         return files, build, "out"
-    if system == "make":
+    if system in ("make", "make-clang"):
         c_tools()
         needs("make")
         files = dict(C_PROJECT, Makefile=MAKEFILE)
+        if system == "make-clang":
+            # CC and CXX as the user set them, which exec puts the launcher
+            # before.
+            needs("clang", "clang++")
+            USER_ENV.update(CC="clang", CXX="clang++")
         return files, "make install DESTDIR=$PWD/out >/dev/null", "out"
     if system == "cargo":
         needs("cargo")
@@ -256,6 +265,7 @@ def build_in(where, files, command, dirwarp_map, output):
               "RUSTC_WRAPPER", "CMAKE_C_COMPILER_LAUNCHER",
               "CMAKE_CXX_COMPILER_LAUNCHER", "MAKEFLAGS"):
         env.pop(v, None)
+    env.update(USER_ENV)
     env["PWD"] = str(where)
     env["CARGO_HOME"] = str(where.parent / "cargo-home")
     env["XDG_CACHE_HOME"] = str(where.parent / "cache")
