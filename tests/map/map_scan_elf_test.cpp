@@ -279,6 +279,18 @@ INSTANTIATE_TEST_SUITE_P(
              {"t"},
              1,
              {"t|debug-info|.zdebug_str|@1|/b/y|||" + debug_hint}},
+        // GCC writes each LTO section as a zstd frame, or a zlib stream,
+        // with no header; some it stores as they are.
+        Case{"GCC's LTO sections, zstd, zlib and stored",
+             py("d = b\"\\0/b/y\\0\"\n"
+                "write(\"t\", elf([section(\".gnu.lto_.decls.1\", zstd(d)), "
+                "section(\".gnu.lto_.x.1\", zlib.compress(d)), "
+                "section(\".gnu.lto_.opts\", d)]))"),
+             {"t"},
+             1,
+             {"t|lto|.gnu.lto_.decls.1|@1|/b/y|*",
+              "t|lto|.gnu.lto_.x.1|@1|/b/y|*", "t|lto|.gnu.lto_.opts|@1|/b/y|*",
+              "summary|1|0|3|0"}},
         // Four files of some hundred bytes, each claiming a GiB: none is
         // allocated, each an error, every one reached.
         Case{"zstd sections claiming a GiB, four in one run",

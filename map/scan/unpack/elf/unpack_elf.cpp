@@ -12,6 +12,7 @@
 #include "scan/unpack/elf/elf_handle.hpp"
 #include "scan/unpack/elf/elf_image.hpp"
 #include "scan/unpack/elf/sections/dwarf_origin.hpp"
+#include "scan/unpack/elf/sections/producer.hpp"
 #include "scan/unpack/elf/sections/runpaths.hpp"
 #include "scan/unpack/elf/sections/section_bytes.hpp"
 #include "scan/unpack/elf/sections/section_kind.hpp"
@@ -44,9 +45,9 @@ namespace {
 class Section final : public Sink {
   public:
     Section(Examiner &e, Finding proto, uint64_t base, const Ranges &runpath,
-            DwarfOrigins &origins)
-        : e_(e), proto_(std::move(proto)), runpath_(runpath), origins_(origins),
-          offset_(base)
+            FileProducer &producer, DwarfOrigins &origins)
+        : e_(e), proto_(std::move(proto)), runpath_(runpath),
+          producer_(producer), origins_(origins), offset_(base)
     {
     }
     void read(std::string_view /*bytes*/) override {}
@@ -62,6 +63,7 @@ class Section final : public Sink {
                 return offset_ >= r.first && offset_ < r.second;
             }))
             f.kind = Kind::runpath;
+        f.producer = producer_.get();
         if (f.kind == Kind::debug_info)
             origins_.name(f);
         e_.describe(f);
@@ -73,6 +75,7 @@ class Section final : public Sink {
     Examiner &e_;
     Finding proto_;
     const Ranges &runpath_;
+    FileProducer &producer_;
     DwarfOrigins &origins_;
     uint64_t offset_;
     std::string_view name_;
@@ -112,47 +115,11 @@ Ranges outside_sections(Elf *elf, uint64_t size)
     return gaps;
 }
 
-// Which compiler the file's own marks name: Go's build notes, or the
-// strings of .comment (where a Rust program also holds GCC's, from the C
-// start files, so the rarer mark wins).
-search::Producer file_producer(Elf *elf, size_t names, const ElfImage &image)
-{
-    using search::Producer;
-    Producer found = Producer::unknown;
-    for (Elf_Scn *scn = nullptr; (scn = elf_nextscn(elf, scn)) != nullptr;) {
-        GElf_Shdr sh;
-        if (gelf_getshdr(scn, &sh) == nullptr)
-            continue;
-        const std::string name = section_name(elf, names, scn, sh);
-        if (name == ".go.buildinfo" || name == ".note.go.buildid" ||
-            name == ".gopclntab")
-            return Producer::go;
-        if (name != ".comment" || sh.sh_type == SHT_NOBITS ||
-            (sh.sh_flags & SHF_COMPRESSED) != 0)
-            continue;
-        std::string text(std::min<uint64_t>(sh.sh_size, 65536), '\0');
-        const ssize_t n = image.read_at(sh.sh_offset, text.data(), text.size());
-        text.resize(n > 0 ? static_cast<size_t>(n) : 0);
-        for (size_t at = 0; at < text.size();) {
-            size_t end = text.find('\0', at);
-            if (end == std::string::npos)
-                end = text.size();
-            const Producer p = search::producer_of(
-                std::string_view(text).substr(at, end - at));
-            // The order of the enumeration: gcc < clang < rustc < go.
-            if (static_cast<int>(p) > static_cast<int>(found))
-                found = p;
-            at = end + 1;
-        }
-    }
-    return found;
-}
-
 class ElfFile {
   public:
     ElfFile(Examiner &e, Chain &chain, ElfImage &image, Elf *elf, size_t names)
         : e_(e), chain_(chain), image_(image), elf_(elf),
-          producer_(file_producer(elf, names, image)), origins_(image)
+          producer_(elf, names, image), origins_(image)
     {
     }
 
@@ -171,7 +138,7 @@ class ElfFile {
     Chain &chain_;
     ElfImage &image_;
     Elf *elf_;
-    search::Producer producer_;
+    FileProducer producer_;
     DwarfOrigins origins_;
 };
 
@@ -188,8 +155,7 @@ void ElfFile::searched(Source &source, Finding proto, uint64_t base,
                        const Ranges &runpath, const std::string &name)
 {
     proto.path = chain_;
-    proto.producer = producer_;
-    Section sink(e_, std::move(proto), base, runpath, origins_);
+    Section sink(e_, std::move(proto), base, runpath, producer_, origins_);
     if (!search(source, *e_.sought().keys, sink, e_.buffer()))
         failed(name, source.message());
 }
