@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: ISC
 //
 // window_test.cpp - the window that rewrites names of a small map in one
-// pass gives the same bytes as the general path, and as the plain reading
-// of the rule, on random maps and names fed in random pieces: names that
-// end at, before and inside a key, nested and equal keys, keys and
-// replacements too long for the window, names longer than it, NUL bytes,
-// empty lines, a last line without its end, each line end and NUL rule.
+// pass, and the compact index of a large one, give the same bytes as the
+// general path, and as the plain reading of the rule, on random maps and names
+// fed in random pieces: names that end at, before and inside a key, nested and
+// equal keys, keys and replacements too long for the window, names longer than
+// it, NUL bytes, empty lines, a last line without its end, each line end and
+// NUL rule.
 
 #include "random.hpp"
 
@@ -128,10 +129,30 @@ std::string streamed(const std::vector<Rule> &rules, const std::string &input,
     return bytes;
 }
 
+// A large map of keys that stand alone, none a prefix of another at a
+// "/", as most large maps' are; now and then one that nests after all.
+std::vector<Rule> lone_rules(Random &rng)
+{
+    std::vector<Rule> rules;
+    const size_t count = 17 + rng.below(40);
+    for (size_t i = 0; i < count; ++i)
+        rules.push_back(
+            {"/d/" + std::to_string(i) + rng.text("ab.", rng.below(5)),
+             "/r" + std::to_string(i)});
+    if (rng.below(3) == 0)
+        rules.push_back({rules[rng.below(count)].key + "/in", "/nested"});
+    if (rng.below(3) == 0)
+        rules.push_back({rules[rng.below(count)].key, "/again"});
+    return rules;
+}
+
 // A map of a few keys that nest and share bytes, now and then one too long
-// for the window or holding the line end.
+// for the window or holding the line end; every fourth a large map of keys
+// that stand alone.
 std::vector<Rule> random_rules(Random &rng, const Ending &e)
 {
+    if (rng.below(4) == 0)
+        return lone_rules(rng);
     std::vector<Rule> rules;
     const size_t count = 1 + rng.below(rng.below(4) == 0 ? 20 : 6);
     for (size_t i = 0; i < count; ++i) {
@@ -193,7 +214,7 @@ TEST(Window, AgreesWithTheGeneralPathAndTheRule)
     if (isas.empty())
         GTEST_SKIP() << "no window on this processor";
     Random rng(20270101);
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 90; ++round) {
         const Ending &e = endings[round % 3];
         const std::vector<Rule> rules = random_rules(rng, e);
         const std::string input = random_input(rng, rules, e);

@@ -23,6 +23,7 @@
 #define DIRWARP_LINE_STREAM_HPP
 
 #include <dirwarp/block_io.hpp>
+#include <dirwarp/compact_index.hpp>
 #include <dirwarp/prefix_index.hpp>
 #include <dirwarp/small_map.hpp>
 #include <dirwarp/window_map.hpp>
@@ -31,16 +32,11 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <span>
 #include <string_view>
 
 namespace dirwarp::stream {
-
-// What a rewritten name starts with instead of its key.
-struct stream_row {
-    const char *replacement; // with readable bytes behind it
-    size_t len;
-};
 
 // Maps of up to this many elements are matched by small_map, larger ones
 // by the index (measured, see bench/README.md).
@@ -109,6 +105,12 @@ class stream_map {
         }
         if (is_small())
             return add_keys(small, rules);
+        // The compact index first; the full index too when a key is too
+        // long for it, or keys nest, which the full index follows.
+        if (compact.build(rules, &compact_ready) == 0)
+            return 0;
+        if (compact_ready && !compact.has_nested())
+            return 1;
         return add_keys(big, rules) != 0 ? big.link_nested() : 0;
     }
 
@@ -129,7 +131,9 @@ class stream_map {
     // Where the rule of a row stands among the rules.
     [[nodiscard]] size_t position(const stream_row *row) const
     {
-        return static_cast<size_t>(row - rows);
+        if (!std::less<>()(row, rows) && std::less<>()(row, rows + count))
+            return static_cast<size_t>(row - rows);
+        return compact_index::rank_of(row);
     }
 
     // Calls f with a function object that matches a name, which must have
@@ -144,8 +148,16 @@ class stream_map {
         });
     }
 
+    // The match of a name, which must have 8 readable bytes behind it, by
+    // the index.
     [[nodiscard]] match find_big(const char *name, size_t len) const
     {
+        if (compact_ready) {
+            const compact_index::hit h = compact.find(name, len);
+            if (!h.ask_index)
+                return h.rec != nullptr ? match{&h.rec->row, h.rec->key_len}
+                                        : match{&no_match, 0};
+        }
         const auto hit = big.find(name, len);
         return match{hit.entry != nullptr ? hit.entry : &no_match, hit.len};
     }
@@ -160,6 +172,8 @@ class stream_map {
     size_t longest = 0; // of the keys
     small_map<stream_row> small{&no_match};
     prefix_index<stream_row> big;
+    compact_index compact;
+    bool compact_ready = false; // whether compact holds the large map
     window_map names_window;
 
     // Adds the keys in order, so that of equal keys the first wins.
