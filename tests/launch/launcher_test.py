@@ -203,6 +203,39 @@ def fake_compiler():
            [f"-ffile-prefix-map={t}/src=/usr/src/p", f"-ffile-prefix-map={t}/comma=/q,r"])
 
 
+def the_cache():
+    """Calls racing on an empty cache all run and leave one whole entry;
+    a cache directory others may write is not used."""
+    t = TOP / "race"
+    (t / "bin").mkdir(parents=True)
+    fake = t / "bin" / "cc"
+    fake.write_text(FAKE)
+    fake.chmod(0o755)
+    count, args = t / "count", t / "args"
+    env = clean_env(PATH=f"{t}/bin:" + os.environ["PATH"], COUNT=str(count),
+                    ARGS=str(args), BUILD_PATH_PREFIX_MAP=f"/p={t}",
+                    XDG_CACHE_HOME=str(t / "cache"))
+    calls = [subprocess.Popen([LAUNCH, "cc", "-c", "x.c"], cwd=t, env=env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+             for _ in range(16)]
+    expect("cache race: every status the compiler's",
+           [c.wait() for c in calls], [3] * 16)
+    entries = sorted(os.listdir(t / "cache" / "dirwarp"))
+    expect("cache race: one entry, nothing left over", len(entries), 1)
+    expect("cache race: the entry's answer",
+           (t / "cache" / "dirwarp" / entries[0]).read_bytes().endswith(
+               b"\ngcc 12 as-without-map\n"), True)
+    before = len(count.read_text().splitlines())
+    quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run([LAUNCH, "cc", "-c", "x.c"], cwd=t, env=env, **quiet)
+    expect("cache: used once there", len(count.read_text().splitlines()), before)
+    (t / "cache" / "dirwarp").chmod(0o777)
+    for _ in range(2):
+        subprocess.run([LAUNCH, "cc", "-c", "x.c"], cwd=t, env=env, **quiet)
+    expect("cache others may write: not used",
+           len(count.read_text().splitlines()), before + 2)
+
+
 def launcher_errors():
     cases = [
         ("no compiler", [LAUNCH], {}, 2, b"usage: dirwarp-launch"),
@@ -319,7 +352,7 @@ def temp_roots():
 
 with tempfile.TemporaryDirectory(prefix="dirwarp-launch-") as top:
     TOP = pathlib.Path(os.path.realpath(top))
-    for check in (same_as_flags, user_wins, fake_compiler, launcher_errors,
+    for check in (same_as_flags, user_wins, fake_compiler, the_cache, launcher_errors,
                   ccache_either_order, exec_runs, temp_roots):
         check()
 for f in failures:
