@@ -139,7 +139,8 @@ std::vector<std::string> expanded(std::span<char *const> args, Family family)
     std::vector<std::string> words;
     size_t bytes = 0;
     while (!pending.empty()) {
-        auto [arg, depth] = std::move(pending.back());
+        std::string arg = std::move(pending.back().first);
+        const int depth = pending.back().second;
         pending.pop_back();
         std::optional<std::string> text;
         if (arg.size() >= 2 && arg[0] == '@' && depth < deepest)
