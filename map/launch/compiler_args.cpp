@@ -139,7 +139,10 @@ std::vector<std::string> expanded(std::span<char *const> args, Family family)
     std::vector<std::string> words;
     size_t bytes = 0;
     while (!pending.empty()) {
-        std::string arg = std::move(pending.back().first);
+        // Swapped out, not moved: GCC 12 takes a moved-from short string's
+        // bytes for unset and warns.
+        std::string arg;
+        arg.swap(pending.back().first);
         const int depth = pending.back().second;
         pending.pop_back();
         std::optional<std::string> text;
