@@ -291,6 +291,8 @@ def exec_runs():
         ("no options: the map as it stands",
          ["--", "sh", "-c", 'printf %s "$BUILD_PATH_PREFIX_MAP"'],
          {"BUILD_PATH_PREFIX_MAP": "/a=/b"}, 0, b"/a=/b", b""),
+        ("no options, no map: none set",
+         ["--", "sh", "-c", 'printf %s "${BUILD_PATH_PREFIX_MAP+set}"'], {}, 0, b"", b""),
         ("the working directory",
          ["--cwd-as=/usr/src/w", "--", "sh", "-c", 'printf %s "$BUILD_PATH_PREFIX_MAP"'],
          {"BUILD_PATH_PREFIX_MAP": "/a=/b", "PWD": real}, 0,
