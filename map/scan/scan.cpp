@@ -90,10 +90,10 @@ int end_run(Scan &scan, const Walked &walked)
 
 int scan_verb(int argc, char **argv, Output & /*out*/)
 {
-    // Blocks and reports of a few hundred kilobytes come and go on every
+    // Blocks and reports of a megabyte or more come and go on every
     // thread: with a fixed threshold they are mapped and given back when
     // freed, rather than kept in each thread's arena by the moving one.
-    mallopt(M_MMAP_THRESHOLD, 256 << 10);
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     Options options;
     const auto operands = parse_options(argc, argv, options);
     if (!operands)
