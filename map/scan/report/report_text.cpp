@@ -12,6 +12,11 @@
 
 #include <dirwarp/map.hpp>
 
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
+
 namespace dirwarp::tool::report {
 
 using search::Finding;
@@ -21,17 +26,58 @@ using search::ScanError;
 
 namespace {
 
-void location(const Finding &f, std::string &out)
+// A finding's line costs no allocation of its own where it can: the
+// numbers written in place, the names quoted in place when no byte of
+// them needs an escape, the file's shown chain kept from its last finding.
+
+void number(uint64_t n, std::string &out)
 {
-    out += shown_chain(f.path);
-    if (f.line) {
-        out += ':' + std::to_string(*f.line) + ':' + std::to_string(*f.column);
+    std::array<char, 24> digits{};
+    const auto end = std::to_chars(digits.begin(), digits.end(), n).ptr;
+    out.append(digits.begin(), end);
+}
+
+// As dirwarp::quote writes bytes: printable ASCII other than a quote and
+// a backslash stands as it is.
+void quoted(std::string_view bytes, std::string &out)
+{
+    const bool plain = std::all_of(bytes.begin(), bytes.end(), [](char c) {
+        return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
+    });
+    if (!plain) {
+        out += dirwarp::quote(bytes);
         return;
     }
+    out += '"';
+    out += bytes;
+    out += '"';
+}
+
+void chain(const search::Chain &path, std::string &out)
+{
+    thread_local search::Chain last;
+    thread_local std::string shown;
+    if (path != last || shown.empty()) {
+        last = path;
+        shown = shown_chain(path);
+    }
+    out += shown;
+}
+
+void location(const Finding &f, std::string &out)
+{
+    chain(f.path, out);
     out += ':';
+    if (f.line) {
+        number(*f.line, out);
+        out += ':';
+        number(f.column.value_or(0), out);
+        return;
+    }
     if (!f.section.empty())
         out += shown_name(f.section);
-    out += '@' + std::to_string(f.offset);
+    out += '@';
+    number(f.offset, out);
 }
 
 } // namespace
@@ -39,14 +85,18 @@ void location(const Finding &f, std::string &out)
 void text_finding(const Finding &f, std::string &out)
 {
     location(f, out);
-    if (f.element != 0)
-        out += ": element " + std::to_string(f.element);
-    else
+    if (f.element != 0) {
+        out += ": element ";
+        number(f.element, out);
+    } else {
         out += ": prefix";
-    out += ' ' + dirwarp::quote(f.prefix) + ": ";
+    }
+    out += ' ';
+    quoted(f.prefix, out);
+    out += ": ";
     out += kind_name(f.kind);
     out += ' ';
-    out += dirwarp::quote(f.text);
+    quoted(f.text, out);
     if (!f.cu.empty() || !f.attribute.empty()) {
         out += " (";
         if (!f.cu.empty())
