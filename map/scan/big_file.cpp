@@ -461,9 +461,9 @@ std::vector<uint64_t> part_starts(int fd, uint64_t size,
 
 } // namespace
 
-bool splits(const Scan &scan, int fd)
+bool splits(const Scan &scan, int fd, std::optional<uint64_t> size)
 {
-    if (scan.threads < 2 ||
+    if (scan.threads < 2 || (size && *size < split_from) ||
         dynamic_cast<const report::LineReporter *>(&scan.reporter) == nullptr)
         return false;
     struct stat st {};

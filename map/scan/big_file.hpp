@@ -20,7 +20,8 @@ namespace dirwarp::tool::scan {
 // of many megabytes that no unpacker opens, with threads to share it, a
 // form that writes each finding as it comes, and no source prefix that
 // holds a newline (the parts begin after one).
-bool splits(const Scan &scan, int fd);
+// size, when known, spares asking the system.
+bool splits(const Scan &scan, int fd, std::optional<uint64_t> size);
 
 struct PartsRead {
     bool split = false; // false: nothing was searched, search it whole

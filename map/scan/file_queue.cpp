@@ -22,8 +22,10 @@ void FileQueue::put(std::vector<File> &batch)
     batch.clear();
     const bool wake = takers_waiting_ > 0;
     lock.unlock();
+    // One thread woken: it wakes the next if files are left when it has
+    // taken its own, so that the walk does not pay for every wake-up.
     if (wake)
-        ready_.notify_all();
+        ready_.notify_one();
 }
 
 void FileQueue::bound()
@@ -102,9 +104,12 @@ bool FileQueue::take(size_t &k, std::vector<File> &files, Task *&task,
     searching = true;
     ++searching_;
     const bool wake = walk_waiting_ > 0 && pending_.size() < most;
+    const bool more = takers_waiting_ > 0 && !pending_.empty();
     lock.unlock();
     if (wake)
         room_.notify_one();
+    if (more)
+        ready_.notify_one();
     return true;
 }
 

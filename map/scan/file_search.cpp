@@ -113,7 +113,7 @@ void scan_file(Scan &scan, size_t k, const File &f, FileOpener &opener,
     const int fd = opener.open(f);
     if (fd == -1)
         report.error({{f.name}, error_text(errno)});
-    if (fd >= 0 && splits(scan, fd)) {
+    if (fd >= 0 && splits(scan, fd, opener.size())) {
         const PartsRead read =
             search_parts(scan, k, fd, {f.name}, report.pending(), buffer);
         if (read.split) {
@@ -134,7 +134,8 @@ void scan_file(Scan &scan, size_t k, const File &f, FileOpener &opener,
         const select::Selection &selection = scan.options.selection;
         examiner.select(selection.any() ? &selection : nullptr, f.chosen);
         Chain chain{f.name};
-        examiner.examine_operand(source, chain, regular_size(fd));
+        const std::optional<uint64_t> size = opener.size();
+        examiner.examine_operand(source, chain, size ? size : regular_size(fd));
         close(fd);
     }
     report.finish();

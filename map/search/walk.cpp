@@ -200,6 +200,7 @@ int open_operand(const std::string &name, int flags)
 
 int FileOpener::open(const File &f)
 {
+    size_.reset();
     const int flags = O_RDONLY | O_NOCTTY | O_CLOEXEC;
     if (f.standard_input)
         return fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
@@ -226,6 +227,8 @@ int FileOpener::open(const File &f)
         close(fd);
         return -2;
     }
+    if (S_ISREG(st.st_mode))
+        size_ = static_cast<uint64_t>(st.st_size);
     return fd;
 }
 

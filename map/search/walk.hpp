@@ -8,8 +8,10 @@
 #include "search/held.hpp"
 #include "search/place.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace dirwarp::tool::search {
@@ -46,6 +48,10 @@ class FileOpener {
     // directory has taken the place of one the walk went through).
     int open(const File &f);
 
+    // The size of the file open() opened last, where it looked (a file
+    // found in a directory), so that the caller need not ask again.
+    [[nodiscard]] std::optional<uint64_t> size() const { return size_; }
+
   private:
     // The directory of f open, place_ and above_ set to it and to the one
     // above; -1 with errno set when it cannot be.
@@ -55,6 +61,7 @@ class FileOpener {
     Held dir_;
     std::shared_ptr<const Place> above_;
     Held above_dir_;
+    std::optional<uint64_t> size_;
 };
 
 // Hands the files of operand to add as they are found: the operand itself,

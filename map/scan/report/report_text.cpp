@@ -33,7 +33,7 @@ namespace {
 void number(uint64_t n, std::string &out)
 {
     std::array<char, 24> digits{};
-    const auto end = std::to_chars(digits.begin(), digits.end(), n).ptr;
+    char *const end = std::to_chars(digits.begin(), digits.end(), n).ptr;
     out.append(digits.begin(), end);
 }
 
