@@ -60,7 +60,7 @@ check "$runtime" Section '^utils$'
 check "$runtime" Multi-Arch '^foreign$'
 # The libraries dirwarp-map's scan looks inside with, as the shared-library
 # tools find them; the other two programs need the C library alone.
-check "$runtime" Depends '^libarchive13 \(>= [0-9.]+\), libc6 \(>= [0-9.]+\), libdw1 \(>= [0-9.]+\), libelf1 \(>= [0-9.]+\), libzstd1 \(>= [0-9.]+\), zlib1g \(>= [0-9.:]+\)$'
+check "$runtime" Depends '^libarchive13 \(>= [0-9.]+\), libc6 \(>= [0-9.]+\), libdw1 \(>= [0-9.]+\), libelf1 \(>= [0-9.]+\), liblzma5 \(>= [0-9.]+\), libzstd1 \(>= [0-9.]+\), zlib1g \(>= [0-9.:]+\)$'
 check "$runtime" Description 'scans files for'
 check "$lib" Package '^libdirwarp0$'
 check "$lib" Section '^libs$'
