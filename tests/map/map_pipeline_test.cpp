@@ -45,9 +45,10 @@ TEST_P(ClosedOutput, EndsTheRunAsGrepEnds)
         how.ignore_sigpipe = ignored;
         how.cwd = tree.dir();
         Outcome o = run(tool, how);
-        // Killed by a signal, a process leaves valgrind the stacks of its
-        // threads to report.
-        if (!ignored && getenv("DIRWARP_VALGRIND") != nullptr)
+        // Killed by a signal, or ended at once by the thread whose write
+        // failed, a process leaves valgrind the stacks of its threads to
+        // report as possibly lost (a real fault is status 99).
+        if (getenv("DIRWARP_VALGRIND") != nullptr)
             o.err.clear();
         EXPECT_EQ(o, (Outcome{"", "", ignored ? p.status : 128 + SIGPIPE}))
             << (ignored ? "SIGPIPE ignored" : "SIGPIPE as by default");
@@ -150,7 +151,8 @@ Outcome bash(const std::string &command, const std::string &cwd)
     return run("/bin/bash", {.args = {"-c", command},
                              .map = "/x=/b",
                              .env = {"PATH=/usr/bin:/bin"},
-                             .cwd = cwd});
+                             .cwd = cwd,
+                             .helper = true});
 }
 
 // scan -l -0 | xargs -0 hands every name to the next program whole.

@@ -636,9 +636,10 @@ TEST(ScanPipeline, ClosedOutputEndsAsGrepEnds)
                                .out = Stdout::CLOSED_PIPE,
                                .ignore_sigpipe = ignored,
                                .cwd = tree.dir()});
-        // Killed by a signal, a process leaves valgrind the stacks of its
-        // threads to report.
-        if (!ignored && getenv("DIRWARP_VALGRIND") != nullptr)
+        // Killed by a signal, or ended at once by the thread whose write
+        // failed, a process leaves valgrind the stacks of its threads to
+        // report as possibly lost (a real fault is status 99).
+        if (getenv("DIRWARP_VALGRIND") != nullptr)
             o.err.clear();
         EXPECT_EQ(o, (Outcome{"", "", ignored ? 2 : 128 + SIGPIPE}))
             << (ignored ? "SIGPIPE ignored" : "SIGPIPE as by default");

@@ -22,9 +22,10 @@ const char *const tool = DIRWARP_MAP;
 
 Outcome bash(const std::string &command, const std::string &cwd)
 {
-    return run(
-        "/bin/bash",
-        {.args = {"-c", command}, .env = {"PATH=/usr/bin:/bin"}, .cwd = cwd});
+    return run("/bin/bash", {.args = {"-c", command},
+                             .env = {"PATH=/usr/bin:/bin"},
+                             .cwd = cwd,
+                             .helper = true});
 }
 
 // Where each finding of a text report is: its line up to ":LINE:COLUMN:",
@@ -237,7 +238,8 @@ TEST(Shards, TogetherTheWholeRunEachFileOnce)
              named(run("/usr/bin/taskset",
                        {.args = {"-c", one_cpu(), tool, "scan", "-l", "-r",
                                  tree.dir() + "/./pool/", shard},
-                       .map = "/x=/b"})))
+                       .map = "/x=/b",
+                       .helper = true})))
             again.insert("pool/" + f.substr(tree.dir().size() + 8));
         EXPECT_EQ(again, part) << shard;
     }

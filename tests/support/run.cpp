@@ -71,7 +71,9 @@ std::string valgrind_log(pid_t pid)
     // a file of its own so that the tool's streams stay as they are.
     std::vector<char *> argv;
     const std::string log = "--log-file=" + valgrind_log(getpid());
-    if (getenv("DIRWARP_VALGRIND") != nullptr) {
+    const bool under_valgrind =
+        getenv("DIRWARP_VALGRIND") != nullptr && !how.helper;
+    if (under_valgrind) {
         for (const char *a : {"valgrind", "--quiet", "--leak-check=full",
                               "--errors-for-leak-kinds=definite,indirect",
                               "--error-exitcode=99", "--track-fds=no"})
@@ -90,7 +92,7 @@ std::string valgrind_log(pid_t pid)
     for (std::string &e : more)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    if (getenv("DIRWARP_VALGRIND") != nullptr)
+    if (under_valgrind)
         execve(VALGRIND, argv.data(), envp.data());
     else
         execve(program, argv.data(), envp.data());

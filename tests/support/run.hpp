@@ -29,6 +29,9 @@ struct Call {
     std::vector<std::string> env;          // more NAME=VALUE strings
     std::string cwd;                       // where it runs; here if empty
     std::optional<rlim_t> file_size_limit; // RLIMIT_FSIZE in bytes
+    // A program that helps a test (bash, patch, tar), never run under
+    // valgrind with the tools: its own faults are not the tools'.
+    bool helper = false;
 };
 
 struct Outcome {
