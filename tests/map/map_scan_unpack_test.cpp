@@ -49,11 +49,12 @@ for line in sys.stdin:
     r = json.loads(line)
     path = '!'.join(r.get('path', [])).replace(tree, 'T')
     if r['type'] == 'finding':
-        # Offsets in debug sections and in whole files move with the length
-        # of the tree's name: only those in other sections are shown.
+        # Offsets in debug sections, package headers and whole files move
+        # with the length of the tree's name: only those in other sections
+        # are shown.
         where = ('%d:%d' % (r['line'], r['column']) if r['line'] is not None
                  else '@' if not r['section'] or
-                     r['section'].startswith(('.debug', '.zdebug'))
+                     r['section'].startswith(('.debug', '.zdebug', 'rpm-'))
                  else '@%d' % r['offset'])
         assert r['hint'] and r['prefix'] == tree + '/b/p'
         print('|'.join([path, r['kind'], r['section'] or '', where,
@@ -485,6 +486,21 @@ INSTANTIATE_TEST_SUITE_P(
                 {},
                 "error|t.o|\".zdebug_x\\nt.o:1:1: \\033[2J\": bad zlib data: "
                 "incorrect header check"},
+        Hostile{"a zstd window past the memory bound",
+                "printf 'x\\n' | zstd -q --long=31 > t.zst",
+                "t.zst",
+                {},
+                "error|t.zst|zstd window of 2048 MiB, past the 32 MiB scan "
+                "decodes within (written with --long or --ultra)"},
+        Hostile{
+            "an rpm cut inside its headers",
+            "head -c 200 /dev/zero > z && printf "
+            "'\\355\\253\\356\\333\\3\\0\\0\\0' "
+            "| cat - z | head -c 96 > t.rpm && printf "
+            "'\\216\\255\\350\\1\\0\\0\\0\\0\\0\\0\\0\\1\\0\\1\\0\\0' >> t.rpm",
+            "t.rpm",
+            {},
+            "error|t.rpm|rpm headers past 16 MiB, or cut short"},
         Hostile{"a bomb past --max-size",
                 "yes | head -c 3000000 | gzip > t.gz",
                 "t.gz",
@@ -646,6 +662,25 @@ INSTANTIATE_TEST_SUITE_P(
                 "e.bz2",
                 0,
                 {"summary|1|1|0|0"}},
+        Verdict{
+            "an rpm's description",
+            "mkdir r && printf 'Name: p\\nVersion: 1\\nRelease: "
+            "1\\nSummary: p\\nLicense: ISC\\nBuildArch: "
+            "noarch\\n%%%%description\\nbuilt in %s/b/p/y\\n%%%%files\\n' "
+            "\"$PWD\" > r/p.spec && rpmbuild --define \"_topdir $PWD/r\" -bb "
+            "r/p.spec >/dev/null 2>&1 && cp r/RPMS/noarch/*.rpm t.rpm",
+            "t.rpm",
+            1,
+            {"t.rpm|data|rpm-header|@|T/b/p/y", "summary|1|0|1|0"},
+            "",
+            {},
+            "rpmbuild"},
+        // Its content's size is known: the window is no more than that.
+        Verdict{"zstd --long=31 of a file",
+                "leak > l && zstd -q --long=31 l -o t.zst",
+                "t.zst",
+                1,
+                {"t.zst!t|text||1:3|T/b/p/y"}},
         Verdict{"a 7z, read at the offsets it asks for",
                 "leak > l && 7z a -bd -bso0 t.7z l",
                 "t.7z",

@@ -153,13 +153,16 @@ bool zip_header(std::string_view h)
            (starts(h, "PK\x05\x06") && h.size() >= 22);
 }
 
-// rpm's lead of 96 bytes: version 3 or 4, a binary or source package.
-bool rpm_lead(std::string_view h)
+} // namespace
+
+bool rpm_magic(std::string_view h)
 {
     return starts(h, "\xed\xab\xee\xdb") && h.size() >= 96 &&
            (byte(h, 4) == 3 || byte(h, 4) == 4) && byte(h, 6) == 0 &&
            byte(h, 7) <= 1;
 }
+
+namespace {
 
 // xar: its header of at least 28 bytes, version 1.
 bool xar_header(std::string_view h)
@@ -199,7 +202,7 @@ bool archive_magic(std::string_view h)
     // Old binary cpio, in either byte order, has a header of 26 bytes.
     const bool binary_cpio =
         h.size() >= 26 && (starts(h, "\xc7\x71") || starts(h, "\x71\xc7"));
-    return ar_header(h) || tar_header(h) || zip_header(h) || rpm_lead(h) ||
+    return ar_header(h) || tar_header(h) || zip_header(h) || rpm_magic(h) ||
            xar_header(h) || cpio || binary_cpio;
 }
 

@@ -27,6 +27,9 @@ bool stream_magic(std::string_view head);
 //   "!<arch>\n..." => true          "!<arch> and then text" => false
 bool archive_magic(std::string_view head);
 
+// rpm's lead of 96 bytes: version 3 or 4, a binary or source package.
+bool rpm_magic(std::string_view head);
+
 // An archive whose reader must seek: 7z, its start header's CRC-32
 // right.
 //   "7z\xbc\xaf\x27\x1c\0\4" CRC... => true

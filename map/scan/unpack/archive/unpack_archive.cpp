@@ -17,14 +17,17 @@
 #include "scan/unpack/archive/archive_reader.hpp"
 #include "scan/unpack/archive/gzip_check.hpp"
 #include "scan/unpack/archive/members/members.hpp"
+#include "scan/unpack/archive/rpm_header.hpp"
 #include "scan/unpack/archive/said.hpp"
 #include "scan/unpack/archive/seekable.hpp"
+#include "scan/unpack/archive/zstd_window.hpp"
 
 #include <algorithm>
 #include <limits>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace dirwarp::tool::unpack {
 
@@ -250,7 +253,29 @@ void examine_empty(Examiner &e, Chain &chain)
 
 void examine_archive(Examiner &e, Source &source, Chain &chain)
 {
-    open_archive(e, source, chain);
+    // An rpm's headers are read ahead, a step at a time as their sizes
+    // tell, to be searched as what the package says of itself.
+    std::vector<std::unique_ptr<search::Peeked>> ahead;
+    ahead.push_back(
+        std::make_unique<search::Peeked>(source, examine::head_size));
+    for (uint64_t size = 0;;) {
+        const std::string_view held = ahead.back()->head();
+        size = examine::rpm_magic(held) ? rpm_headers_size(held) : 0;
+        if (size <= held.size() || size > rpm_headers_most ||
+            ahead.back()->failed() || ahead.size() > 3)
+            break;
+        ahead.push_back(std::make_unique<search::Peeked>(
+            *ahead.back(), static_cast<size_t>(size)));
+    }
+    const std::string_view held = ahead.back()->head();
+    if (const uint64_t size = rpm_headers_size(held);
+        size > 0 && size <= held.size())
+        search_said(e, chain, "rpm-header", held.substr(0, size));
+    else if (examine::rpm_magic(held))
+        e.error(chain, "rpm headers past " +
+                           std::to_string(rpm_headers_most >> 20) +
+                           " MiB, or cut short");
+    open_archive(e, *ahead.back(), chain);
 }
 
 void examine_seekable(Examiner &e, Source &source, Chain &chain)
@@ -273,7 +298,14 @@ void examine_seekable(Examiner &e, Source &source, Chain &chain)
 
 void examine_stream(Examiner &e, Source &source, Chain &chain)
 {
-    ArchiveReader reader(source);
+    // A window past the memory bound is refused before a decoder takes it.
+    search::Peeked head(source, 32);
+    if (const uint64_t window = zstd_window(head.head());
+        window > zstd_window_most) {
+        e.error(chain, zstd_window_message(window));
+        return;
+    }
+    ArchiveReader reader(head);
     if (std::string message; !reader.open(true, message)) {
         if (reader.empty_stream())
             examine_empty(e, chain);
