@@ -749,6 +749,23 @@ INSTANTIATE_TEST_SUITE_P(
             "t.zip",
             1,
             {"t.zip|data||@|T/b/p/y", "summary|1|1|1|0"}},
+        // What APK signing puts between the members and the directory.
+        Verdict{"an APK's signing block, aligned by zeros",
+                "leak > l && python3 -c 'import struct, zipfile\n"
+                "with zipfile.ZipFile(\"z\", \"w\") as z:\n"
+                "    z.write(\"l\")\n"
+                "d = open(\"z\", \"rb\").read()\n"
+                "c = d.rfind(b\"PK\\1\\2\")\n"
+                "pairs = struct.pack(\"<QI\", 12, 0x7109871a) + bytes(8)\n"
+                "size = struct.pack(\"<Q\", len(pairs) + 24)\n"
+                "block = size + pairs + size + b\"APK Sig Block 42\"\n"
+                "e = bytearray(d[c:])\n"
+                "e[-6:-2] = struct.pack(\"<I\", c + 100 + len(block))\n"
+                "open(\"t.apk\", \"wb\").write(d[:c] + bytes(100) + block + "
+                "e)'",
+                "t.apk",
+                1,
+                {"t.apk!l|text||1:3|T/b/p/y", "summary|1|1|1|0"}},
         // Text that begins with a format's magic word, not its header.
         Verdict{"text beginning LZIP",
                 "(echo 'LZIP is a compressor'; leak) > t",

@@ -4,7 +4,36 @@
 
 #include "scan/unpack/archive/archive_end.hpp"
 
+#include <cstdint>
+
 namespace dirwarp::tool::unpack {
+
+namespace {
+
+// Whether next begins with an APK signing block followed by the central
+// directory: the block's size (of 8 bytes, little-endian, itself not
+// counted) begins and ends it, its magic last.  Zeros may come first, to
+// align the block (as zipalign does, to 4 KiB or more).
+bool apk_signing_block(std::string_view next)
+{
+    using namespace std::string_view_literals;
+    const size_t zeros = next.find_first_not_of('\0');
+    if (zeros == std::string_view::npos)
+        return false;
+    next.remove_prefix(zeros);
+    if (next.size() < 8)
+        return false;
+    uint64_t size = 0;
+    for (size_t i = 8; i-- > 0;)
+        size = (size << 8) | static_cast<uint8_t>(next[i]);
+    if (size < 24 || size > next.size() - 8)
+        return false;
+    const std::string_view block = next.substr(0, size + 8);
+    return block.ends_with("APK Sig Block 42"sv) &&
+           next.substr(size + 8).starts_with("PK\1\2"sv);
+}
+
+} // namespace
 
 std::string end_damage(archive *a, std::string_view header,
                        std::string_view next)
@@ -15,7 +44,7 @@ std::string end_damage(archive *a, std::string_view header,
         // The central directory, its zip64 end or its end record; libarchive
         // reads a zip's members up to them and stops at anything else.
         if (next.starts_with("PK\1\2") || next.starts_with("PK\6\6") ||
-            next.starts_with("PK\5\6"))
+            next.starts_with("PK\5\6") || apk_signing_block(next))
             return {};
         return "damaged member header";
     case ARCHIVE_FORMAT_CPIO:

@@ -15,8 +15,8 @@
 namespace dirwarp::tool::unpack {
 
 // The bytes after an end that end_damage() is shown, when there are that
-// many.
-constexpr size_t end_head_size = 4;
+// many: enough for an APK's signing block before its central directory.
+constexpr size_t end_head_size = size_t{256} << 10;
 
 // The bytes end_damage() is shown where libarchive looked for the header
 // after the last: a cpio magic.
@@ -25,7 +25,8 @@ constexpr size_t end_header_size = 6;
 // Why the end libarchive found in a is a damaged archive, by header, the
 // bytes where it looked for the header that was not a member, and next,
 // those that follow what it consumed: empty when it is an end.  A zip's
-// members are followed by its central directory; a cpio archive ends with
+// members are followed by its central directory (an APK's by its signing
+// block, then the directory); a cpio archive ends with
 // a header, its trailer, which libarchive does not show and passes over
 // damaged bytes to find; an ar archive has no end of its own, so bytes
 // after its last member are a header cut short.
