@@ -5,6 +5,8 @@
 // the order where two signatures lie in the same bytes.
 
 #include "scan/examine/unpacker.hpp"
+#include "scan/unpack/archive/decoder_memory.hpp"
+#include "scan/unpack/archive/zstd_window.hpp"
 #include "scan/unpack/unpackers.hpp"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 namespace {
 
 using namespace std::string_view_literals;
+using namespace std::string_literals;
 using namespace dirwarp::tool::examine;
 using dirwarp::tool::unpack::unpackers;
 
@@ -193,5 +196,57 @@ INSTANTIATE_TEST_SUITE_P(Order, Detect,
                                              with_tar("\x7f"
                                                       "ELF\3\1\1"),
                                              "archive"}));
+
+// The memory a stream's decoder will take, told by headers the real
+// tools wrote, before any of it is allocated: what the threads' shares
+// and the zstd window limit go by.
+struct Memory {
+    const char *what;
+    std::string head;
+    uint64_t bytes;
+};
+
+void PrintTo(const Memory &m, std::ostream *os)
+{
+    *os << m.what;
+}
+
+class DecoderMemory : public testing::TestWithParam<Memory> {};
+
+TEST_P(DecoderMemory, FromTheHeader)
+{
+    EXPECT_EQ(dirwarp::tool::unpack::decoder_memory(GetParam().head),
+              GetParam().bytes)
+        << GetParam().what;
+}
+
+const std::string xz_stream = "\xfd\x37\x7a\x58\x5a\0\0\x04\xe6\xd6\xb4\x46"s;
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, DecoderMemory,
+    testing::Values(
+        Memory{"xz -6", xz_stream + "\x02\x00\x21\x01\x16\0\0\0"s, 8 << 20},
+        Memory{"xz -9", xz_stream + "\x02\x00\x21\x01\x1c\0\0\0"s, 64 << 20},
+        // Threaded xz writes the sizes: 100000 bytes need no more.
+        Memory{"xz -9 -T2 of 100000 bytes",
+               xz_stream + "\x04\xc0\x5b\xa0\x8d\x06\x21\x01\x1c\0\0\0"s,
+               100000},
+        Memory{"xz cut in its block header", xz_stream + "\x02\x00\x21"s, 0},
+        Memory{"zstd --ultra -20 from a pipe",
+               "\x28\xb5\x2f\xfd\x04\x78\x09\0"s, 32 << 20},
+        Memory{"zstd --long=31 from a pipe", "\x28\xb5\x2f\xfd\x04\xa8\x49\0"s,
+               uint64_t{1} << 31},
+        Memory{"zstd, a single segment of 9 bytes",
+               "\x28\xb5\x2f\xfd\x24\x09\x49\0"s, 9},
+        Memory{"bzip2 -9", "BZh91AY&SY", 3600000},
+        Memory{"gzip", "\x1f\x8b\x08\0\0\0\0\0\0\3"s, 0}));
+
+TEST(ZstdWindow, PastTheBoundOnly)
+{
+    using dirwarp::tool::unpack::zstd_window;
+    using dirwarp::tool::unpack::zstd_window_most;
+    EXPECT_LE(zstd_window("\x28\xb5\x2f\xfd\x04\x78\x09\0"s), zstd_window_most);
+    EXPECT_GT(zstd_window("\x28\xb5\x2f\xfd\x04\x80\x09\0"s), zstd_window_most);
+}
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "scan/unpack/archive/archive_end.hpp"
 #include "scan/unpack/archive/archive_entries.hpp"
 #include "scan/unpack/archive/archive_reader.hpp"
+#include "scan/unpack/archive/decoder_memory.hpp"
 #include "scan/unpack/archive/gzip_check.hpp"
 #include "scan/unpack/archive/members/members.hpp"
 #include "scan/unpack/archive/rpm_header.hpp"
@@ -299,12 +300,13 @@ void examine_seekable(Examiner &e, Source &source, Chain &chain)
 void examine_stream(Examiner &e, Source &source, Chain &chain)
 {
     // A window past the memory bound is refused before a decoder takes it.
-    search::Peeked head(source, 32);
+    search::Peeked head(source, examine::head_size);
     if (const uint64_t window = zstd_window(head.head());
         window > zstd_window_most) {
         e.error(chain, zstd_window_message(window));
         return;
     }
+    const DecoderShare share(decoder_memory(head.head()));
     ArchiveReader reader(head);
     if (std::string message; !reader.open(true, message)) {
         if (reader.empty_stream())

@@ -5,7 +5,6 @@
 
 #include "scan/unpack/archive/members/members.hpp"
 
-
 namespace dirwarp::tool::unpack {
 
 bool MemberData::within(uint64_t total, uint64_t n)

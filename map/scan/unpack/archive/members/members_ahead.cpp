@@ -82,7 +82,9 @@ class Reader {
     }
 
   private:
-    static constexpr size_t most = 8;
+    // Enough to keep both threads busy; more would be memory on every
+    // thread that decodes.
+    static constexpr size_t most = 4;
 
     // False once the reader is no longer wanted.
     bool put(Piece &&p)
@@ -134,7 +136,7 @@ class Reader {
                           : Piece{Piece::done, {}, {}});
     }
 
-    static constexpr size_t block = size_t{1} << 18;
+    static constexpr size_t block = size_t{1} << 17;
     archive *a_;
     std::string container_; // the stream's own name, for its single file
     std::thread thread_;
