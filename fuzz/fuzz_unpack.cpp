@@ -57,6 +57,7 @@ struct Setup {
         keys.seek_utf16(); // as scan looks
         limits.size = size_t{1} << 20;
         limits.depth = 4;
+        limits.total = uint64_t{16} << 20;
     }
     dirwarp::map map;
     Occurrences keys;
@@ -75,6 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                       setup.limits, discard, buffer);
     MemorySource source({reinterpret_cast<const char *>(data), size});
     Chain chain{"input"};
-    examiner.examine(source, chain);
+    examiner.examine_operand(source, chain, size);
     return 0;
 }
