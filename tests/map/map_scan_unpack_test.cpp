@@ -766,6 +766,44 @@ INSTANTIATE_TEST_SUITE_P(
                 "t.apk",
                 1,
                 {"t.apk!l|text||1:3|T/b/p/y", "summary|1|1|1|0"}},
+        // A stub before a zip: the zip's offsets from its own start, or
+        // (zip -A) from the file's.
+        Verdict{
+            "a self-extracting zip, a program before it",
+            "(leak; seq 2000) > l && zip -q z.zip l && printf 'int main(void) "
+            "{ return 0; }' | gcc -x c - -o stub && cat stub z.zip > t",
+            "t",
+            1,
+            {"t!l|text||1:3|T/b/p/y", "summary|1|1|1|0"},
+            "",
+            {},
+            "zip"},
+        Verdict{
+            "a self-extracting zip adjusted by zip -A",
+            "(leak; seq 2000) > l && zip -q z.zip l && printf 'int main(void) "
+            "{ return 0; }' | gcc -x c - -o stub && cat stub z.zip > t && zip "
+            "-qA t",
+            "t",
+            1,
+            {"t!l|text||1:3|T/b/p/y", "summary|1|1|1|0"},
+            "",
+            {},
+            "zip"},
+        Verdict{"a Windows self-extractor",
+                "(leak; seq 2000) > l && zip -q z.zip l && python3 -c 'import "
+                "struct, sys\n"
+                "stub = bytearray(512)\n"
+                "stub[0:2] = b\"MZ\"\n"
+                "stub[0x3c:0x40] = struct.pack(\"<I\", 0x80)\n"
+                "stub[0x80:0x84] = b\"PE\\0\\0\"\n"
+                "sys.stdout.buffer.write(bytes(stub) + open(\"z.zip\", "
+                "\"rb\").read())' > t.exe",
+                "t.exe",
+                1,
+                {"t.exe!l|text||1:3|T/b/p/y", "summary|1|1|1|0"},
+                "",
+                {},
+                "zip"},
         // Text that begins with a format's magic word, not its header.
         Verdict{"text beginning LZIP",
                 "(echo 'LZIP is a compressor'; leak) > t",

@@ -49,6 +49,15 @@ std::string with_tar(std::string_view start, bool bad = false)
     return head;
 }
 
+// A PE program's first bytes: "MZ", and the offset of "PE\0\0" at 0x3c.
+std::string pe_head()
+{
+    std::string head = padded("MZ");
+    head[0x3c] = '\x80';
+    head.replace(0x80, 4, "PE\0\0"sv);
+    return head;
+}
+
 // An ar archive's word and a member header.
 const std::string ar_head = "!<arch>\nl/              0           0     0     "
                             "644     9         `\n";
@@ -123,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
             "external"},
         Bid{"cpio binary, little-endian", padded("\xc7\x71"), "archive"},
         Bid{"cpio binary, big-endian", padded("\x71\xc7"), "archive"},
-        Bid{"nothing", std::string(), ""},
+        Bid{"PE", pe_head(), "pe"}, Bid{"nothing", std::string(), ""},
         Bid{"text", padded("int main(void) { return 0; }\n"), ""}));
 
 // Text and data that begin with a format's magic word but not its whole
@@ -180,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
         Bid{"ar word and a line", padded("!<arch>\nand then a line\n"), ""},
         Bid{"tar, its checksum wrong", with_tar("src/a.c", true), ""},
         Bid{"rpm of version 9", padded("\xed\xab\xee\xdb\x09\0\0\0"sv), ""},
-        Bid{"xar, then text", padded("xar! is a format\n"), ""}));
+        Bid{"xar, then text", padded("xar! is a format\n"), ""},
+        Bid{"MZ, then text", padded("MZ is a program's start\n"), ""}));
 
 // The first bidder in the table's order wins where two signatures lie in
 // the same bytes.

@@ -187,6 +187,15 @@ bool elf_magic(std::string_view h)
            h.size() > 5 && (h[4] == 1 || h[4] == 2) && (h[5] == 1 || h[5] == 2);
 }
 
+bool pe_magic(std::string_view h)
+{
+    using namespace std::string_view_literals;
+    if (!starts(h, "MZ") || h.size() < 0x40)
+        return false;
+    const uint32_t at = little_endian32(h, 0x3c);
+    return at >= 0x40 && at <= h.size() - 4 && starts(h, "PE\0\0"sv, at);
+}
+
 bool stream_magic(std::string_view h)
 {
     return gzip_header(h) || xz_header(h) || zstd_header(h) || lz4_header(h) ||

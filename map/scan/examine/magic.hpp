@@ -14,6 +14,11 @@ namespace dirwarp::tool::examine {
 //   "\x7f" "ELF\2\1..." => true     "\x7f" "ELF\3\1..." => false
 bool elf_magic(std::string_view head);
 
+// A PE program: "MZ", and "PE\0\0" where its header says, within the
+// first bytes.
+//   "MZ..." with 0x80 at 0x3c and "PE\0\0" at 0x80 => true
+bool pe_magic(std::string_view head);
+
 // A compressed stream, around an archive or a single file: gzip (deflate),
 // xz, zstd, lz4, lzip, compress, bzip2, each by its whole fixed header
 // (flags, version, sizes and checksums where it has them), so that text

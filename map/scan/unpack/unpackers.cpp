@@ -10,6 +10,7 @@
 #include "scan/unpack/archive/unpack_external.hpp"
 #include "scan/unpack/archive/xz_threads.hpp"
 #include "scan/unpack/elf/unpack_elf.hpp"
+#include "scan/unpack/stubs.hpp"
 
 #include <array>
 
@@ -23,7 +24,8 @@ using examine::Unpacker;
 // under a stream's, never the other way round.  So may one that only a
 // program reads, refused rather than searched.
 constexpr std::array table{
-    Unpacker{"elf", examine::elf_magic, examine_elf},
+    Unpacker{"elf", examine::elf_magic, examine_elf_stub},
+    Unpacker{"pe", examine::pe_magic, examine_pe_stub},
     Unpacker{"xz in blocks", xz_blocks_magic, examine_xz},
     Unpacker{"stream", examine::stream_magic, examine_stream},
     Unpacker{"external", examine::external_magic, refuse_external},

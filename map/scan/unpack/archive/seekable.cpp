@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,6 +65,47 @@ bool SeekableReader::hold(search::Source &source, std::string &message)
     }
     fd_ = copy_.fd();
     return true;
+}
+
+bool SeekableReader::hold_file(const search::Source &source)
+{
+    if (!regular(source.fd(), size_))
+        return false;
+    fd_ = source.fd();
+    return true;
+}
+
+bool SeekableReader::ends_with_zip() const
+{
+    // The end record is 22 bytes and a comment of at most 65535.
+    constexpr size_t record = 22;
+    const auto tail_size =
+        static_cast<size_t>(std::min<uint64_t>(size_, record + 0xffff));
+    std::vector<char> tail(tail_size);
+    const uint64_t from = size_ - tail_size;
+    size_t got = 0;
+    while (got < tail_size) {
+        const ssize_t n = pread(fd_, tail.data() + got, tail_size - got,
+                                static_cast<off_t>(from + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        got += static_cast<size_t>(n);
+    }
+    const std::string_view bytes(tail.data(), tail.size());
+    for (size_t at = bytes.rfind("PK\5\6"); at != std::string_view::npos;
+         at = at == 0 ? std::string_view::npos
+                      : bytes.rfind("PK\5\6", at - 1)) {
+        if (at + record > bytes.size())
+            continue;
+        const auto comment =
+            static_cast<size_t>(static_cast<uint8_t>(bytes[at + 20]) |
+                                static_cast<uint8_t>(bytes[at + 21]) << 8);
+        if (at + record + comment == bytes.size())
+            return true;
+    }
+    return false;
 }
 
 la_ssize_t SeekableReader::pull(archive *a, void *client, const void **data)

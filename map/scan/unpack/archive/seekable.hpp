@@ -27,6 +27,14 @@ class SeekableReader {
     // in message: source could not be read, or the copy written.
     bool hold(search::Source &source, std::string &message);
 
+    // The same, only where source reads a regular file, without reading
+    // it: false for any other source.
+    bool hold_file(const search::Source &source);
+
+    // Whether the bytes held end with a zip's end record (after a stub:
+    // a self-extracting zip), its comment reaching the end.
+    [[nodiscard]] bool ends_with_zip() const;
+
     // Opens the archive in the bytes held, with the formats support adds.
     // False after saying why in message.
     bool open(int (*support)(archive *), std::string &message);

@@ -297,6 +297,25 @@ void examine_seekable(Examiner &e, Source &source, Chain &chain)
         e.error(chain, *members->failure());
 }
 
+void examine_appended_zip(Examiner &e, const Source &source, Chain &chain)
+{
+    SeekableReader reader;
+    if (e.stopped() || !reader.hold_file(source) || !reader.ends_with_zip())
+        return;
+    std::string message;
+    if (too_deep(e, chain, 1))
+        return;
+    if (!reader.open(archive_read_support_format_zip_seekable, message)) {
+        e.error(chain, "not read as a self-extracting zip (" + message + ")");
+        return;
+    }
+    const Examiner::Nested nested(e, 1);
+    const std::unique_ptr<Members> members =
+        members_of(e, reader.get(), chain, false);
+    if (examine_members(e, *members, chain) == Ended::unopened)
+        e.error(chain, *members->failure());
+}
+
 void examine_stream(Examiner &e, Source &source, Chain &chain)
 {
     // A window past the memory bound is refused before a decoder takes it.

@@ -21,6 +21,13 @@ void examine_archive(examine::Examiner &e, search::Source &source,
 void examine_seekable(examine::Examiner &e, search::Source &source,
                       search::Chain &chain);
 
+// Examines the members of the zip that follows a stub (a program, a
+// script) in the file that source reads, if one does: a self-extracting
+// zip, whose stub was examined as what it is.  Only a file is looked at:
+// a member is not copied to find out.
+void examine_appended_zip(examine::Examiner &e, const search::Source &source,
+                          search::Chain &chain);
+
 // Examines what the compressed stream that source holds expands to: an
 // archive's members, or the single file, named for the stream
 // ("log.gz" => "log").
