@@ -4,8 +4,8 @@
 
 Usage: build_systems_test.py SYSTEM DIRWARP_MAP
 
-SYSTEM is cmake, meson, make, make-clang (make with CC=clang), cargo or
-pip.  A small project (for the C
+SYSTEM is cmake, meson, make, make-clang (make with CC=clang), cargo, go
+or pip.  A small project (for the C
 and C++ ones a shared library, a program using it, an assembler file
 with debug information, all built with LTO and -g; a crate; a C
 extension) is written into two deep temporary directories of different
@@ -134,6 +134,20 @@ fn main() {
 }
 """
 
+GO_MOD = """\
+module example.com/demo
+
+go 1.19
+"""
+
+MAIN_GO = """\
+package main
+
+func main() {
+	println("demo")
+}
+"""
+
 SETUP_PY = """\
 from setuptools import Extension, setup
 setup(name="demo", version="0.1", ext_modules=[Extension("demo", ["demo.c"])])
@@ -228,6 +242,14 @@ def setup(system):
         build = (f"RUSTC={rustc} {cargo} build --offline --quiet && "
                  "mkdir -p out && cp target/debug/demo out/")
         return files, build, "out"
+    if system == "go":
+        needs("go")
+        files = {"go.mod": GO_MOD, "main.go": MAIN_GO}
+        # One build cache for both builds (main sets it): the second build
+        # takes the first one's packages, which -trimpath leaves the same.
+        USER_ENV.update(CGO_ENABLED="0", GOPROXY="off", GOFLAGS="-mod=mod")
+        build = "go build -o out/demo ."
+        return files, build, "out"
     if system == "pip":
         c_tools()
         python = python_with_wheel()
@@ -290,6 +312,7 @@ def main():
     files, command, output = setup(system)
     with tempfile.TemporaryDirectory(prefix="dirwarp-build-") as top:
         top = pathlib.Path(top)
+        USER_ENV.update(GOCACHE=str(top / "go-cache"), GOPATH=str(top / "go-path"))
         first = top / "a" / "short" / "demo"
         second = top / "b" / "a-much" / "deeper" / "place" / "for-the" / "demo"
         one = build_in(first, files, command, dirwarp_map, output)
