@@ -24,7 +24,7 @@ namespace dirwarp::tool::unpack {
 // The debug sections libdw reads above this many bytes in all (expanded)
 // are not read for attribution: their findings are reported without a
 // unit, so that a scan stays within its memory whatever the file.
-constexpr uint64_t attribution_budget = uint64_t{40} << 20;
+constexpr uint64_t attribution_budget = uint64_t{32} << 20;
 
 class DwarfOrigins {
   public:

@@ -64,7 +64,7 @@ Producer FileProducer::get()
     return *known_;
 }
 
-bool FileProducer::rust_marks() const
+bool FileProducer::rust_marked() const
 {
     for (Elf_Scn *scn = nullptr; (scn = elf_nextscn(elf_, scn)) != nullptr;) {
         GElf_Shdr sh;
@@ -113,7 +113,7 @@ Producer FileProducer::look() const
         }
     }
     if (static_cast<int>(found) < static_cast<int>(Producer::rustc) &&
-        rust_marks())
+        rust_marked())
         return Producer::rustc;
     return found;
 }

@@ -36,7 +36,7 @@ class FileProducer {
 
   private:
     [[nodiscard]] search::Producer look() const;
-    [[nodiscard]] bool rust_marks() const;
+    [[nodiscard]] bool rust_marked() const;
 
     Elf *elf_;
     size_t names_;
