@@ -543,6 +543,19 @@ INSTANTIATE_TEST_SUITE_P(
               "b.dll|data||@156|D:\\a\\bufferutil\\src\\b.rc|||*",
               "summary|1|0|2|0"},
              "/n=D%.\\a"},
+        // A wide string literal of MinGW's: the path in UTF-16LE alone,
+        // the program stripped.
+        Case{"a program of MinGW's, a wide __FILE__",
+             "printf '#include <wchar.h>\\nconst wchar_t *w = L\"\" "
+             "__FILE__;\\nint main(void) { return w[0]; }\\n' > b/p/a.c && "
+             "x86_64-w64-mingw32-gcc -O0 -s \"$PWD/b/p/a.c\" -o a.exe",
+             {"a.exe"},
+             1,
+             {"a.exe|data||@*|T/b/p/a.c|||*", "summary|1|0|1|0"},
+             "/src=T/b/p",
+             {},
+             std::nullopt,
+             "x86_64-w64-mingw32-gcc --version"},
         Case{"a Windows path in text",
              "printf 'see D:\\\\a\\\\bufferutil\\\\x.c\\n' > w.txt",
              {"w.txt"},

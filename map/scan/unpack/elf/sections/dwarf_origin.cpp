@@ -44,8 +44,9 @@ constexpr std::array<std::string_view, 6> what_names{
 // table of millions of names.
 constexpr size_t most_refs = size_t{1} << 20;
 
-// The longest string looked back through for its first byte.
-constexpr size_t longest_string = size_t{1} << 16;
+// The longest string looked back through for its first byte: a path, or
+// a producer's switches.
+constexpr size_t longest_string = size_t{1} << 13;
 
 // libdwfl looks for no separate debug file: only what the image holds is
 // read, never a file elsewhere on the system.
@@ -374,38 +375,61 @@ void DwarfOrigins::read_unit(Dwarf_Die &cu)
                                       DWARF_GETMACROS_START);
 }
 
-const char *DwarfOrigins::string_at(const std::string &section,
-                                    uint64_t offset) const
+std::string_view DwarfOrigins::section_data(const std::string &section)
 {
+    const auto known =
+        std::find_if(sections_.begin(), sections_.end(),
+                     [&](const auto &s) { return s.first == section; });
+    if (known != sections_.end())
+        return known->second;
+    std::string_view bytes;
     Elf *elf = dwarf_getelf(dwarf_);
     size_t names = 0;
-    if (elf == nullptr || elf_getshdrstrndx(elf, &names) != 0)
+    if (elf != nullptr && elf_getshdrstrndx(elf, &names) == 0)
+        for (Elf_Scn *scn = nullptr;
+             (scn = elf_nextscn(elf, scn)) != nullptr;) {
+            GElf_Shdr sh;
+            const char *n = gelf_getshdr(scn, &sh) != nullptr
+                                ? elf_strptr(elf, names, sh.sh_name)
+                                : nullptr;
+            if (n == nullptr || section != n)
+                continue;
+            // Read by libdw already, expanded where it was compressed
+            // (which clears the flag); one still compressed it could not
+            // read.
+            Elf_Data *data = (sh.sh_flags & SHF_COMPRESSED) != 0
+                                 ? nullptr
+                                 : elf_getdata(scn, nullptr);
+            if (data != nullptr && data->d_buf != nullptr &&
+                !(data->d_size >= 4 && memcmp(data->d_buf, "ZLIB", 4) == 0))
+                bytes = {static_cast<const char *>(data->d_buf), data->d_size};
+            break;
+        }
+    sections_.emplace_back(section, bytes);
+    return bytes;
+}
+
+const char *DwarfOrigins::string_at(const std::string &section, uint64_t offset)
+{
+    const std::string_view data = section_data(section);
+    if (offset >= data.size())
         return nullptr;
-    for (Elf_Scn *scn = nullptr; (scn = elf_nextscn(elf, scn)) != nullptr;) {
-        GElf_Shdr sh;
-        const char *n = gelf_getshdr(scn, &sh) != nullptr
-                            ? elf_strptr(elf, names, sh.sh_name)
-                            : nullptr;
-        if (n == nullptr || section != n)
-            continue;
-        // Read by libdw already, expanded where it was compressed (which
-        // clears the flag); one still compressed it could not read.
-        Elf_Data *data = (sh.sh_flags & SHF_COMPRESSED) != 0
-                             ? nullptr
-                             : elf_getdata(scn, nullptr);
-        if (data != nullptr && data->d_size >= 4 &&
-            memcmp(data->d_buf, "ZLIB", 4) == 0)
-            return nullptr;
-        if (data == nullptr || offset >= data->d_size)
-            return nullptr;
-        const char *base = static_cast<const char *>(data->d_buf);
-        const char *at = base + offset;
-        const size_t back = std::min<uint64_t>(offset, longest_string);
-        for (size_t i = 0; i < back && at[-1] != '\0'; ++i)
-            --at;
-        return at;
+    // The next hit is most often in the same string as the one before,
+    // or after it: a string of many hits is looked back through once.
+    if (section == last_section_ && offset >= last_offset_ &&
+        memchr(data.data() + last_offset_, '\0', offset - last_offset_) ==
+            nullptr) {
+        last_offset_ = offset;
+        return last_start_;
     }
-    return nullptr;
+    const char *at = data.data() + offset;
+    const size_t back = std::min<uint64_t>(offset, longest_string);
+    for (size_t i = 0; i < back && at[-1] != '\0'; ++i)
+        --at;
+    last_section_ = section;
+    last_offset_ = offset;
+    last_start_ = at;
+    return at;
 }
 
 void DwarfOrigins::name(Finding &f)

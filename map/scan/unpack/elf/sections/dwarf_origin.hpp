@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace dirwarp::tool::unpack {
@@ -72,8 +74,9 @@ class DwarfOrigins {
     void add(const char *at, uint8_t what);
     // Where in the data libdw holds a hit at offset of section lies: the
     // first byte of its string, or nothing.
-    [[nodiscard]] const char *string_at(const std::string &section,
-                                        uint64_t offset) const;
+    const char *string_at(const std::string &section, uint64_t offset);
+    // The data libdw holds of section, or empty.
+    std::string_view section_data(const std::string &section);
 
     const ElfImage &image_;
     bool read_ = false;
@@ -85,6 +88,10 @@ class DwarfOrigins {
     Dwfl_Module *dwfl_module_ = nullptr;
     std::unique_ptr<Dwarf, Ends> own_;
     Dwarf *dwarf_ = nullptr;
+    std::vector<std::pair<std::string, std::string_view>> sections_;
+    std::string last_section_; // where the last hit's string began
+    uint64_t last_offset_ = 0;
+    const char *last_start_ = nullptr;
     std::vector<Unit> units_;
     std::vector<Ref> refs_;
 };

@@ -122,9 +122,13 @@ ssize_t Expanded::read(char *data, size_t size)
     if (!decoder_->ready)
         return fail("failed to start a decoder: out of memory");
     // One byte past what may come out, to see it passed.
-    uint64_t room = limit_ - std::min(out_, limit_) + 1;
+    const auto past = [](uint64_t most, uint64_t done) {
+        const uint64_t left = most - std::min(most, done);
+        return left == UINT64_MAX ? left : left + 1;
+    };
+    uint64_t room = past(limit_, out_);
     if (size_)
-        room = std::min(room, *size_ - std::min(out_, *size_) + 1);
+        room = std::min(room, past(*size_, out_));
     size = static_cast<size_t>(std::min<uint64_t>({size, room, UINT_MAX}));
     Decoder &d = *decoder_;
     for (;;) {
