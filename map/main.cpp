@@ -16,6 +16,7 @@
 #include "edit/verbs.hpp"
 #include "exec/verbs.hpp"
 #include "flags/verbs.hpp"
+#include "report/verbs.hpp"
 #include "rewrite/verbs.hpp"
 #include "scan/verbs.hpp"
 
@@ -117,6 +118,10 @@ constexpr Verb verbs[] = {
      "  --scan, the PATHs are then scanned with the same map.  Status: the\n"
      "  command's (128 + a signal that ended it, 127 not found, 126 not\n"
      "  run), else scan's; 125 when exec itself fails.\n"},
+    {"report", report_verb::report_verb, "[--format=FORMAT] FILE...",
+     "  Joins the JSON Lines reports of scan --format=json (of its shards,\n"
+     "  say) into one report in FORMAT (text, json, github or sarif), as one\n"
+     "  scan of all their files would write it.  Status as scan's.\n"},
     {"rewrite", rewrite::rewrite_verb,
      "[-r] [--dry-run | --diff] [--force] [FILE...]",
      "  Replaces every occurrence by its replacement prefix, in each FILE in\n"

@@ -204,7 +204,7 @@ class PartReport final : public Collector {
     void finding(Finding &&f) override
     {
         ++part_.findings;
-        report_->finding(std::move(f), part_.out.text);
+        report_->finding(std::move(f), report::State::none, part_.out.text);
         if (part_.out.text.size() >= part_kept)
             scan_.output.put_aside(part_.out);
     }
@@ -463,7 +463,10 @@ std::vector<uint64_t> part_starts(int fd, uint64_t size,
 
 bool splits(const Scan &scan, int fd, std::optional<uint64_t> size)
 {
+    // A baseline judges the findings in the file's order, which the parts
+    // do not keep.
     if (scan.threads < 2 || (size && *size < split_from) ||
+        scan.baseline != nullptr || scan.recorder != nullptr ||
         dynamic_cast<const report::LineReporter *>(&scan.reporter) == nullptr)
         return false;
     struct stat st {};

@@ -12,6 +12,7 @@
 #include "scan/unpack/unpackers.hpp"
 #include "search/source.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -32,6 +33,7 @@ using search::File;
 using search::FileOpener;
 using search::Finding;
 using search::ScanError;
+using State = report::State;
 
 namespace {
 
@@ -39,15 +41,26 @@ namespace {
 class Report final : public Collector {
   public:
     Report(Scan &scan, size_t k, const File &f)
-        : scan_(scan), k_(k), report_(scan.reporter.begin_file(k, f.name))
+        : scan_(scan), k_(k), name_(f.name),
+          report_(scan.reporter.begin_file(k, f.name))
     {
     }
 
     void finding(Finding &&f) override
     {
-        scan_.found = true;
         ++count_;
-        report_->finding(std::move(f), pending_.text);
+        matched(f);
+        if (scan_.recorder != nullptr)
+            scan_.recorder->add(f);
+        const State state =
+            scan_.baseline != nullptr ? scan_.baseline->judge(f) : State::none;
+        if (state != State::unchanged)
+            ++fresh_;
+        const bool counts =
+            state != State::unchanged || scan_.options.fail_on == FailOn::any;
+        if (counts)
+            scan_.found = true;
+        report_->finding(std::move(f), state, pending_.text);
         scan_.output.part(k_, pending_);
     }
 
@@ -81,17 +94,40 @@ class Report final : public Collector {
         scan_.findings += count_;
         scan_.members += members_;
         scan_.errors += errors_;
+        if (scan_.baseline != nullptr) {
+            scan_.fresh += fresh_;
+            scan_.unchanged += count_ - fresh_;
+        }
+        ++scan_.files_done;
+        if (count_ > 0)
+            scan_.found_in(k_, name_, count_);
         scan_.output.done(k_, pending_);
     }
 
   private:
+    // The element of f marked as one that matched.
+    void matched(const Finding &f)
+    {
+        const examine::Prefixes &p = scan_.prefixes;
+        size_t i = f.element;
+        if (i == 0)
+            i = static_cast<size_t>(
+                std::find(p.prefix.begin(), p.prefix.end(), f.prefix) -
+                p.prefix.begin());
+        if (i < p.prefix.size() &&
+            !scan_.matched[i].load(std::memory_order_relaxed))
+            scan_.matched[i] = true;
+    }
+
     Scan &scan_;
     size_t k_;
+    std::string_view name_; // the file's, which outlives the report
     std::unique_ptr<report::FileReport> report_;
     Pending pending_; // the report not yet written
     uint64_t count_ = 0;
     uint64_t members_ = 0;
     uint64_t errors_ = 0;
+    uint64_t fresh_ = 0;
 };
 
 // The size of the regular file open at fd; none for what has no size
@@ -118,6 +154,7 @@ void scan_file(Scan &scan, size_t k, const File &f, FileOpener &opener,
             search_parts(scan, k, fd, {f.name}, report.pending(), buffer);
         if (read.split) {
             ++scan.files_read;
+            scan.bytes_done += opener.size().value_or(0);
             report.found_in_parts(read.findings);
             if (read.failure)
                 report.error({{f.name}, *read.failure});
@@ -134,8 +171,11 @@ void scan_file(Scan &scan, size_t k, const File &f, FileOpener &opener,
         const select::Selection &selection = scan.options.selection;
         examiner.select(selection.any() ? &selection : nullptr, f.chosen);
         Chain chain{f.name};
-        const std::optional<uint64_t> size = opener.size();
-        examiner.examine_operand(source, chain, size ? size : regular_size(fd));
+        std::optional<uint64_t> size = opener.size();
+        if (!size)
+            size = regular_size(fd);
+        examiner.examine_operand(source, chain, size);
+        scan.bytes_done += size.value_or(0);
         close(fd);
     }
     report.finish();

@@ -10,11 +10,16 @@
 #include "scan/report/summary_modes.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <system_error>
+
+#include <unistd.h>
 
 namespace dirwarp::tool::scan {
 
@@ -76,7 +81,77 @@ constexpr OptionForm forms[] = {
     {"--files-from", "FILE"},
     {"--shard", "K/N"},
     {"--max-total", "SIZE"},
+    {"--color", "WHEN"},
+    {"--hints", "WHICH"},
+    {"--uri-base", "DIR"},
+    {"--baseline", "FILE"},
+    {"--write-baseline", "FILE"},
+    {"--fail-on", "WHICH"},
+    {"--progress"},
+    {"--no-progress"},
+    {"--summary"},
+    {"--no-summary"},
 };
+
+// The colours of GREP_COLORS where it sets them (ms or mt, fn, ln, se),
+// each a list of SGR numbers; the rest as grep has them.
+//   "ms=01;32:fn=:ln=33" => match 01;32, file unmarked, line 33
+report::Colors colors_from(const char *grep_colors)
+{
+    report::Colors c;
+    std::string_view rest = grep_colors != nullptr ? grep_colors : "";
+    while (!rest.empty()) {
+        const size_t colon = rest.find(':');
+        const std::string_view item = rest.substr(0, colon);
+        rest.remove_prefix(colon == std::string_view::npos ? rest.size()
+                                                           : colon + 1);
+        const size_t eq = item.find('=');
+        if (eq == std::string_view::npos)
+            continue;
+        const std::string_view name = item.substr(0, eq);
+        const std::string_view value = item.substr(eq + 1);
+        if (value.find_first_not_of("0123456789;") != std::string_view::npos)
+            continue;
+        if (name == "ms" || name == "mt")
+            c.match = value;
+        else if (name == "fn")
+            c.file = value;
+        else if (name == "ln")
+            c.line = value;
+        else if (name == "se")
+            c.separator = value;
+    }
+    return c;
+}
+
+// --color=WHEN: auto marks when standard output is a terminal that is not
+// a dumb one.
+std::optional<bool> color_wanted(std::string_view when)
+{
+    if (when == "always")
+        return true;
+    if (when == "never")
+        return false;
+    if (when != "auto")
+        return std::nullopt;
+    const char *term = getenv("TERM");
+    return isatty(STDOUT_FILENO) == 1 && term != nullptr && *term != '\0' &&
+           std::string_view(term) != "dumb";
+}
+
+// The working directory, ending in '/', for the URIs of names relative to
+// it; "" when it cannot be had.
+std::string working_dir()
+{
+    std::string dir(4096, '\0');
+    while (getcwd(dir.data(), dir.size()) == nullptr) {
+        if (errno != ERANGE)
+            return "";
+        dir.resize(dir.size() * 2);
+    }
+    dir.resize(strlen(dir.c_str()));
+    return dir == "/" ? dir : dir + "/";
+}
 
 // An option without a value into o; false if it is none.
 bool flag(std::string_view name, Options &o)
@@ -93,6 +168,10 @@ bool flag(std::string_view name, Options &o)
         o.limits.unpack = false;
     else if (name == "-0" || name == "--null")
         o.null = true;
+    else if (name == "--progress" || name == "--no-progress")
+        o.progress = name == "--progress";
+    else if (name == "--summary" || name == "--no-summary")
+        o.summary_line = name == "--summary";
     else
         return false;
     return true;
@@ -123,6 +202,33 @@ std::string valued(const GivenOption &given, Options &o)
         if (!shard)
             return bad("--shard", value) + ": K/N with 1 <= K <= N";
         o.selection.shard = *shard;
+    } else if (given.name == "--color") {
+        const auto wanted = color_wanted(value);
+        if (!wanted)
+            return bad("--color", value) + ": auto, always or never";
+        o.style.colors = *wanted
+                             ? std::optional(colors_from(getenv("GREP_COLORS")))
+                             : std::nullopt;
+    } else if (given.name == "--hints") {
+        if (value != "all" && value != "once")
+            return bad("--hints", value) + ": once or all";
+        o.style.all_hints = value == "all";
+    } else if (given.name == "--uri-base") {
+        if (value.empty())
+            return bad("--uri-base", value);
+        o.style.working_dir = working_dir();
+        if (o.style.working_dir.empty() && !value.starts_with('/'))
+            return "--uri-base: the working directory cannot be had";
+        o.style.uri_base = value;
+    } else if (given.name == "--baseline" || given.name == "--write-baseline") {
+        if (value.empty())
+            return bad(given.name, value);
+        (given.name == "--baseline" ? o.baseline : o.write_baseline) = value;
+        o.style.baseline = o.style.baseline || given.name == "--baseline";
+    } else if (given.name == "--fail-on") {
+        if (value != "new" && value != "any")
+            return bad("--fail-on", value) + ": new or any";
+        o.fail_on = value == "new" ? FailOn::fresh : FailOn::any;
     } else if (given.name == "--max-size") {
         const auto size = size_within(value, 1, UINT64_MAX);
         if (!size)
@@ -194,6 +300,9 @@ std::optional<std::vector<char *>> parse_options(int argc, char **argv,
         usage_error(wrong);
         return std::nullopt;
     }
+    // Each line with its hint unless people read the lines on a terminal,
+    // or --hints says.
+    o.style.all_hints = isatty(STDOUT_FILENO) != 1;
     for (const GivenOption &given : line->options) {
         if (flag(given.name, o))
             continue;
@@ -213,8 +322,13 @@ std::optional<std::vector<char *>> parse_options(int argc, char **argv,
 std::unique_ptr<report::Reporter> make_reporter(const Options &o)
 {
     if (o.null && o.summary == report::names_reporter)
-        return report::null_names_reporter();
-    return o.summary != nullptr ? o.summary() : o.format();
+        return report::null_names_reporter(o.style);
+    return o.summary != nullptr ? o.summary(o.style) : o.format(o.style);
+}
+
+bool text_form(const Options &o)
+{
+    return o.summary == nullptr && o.format == report::text_reporter;
 }
 
 } // namespace dirwarp::tool::scan

@@ -16,9 +16,15 @@
 
 namespace dirwarp::tool::scan {
 
+// Which findings make the status 1: every one, or those not in the
+// baseline.
+enum class FailOn { any, fresh };
+
 struct Options {
     bool recursive = false;                                       // -r
     report::MakeReporter format = report::formats().front().make; // --format
+    // --color, --hints, --uri-base: how the form writes.
+    report::Style style;
     // -l, -c or -q, written in place of the findings whatever the format.
     report::MakeReporter summary = nullptr;
     examine::Limits limits; // --no-unpack, --max-size, --max-depth, --max-total
@@ -26,6 +32,16 @@ struct Options {
     select::Selection selection; // --exclude, --include, --exclude-dir, --shard
     std::string files_from;      // --files-from, "" when not given
     bool null = false;           // -0: names ended by NUL, in and out
+    std::string baseline;        // --baseline FILE
+    std::string write_baseline;  // --write-baseline FILE
+    // --fail-on; new when a baseline is given, any otherwise.
+    std::optional<FailOn> fail_on;
+    // --progress, --no-progress: shown on a terminal from the start, or
+    // never; nullopt: once the run is long.
+    std::optional<bool> progress;
+    // --summary, --no-summary: the text form's summary line on standard
+    // error; nullopt: when standard error is a terminal.
+    std::optional<bool> summary_line;
 };
 
 // The options of the argc arguments of argv, wherever they stand, into o; the
@@ -42,6 +58,9 @@ std::optional<std::vector<char *>> parse_options(int argc, char **argv,
 
 // The reporter the options ask for.
 std::unique_ptr<report::Reporter> make_reporter(const Options &o);
+
+// Whether the findings are written as text, for people.
+bool text_form(const Options &o);
 
 } // namespace dirwarp::tool::scan
 

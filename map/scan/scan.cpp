@@ -9,6 +9,8 @@
 #include "common/messages.hpp"
 #include "common/output.hpp"
 #include "scan/options.hpp"
+#include "scan/progress.hpp"
+#include "scan/run_end.hpp"
 #include "scan/shared.hpp"
 #include "scan/verbs.hpp"
 #include "scan/workers.hpp"
@@ -22,6 +24,7 @@
 #include <string>
 
 #include <malloc.h>
+#include <unistd.h>
 
 namespace dirwarp::tool::scan {
 
@@ -66,11 +69,19 @@ Prefixes prefixes_of(const Sought &s, bool numbered)
 }
 
 // What follows the last file, then the status: 1 when something was
-// found, 2 when something could not be read or written.
+// found (with a baseline, something new unless --fail-on=any), 2 when
+// something could not be read or written.
 int end_run(Scan &scan, const Walked &walked)
 {
     Pending tail;
-    scan.reporter.end_run(scan.totals(), tail.text);
+    scan.reporter.end_run({.totals = scan.totals(),
+                           .baseline = scan.baseline,
+                           // What is flushed is the tail's own text.
+                           .flush =
+                               [&](std::string & /*text*/) {
+                                   scan.output.part(walked.files, tail);
+                               }},
+                          tail.text);
     scan.output.done(walked.files, tail);
     if (const int err = scan.output.error(); err != 0) {
         // A reader that has gone (head -1) wanted no more: the files after
@@ -80,8 +91,14 @@ int end_run(Scan &scan, const Walked &walked)
         say({.text = "failed to write to stdout", .err = err});
         return stopped_status();
     }
+    if (text_form(scan.options) &&
+        scan.options.summary_line.value_or(isatty(STDERR_FILENO) == 1))
+        say({.text = summary_line(scan)});
+    baseline_warnings(scan);
+    step_summary(scan);
+    const bool written = write_baseline(scan);
     // Something not read is 2 whatever was found in the rest.
-    if (scan.failed || !walked.complete)
+    if (scan.failed || !walked.complete || !written)
         return 2;
     return scan.found ? found_status() : success_status;
 }
@@ -102,9 +119,25 @@ int scan_verb(int argc, char **argv, Output & /*out*/)
     if (!s)
         return refused_status();
     const Prefixes prefixes = prefixes_of(*s, options.prefixes.empty());
+    std::optional<baseline::Baseline> accepted;
+    if (!options.baseline.empty()) {
+        std::string error;
+        accepted = baseline::Baseline::read(options.baseline, error);
+        if (!accepted) {
+            say({.named = true, .text = "cannot read the baseline: " + error});
+            return refused_status();
+        }
+    }
+    baseline::Recorder recorder;
     const auto reporter = make_reporter(options);
     Scan scan(options, prefixes, *reporter, thread_count());
-    const Walked walked = search_all(scan, *operands);
+    scan.baseline = accepted ? &*accepted : nullptr;
+    scan.recorder = options.write_baseline.empty() ? nullptr : &recorder;
+    Walked walked;
+    {
+        const Progress progress(scan, options.progress);
+        walked = search_all(scan, *operands);
+    }
     return end_run(scan, walked);
 }
 

@@ -111,20 +111,28 @@ assert rules == ['text', 'data', 'debug-info', 'program-data', 'symbol',
                  'runpath', 'dynstr', 'comment', 'lto'], rules
 assert all(r['help']['text'] and r['shortDescription']['text']
            for r in driver['rules'])
-arts = run['artifacts']
-uris = [(a['location']['uri'], a.get('parentIndex')) for a in arts]
-assert uris == [('t', None), ('a.tgz', None), ('t', 1), ('bin', 1)], uris
+assert 'artifacts' not in run
+assert driver['informationUri'].startswith(('https:', 'file:'))
+for r in driver['rules']:
+    assert r['fullDescription']['text'].startswith(r['shortDescription']['text'])
 res = run['results']
 assert [r['ruleId'] for r in res] == ['text', 'text', 'data'], res
 for r in res:
     assert r['level'] == 'error' and r['message']['text']
     assert driver['rules'][r['ruleIndex']]['id'] == r['ruleId']
-loc = [r['locations'][0]['physicalLocation'] for r in res]
-assert loc[0]['artifactLocation'] == {'uri': 't', 'index': 0}, loc[0]
-assert loc[0]['region'] == {'startLine': 2, 'startColumn': 3}, loc[0]
-assert loc[1]['artifactLocation'] == {'index': 2}, loc[1]
-assert loc[2]['artifactLocation'] == {'index': 3}, loc[2]
-assert loc[2]['region'] == {'byteOffset': 2, 'byteLength': 4}, loc[2]
+    assert len(r['partialFingerprints']['dirwarpFinding/v1']) == 16
+    assert 'baselineState' not in r
+loc = [r['locations'][0] for r in res]
+# A member's finding lies in the outer file, its chain the logical
+# location; its place in the member is no region of the file.
+assert loc[0] == {'physicalLocation': {'artifactLocation': {'uri': 't'},
+                  'region': {'startLine': 2, 'startColumn': 3}}}, loc[0]
+assert loc[1] == {'physicalLocation': {'artifactLocation': {'uri': 'a.tgz'}},
+                  'logicalLocations': [{'name': 't',
+                                        'fullyQualifiedName': 't'}]}, loc[1]
+assert res[1]['properties'] == {'members': ['t'], 'line': 2, 'column': 3}
+assert loc[2]['physicalLocation'] == {'artifactLocation': {'uri': 'a.tgz'}}
+assert res[2]['properties'] == {'members': ['bin'], 'offset': 2}
 inv = run['invocations'][0]
 assert inv['executionSuccessful'] is False
 assert 'nope' in inv['toolExecutionNotifications'][0]['message']['text']

@@ -39,7 +39,7 @@ std::string whole_run(Reporter &reporter, const std::vector<Met> &files,
     for (size_t k = files.size(); k-- > 0;) {
         for (const auto &m : files[k].met) {
             if (const auto *f = std::get_if<Finding>(&m))
-                reports[k]->finding(Finding(*f), out[k]);
+                reports[k]->finding(Finding(*f), State::none, out[k]);
             else
                 reports[k]->error(ScanError(std::get<ScanError>(m)), out[k]);
         }
@@ -48,7 +48,7 @@ std::string whole_run(Reporter &reporter, const std::vector<Met> &files,
     std::string all;
     for (const std::string &part : out)
         all += part;
-    reporter.end_run(totals, all);
+    reporter.end_run({.totals = totals}, all);
     return all;
 }
 
@@ -58,7 +58,10 @@ std::string whole_run(std::string_view format, const std::vector<Met> &files,
     const auto *row = format_named(format);
     if (row == nullptr)
         return "no format " + std::string(format);
-    return whole_run(*row->make(), files, totals);
+    // Every line with its hint, as the lines are checked here.
+    Style style;
+    style.all_hints = true;
+    return whole_run(*row->make(style), files, totals);
 }
 
 // A hit of element 1, /b=/x, in binary data at offset of path.
@@ -145,6 +148,74 @@ TEST(TextRun, WhatTheLineShows)
               "directory or source names: build with its prefix-map option "
               "(GCC or Clang: -ffile-prefix-map=/b=/x; rustc: "
               "--remap-path-prefix=/b=/x; Go: -trimpath)\n");
+}
+
+// The lines without their hints, and after the last file each hint once,
+// by element and kind; every line with its own when asked; with a
+// baseline, the new findings alone.
+TEST(TextRun, HintsOnceAtTheEndAndNewFindingsAlone)
+{
+    Finding other_element = in_text({"t"}, 3, 1, "/c");
+    other_element.element = 2;
+    other_element.prefix = "/c";
+    const std::vector<Met> files = {
+        {"t",
+         {in_text({"t"}, 1, 1, "/b/1"), in_text({"t"}, 2, 1, "/b/2"),
+          other_element, in_data({"t", "m"}, 0, "/b")}},
+        {"u", {in_text({"u"}, 1, 1, "/b/3")}},
+    };
+    const std::string other_hint = "a file written by the build: have it "
+                                   "write the installed path, or replace the "
+                                   "prefix with dirwarp-map rewrite (/x=/c)";
+    EXPECT_EQ(whole_run(*text_reporter(Style{}), files),
+              "t:1:1: element 1 \"/b\": text \"/b/1\"\n"
+              "t:2:1: element 1 \"/b\": text \"/b/2\"\n"
+              "t:3:1: element 2 \"/c\": text \"/c\"\n"
+              "t!m:@0: element 1 \"/b\": data \"/b\"\n"
+              "u:1:1: element 1 \"/b\": text \"/b/3\"\n"
+              "hint: element 1 \"/b\", text: " +
+                  text_hint + "\nhint: element 1 \"/b\", data: " + data_hint +
+                  "\nhint: element 2 \"/c\", text: " + other_hint + "\n");
+    EXPECT_EQ(
+        whole_run("text", files),
+        "t:1:1: element 1 \"/b\": text \"/b/1\": " + text_hint + "\n" +
+            "t:2:1: element 1 \"/b\": text \"/b/2\": " + text_hint + "\n" +
+            "t:3:1: element 2 \"/c\": text \"/c\": " + other_hint + "\n" +
+            "t!m:@0: element 1 \"/b\": data \"/b\": " + data_hint + "\n" +
+            "u:1:1: element 1 \"/b\": text \"/b/3\": " + text_hint + "\n");
+
+    // Judged against a baseline: the unchanged ones are not written, nor
+    // their hints.
+    const auto reporter = text_reporter(Style{});
+    const auto report = reporter->begin_file(0, "t");
+    std::string out;
+    report->finding(in_data({"t"}, 1, "/b/1"), State::unchanged, out);
+    report->finding(in_text({"t"}, 2, 1, "/b/2"), State::fresh, out);
+    report->end_file(out);
+    reporter->end_run({}, out);
+    EXPECT_EQ(out, "t:2:1: element 1 \"/b\": text \"/b/2\"\nhint: element 1 "
+                   "\"/b\", text: " +
+                       text_hint + "\n");
+}
+
+// With colours, as grep marks its lines: the name, the separators, the
+// line and column, and the leaked text, each switched off after it.
+TEST(TextRun, Colours)
+{
+    Style style;
+    style.all_hints = true;
+    style.colors =
+        Colors{.match = "01;32", .file = "", .line = "33", .separator = "36"};
+    EXPECT_EQ(whole_run(*text_reporter(style),
+                        {{"t", {in_text({"t"}, 2, 3, "/b/q")}},
+                         {"bin", {in_data({"bin"}, 4, "/b")}}}),
+              "t\33[36m\33[K:\33[m\33[K\33[33m\33[K2\33[m\33[K\33[36m\33[K:"
+              "\33[m\33[K\33[33m\33[K3\33[m\33[K\33[36m\33[K:\33[m\33[K "
+              "element 1 \"/b\": text \33[01;32m\33[K\"/b/q\"\33[m\33[K: " +
+                  text_hint + "\n" +
+                  "bin\33[36m\33[K:\33[m\33[K@4\33[36m\33[K:\33[m\33[K "
+                  "element 1 \"/b\": data \33[01;32m\33[K\"/b\"\33[m\33[K: " +
+                  data_hint + "\n");
 }
 
 // One object a line in file order, errors among them, and the run's
@@ -249,25 +320,21 @@ std::string array_at(const std::string &log, const std::string &key)
 }
 
 // One log after the last file, whatever order the files end in: the
-// artifacts and results in file order, each member an artifact with its
-// container's index, each error a notification.
+// results in file order, each in its outer file, each error a
+// notification.
 TEST(SarifRun, OneLogInFileOrder)
 {
     const std::string log = whole_run("sarif", run);
     EXPECT_EQ(log.rfind(R"({"version":"2.1.0",)", 0), 0U) << log;
     EXPECT_EQ(log.substr(log.size() - 7), "]}]}]}\n") << log;
     EXPECT_EQ(log.find('\n'), log.size() - 1) << log;
-    EXPECT_EQ(array_at(log, "artifacts"),
-              R"("artifacts":[{"location":{"uri":"t"}},)"
-              R"({"location":{"uri":"bin"}},{"location":{"uri":"a.tgz"}},)"
-              R"({"location":{"uri":"t"},"parentIndex":2},)"
-              R"({"location":{"uri":"bin"},"parentIndex":2}])");
+    EXPECT_EQ(log.find("\"artifacts\""), std::string::npos) << log;
     const std::string results = array_at(log, "results");
     const std::vector<std::string> locations = {
-        R"("locations":[{"physicalLocation":{"artifactLocation":{"uri":"t","index":0},"region":{"startLine":2,"startColumn":3}}}])",
-        R"("locations":[{"physicalLocation":{"artifactLocation":{"uri":"bin","index":1},"region":{"byteOffset":2,"byteLength":2}}}])",
-        R"("locations":[{"physicalLocation":{"artifactLocation":{"index":3},"region":{"startLine":1,"startColumn":1}}}])",
-        R"("locations":[{"physicalLocation":{"artifactLocation":{"index":4},"region":{"byteOffset":0,"byteLength":2}}}])",
+        R"("locations":[{"physicalLocation":{"artifactLocation":{"uri":"t"},"region":{"startLine":2,"startColumn":3}}}])",
+        R"("locations":[{"physicalLocation":{"artifactLocation":{"uri":"bin"},"region":{"byteOffset":2,"byteLength":2}}}])",
+        R"("locations":[{"physicalLocation":{"artifactLocation":{"uri":"a.tgz"}},"logicalLocations":[{"name":"t","fullyQualifiedName":"t"}]}])",
+        R"("locations":[{"physicalLocation":{"artifactLocation":{"uri":"a.tgz"}},"logicalLocations":[{"name":"bin","fullyQualifiedName":"bin"}]}])",
     };
     size_t at = 0;
     for (const std::string &location : locations) {
@@ -285,7 +352,6 @@ TEST(SarifRun, OneLogInFileOrder)
 TEST(SarifRun, EmptyAndSuccessful)
 {
     const std::string log = whole_run("sarif", {{"t", {}}, {"u", {}}});
-    EXPECT_EQ(array_at(log, "artifacts"), R"("artifacts":[])");
     EXPECT_EQ(array_at(log, "results"), R"("results":[])");
     EXPECT_EQ(
         array_at(log, "invocations"),
@@ -293,6 +359,116 @@ TEST(SarifRun, EmptyAndSuccessful)
     // Every kind a rule, in the order of their indices.
     EXPECT_NE(log.find(R"("rules":[{"id":"text",)"), std::string::npos);
     EXPECT_NE(log.find(R"({"id":"comment",)"), std::string::npos);
+}
+
+// The artifact location and region of one finding, and the base the log
+// names, by how the file is named and the base given.
+struct UriCase {
+    const char *what;
+    Finding finding;
+    std::string uri_base;
+    std::string physical; // the physicalLocation's members
+    std::string base_ids; // "" for none
+};
+
+TEST(SarifRun, UrisAndRegions)
+{
+    Finding in_section = in_data({"/w/prog"}, 16, "/b/s.c");
+    in_section.section = ".rodata";
+    const std::string w =
+        R"("originalUriBaseIds":{"SRCROOT":{"uri":"file:///w/"}})";
+    for (
+        const UriCase &c : {
+            UriCase{
+                "tidied", in_text({"./d//e/../t"}, 1, 1, "/b"), "",
+                R"({"artifactLocation":{"uri":"d/t"},"region":{"startLine":1,"startColumn":1}})",
+                ""},
+            UriCase{
+                "escaped", in_data({"a b:c%"}, 0, "/b"), "",
+                R"({"artifactLocation":{"uri":"a%20b%3Ac%25"},"region":{"byteOffset":0,"byteLength":2}})",
+                ""},
+            UriCase{
+                "absolute", in_data({"/w/x"}, 0, "/b"), "",
+                R"({"artifactLocation":{"uri":"file:///w/x"},"region":{"byteOffset":0,"byteLength":2}})",
+                ""},
+            // An offset in a section is none from the file's start.
+            UriCase{
+                "section", in_section, "/w",
+                R"({"artifactLocation":{"uri":"prog","uriBaseId":"SRCROOT"}})",
+                w},
+            UriCase{
+                "relative to the working directory",
+                in_data({"sub/x"}, 0, "/b"), "..",
+                R"({"artifactLocation":{"uri":"w/sub/x","uriBaseId":"SRCROOT"},"region":{"byteOffset":0,"byteLength":2}})",
+                R"("originalUriBaseIds":{"SRCROOT":{"uri":"file:///"}})"},
+            UriCase{
+                "outside the base", in_data({"/elsewhere/x"}, 0, "/b"), "/w/",
+                R"({"artifactLocation":{"uri":"file:///elsewhere/x"},"region":{"byteOffset":0,"byteLength":2}})",
+                w},
+        }) {
+        Style style;
+        style.uri_base = c.uri_base;
+        style.working_dir = "/w/";
+        const std::string log =
+            whole_run(*sarif_reporter(style), {{"f", {c.finding}}});
+        EXPECT_NE(log.find(R"("physicalLocation":)" + c.physical + "}"),
+                  std::string::npos)
+            << c.what << "\n"
+            << log;
+        if (c.base_ids.empty())
+            EXPECT_EQ(log.find("originalUriBaseIds"), std::string::npos)
+                << c.what;
+        else
+            EXPECT_NE(log.find(c.base_ids), std::string::npos) << c.what << "\n"
+                                                               << log;
+    }
+}
+
+// Results spooled past a block of the log come out whole and in file
+// order: each file's results in its segments, the files ending last
+// first.
+TEST(SarifRun, ManyResultsSpooledInFileOrder)
+{
+    std::vector<Met> files(3);
+    for (size_t k = 0; k < files.size(); ++k) {
+        files[k].name = "f" + std::to_string(k);
+        for (uint64_t i = 0; i < 2000; ++i)
+            files[k].met.emplace_back(in_data({files[k].name}, i, "/b"));
+    }
+    std::string flushed;
+    const auto reporter = sarif_reporter(Style{});
+    std::vector<std::unique_ptr<FileReport>> reports;
+    for (size_t k = 0; k < files.size(); ++k)
+        reports.push_back(reporter->begin_file(k, files[k].name));
+    std::string ignored;
+    for (size_t k = files.size(); k-- > 0;) {
+        for (const auto &m : files[k].met)
+            reports[k]->finding(Finding(std::get<Finding>(m)), State::none,
+                                ignored);
+        reports[k]->end_file(ignored);
+    }
+    EXPECT_EQ(ignored, "");
+    std::string tail;
+    reporter->end_run({.flush =
+                           [&](std::string &t) {
+                               flushed += t;
+                               t.clear();
+                           }},
+                      tail);
+    const std::string log = flushed + tail;
+    EXPECT_GT(flushed.size(), 0U); // written as it grew, not held whole
+    size_t at = 0;
+    for (size_t k = 0; k < files.size(); ++k)
+        for (uint64_t i = 0; i < 2000; ++i) {
+            const std::string one = R"({"uri":"f)" + std::to_string(k) +
+                                    R"("},"region":{"byteOffset":)" +
+                                    std::to_string(i) + ",";
+            const size_t found = log.find(one, at);
+            ASSERT_NE(found, std::string::npos) << one;
+            at = found;
+        }
+    EXPECT_EQ(log.find("[,"), std::string::npos);
+    EXPECT_EQ(log.find(",,"), std::string::npos);
 }
 
 // -l, -c and -q write the same whatever else: no finding, no error, and
@@ -315,8 +491,9 @@ TEST(SummaryRun, ALineAFileOrNothing)
              SummaryCase{"-c", count_reporter, "f:2\ng:0\n\"h\\033\":1\n"},
              SummaryCase{"-q", quiet_reporter, ""},
          })
-        EXPECT_EQ(whole_run(*c.make(), files, {.files = 3, .findings = 3}),
-                  c.out)
+        EXPECT_EQ(
+            whole_run(*c.make(Style{}), files, {.files = 3, .findings = 3}),
+            c.out)
             << c.name;
 }
 

@@ -29,10 +29,12 @@ const FormatRow *format_named(std::string_view name);
 std::string format_names();
 
 // The makers, each in its own file.
-std::unique_ptr<Reporter> text_reporter();   // report_text.cpp
-std::unique_ptr<Reporter> json_reporter();   // report_json.cpp
-std::unique_ptr<Reporter> github_reporter(); // report_github.cpp
-std::unique_ptr<Reporter> sarif_reporter();  // report_sarif.cpp
+std::unique_ptr<Reporter> text_reporter(const Style &style); // report_text.cpp
+std::unique_ptr<Reporter> json_reporter(const Style &style); // report_json.cpp
+std::unique_ptr<Reporter>
+github_reporter(const Style &style); // report_github.cpp
+std::unique_ptr<Reporter>
+sarif_reporter(const Style &style); // report_sarif.cpp
 
 } // namespace dirwarp::tool::report
 

@@ -15,9 +15,9 @@ class LineFile final : public FileReport {
     {
     }
 
-    void finding(search::Finding &&f, std::string &out) override
+    void finding(search::Finding &&f, State state, std::string &out) override
     {
-        finding_(f, out);
+        finding_(f, state, out);
     }
     void error(search::ScanError &&e, std::string &out) override
     {
@@ -38,7 +38,7 @@ std::unique_ptr<FileReport> LineReporter::begin_file(size_t /*k*/,
     return std::make_unique<LineFile>(finding_, error_);
 }
 
-void LineReporter::end_run(const Totals & /*totals*/, std::string & /*out*/)
+void LineReporter::end_run(const RunEnd & /*end*/, std::string & /*out*/)
 {
 }
 

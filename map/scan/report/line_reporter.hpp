@@ -13,7 +13,8 @@ namespace dirwarp::tool::report {
 class LineReporter : public Reporter {
   public:
     // Each appends to out.
-    using WriteFinding = void (*)(const search::Finding &f, std::string &out);
+    using WriteFinding = void (*)(const search::Finding &f, State state,
+                                  std::string &out);
     using WriteError = void (*)(const search::ScanError &e, std::string &out);
 
     LineReporter(WriteFinding finding, WriteError error)
@@ -24,7 +25,7 @@ class LineReporter : public Reporter {
     std::unique_ptr<FileReport> begin_file(size_t k,
                                            std::string_view name) override;
     // Nothing after the last file.
-    void end_run(const Totals &totals, std::string &out) override;
+    void end_run(const RunEnd &end, std::string &out) override;
 
   private:
     WriteFinding finding_;

@@ -82,8 +82,11 @@ void command(const Chain &path, const std::string &where,
     out += '\n';
 }
 
-void github_finding(const Finding &f, std::string &out)
+// With a baseline, the new findings alone are annotated.
+void github_finding(const Finding &f, State state, std::string &out)
 {
+    if (state == State::unchanged)
+        return;
     std::string where;
     if (f.line && f.path.size() == 1)
         where = ",line=" + std::to_string(*f.line) +
@@ -106,7 +109,7 @@ void github_error(const ScanError &e, std::string &out)
 
 } // namespace
 
-std::unique_ptr<Reporter> github_reporter()
+std::unique_ptr<Reporter> github_reporter(const Style & /*style*/)
 {
     return std::make_unique<LineReporter>(github_finding, github_error);
 }

@@ -42,7 +42,7 @@ void path(const Chain &chain, std::string &out)
     out += ']';
 }
 
-void json_finding(const Finding &f, std::string &out)
+void json_finding(const Finding &f, State state, std::string &out)
 {
     out += R"({"type":"finding","path":)";
     path(f.path, out);
@@ -80,6 +80,11 @@ void json_finding(const Finding &f, std::string &out)
         out += R"(,"attribute":)";
         json_string(f.attribute, out);
     }
+    if (state != State::none) {
+        out += R"(,"baseline":")";
+        out += baseline::state_name(state);
+        out += '"';
+    }
     out += "}\n";
 }
 
@@ -92,13 +97,31 @@ void json_error(const ScanError &e, std::string &out)
     out += "}\n";
 }
 
+// A baseline's entry not found as often as it counts, after the findings:
+// how many times it was not, and whether it matched nothing.
+void json_absent(const baseline::Left &left, std::string &out)
+{
+    out += R"({"type":"absent",)";
+    baseline::key_members(left.entry->key, out);
+    out += R"(,"count":)" + std::to_string(left.absent);
+    out += R"(,"stale":)";
+    out += left.stale ? "true" : "false";
+    out += R"(,"reason":)";
+    json_string(left.entry->reason, out);
+    out += "}\n";
+}
+
 // The lines, and the run's totals on the last.
 class Json final : public LineReporter {
   public:
     Json() : LineReporter(json_finding, json_error) {}
 
-    void end_run(const Totals &t, std::string &out) override
+    void end_run(const RunEnd &end, std::string &out) override
     {
+        if (end.baseline != nullptr)
+            for (const baseline::Left &left : end.baseline->left())
+                json_absent(left, out);
+        const Totals &t = end.totals;
         out += R"({"type":"summary","files":)" + std::to_string(t.files) +
                R"(,"members":)" + std::to_string(t.members) +
                R"(,"findings":)" + std::to_string(t.findings) +
@@ -108,7 +131,7 @@ class Json final : public LineReporter {
 
 } // namespace
 
-std::unique_ptr<Reporter> json_reporter()
+std::unique_ptr<Reporter> json_reporter(const Style & /*style*/)
 {
     return std::make_unique<Json>();
 }

@@ -20,6 +20,7 @@ namespace dirwarp::tool::report {
 //   in bytes => "bin:@2: ...", in a section "prog:.rodata@16: ..."
 //   in a member => "a.tgz!t:2:3: ..."
 void text_finding(const search::Finding &f, std::string &out);
+
 //   {{"nope"}, "No such file or directory"}
 //       => "nope: No such file or directory\n"
 void text_error(const search::ScanError &e, std::string &out);

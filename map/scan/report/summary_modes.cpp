@@ -20,9 +20,11 @@ class SummaryFile final : public FileReport {
   public:
     SummaryFile(Line line, std::string_view name) : line_(line), name_(name) {}
 
-    void finding(search::Finding && /*f*/, std::string & /*out*/) override
+    void finding(search::Finding && /*f*/, State state,
+                 std::string & /*out*/) override
     {
-        ++count_;
+        if (state != State::unchanged)
+            ++count_;
     }
     void error(search::ScanError && /*e*/, std::string & /*out*/) override {}
     void end_file(std::string &out) override
@@ -50,7 +52,7 @@ class Summary final : public Reporter {
     {
         return std::make_unique<SummaryFile>(line_, name);
     }
-    void end_run(const Totals & /*totals*/, std::string & /*out*/) override {}
+    void end_run(const RunEnd & /*end*/, std::string & /*out*/) override {}
 
   private:
     Line line_;
@@ -58,22 +60,22 @@ class Summary final : public Reporter {
 
 } // namespace
 
-std::unique_ptr<Reporter> names_reporter()
+std::unique_ptr<Reporter> names_reporter(const Style & /*style*/)
 {
     return std::make_unique<Summary>(Line::if_found);
 }
 
-std::unique_ptr<Reporter> null_names_reporter()
+std::unique_ptr<Reporter> null_names_reporter(const Style & /*style*/)
 {
     return std::make_unique<Summary>(Line::if_found_raw);
 }
 
-std::unique_ptr<Reporter> count_reporter()
+std::unique_ptr<Reporter> count_reporter(const Style & /*style*/)
 {
     return std::make_unique<Summary>(Line::count);
 }
 
-std::unique_ptr<Reporter> quiet_reporter()
+std::unique_ptr<Reporter> quiet_reporter(const Style & /*style*/)
 {
     return std::make_unique<Summary>(Line::none);
 }
