@@ -77,10 +77,12 @@ bool SeekableReader::hold_file(const search::Source &source)
 
 bool SeekableReader::ends_with_zip() const
 {
-    // The end record is 22 bytes and a comment of at most 65535.
+    // The end record is 22 bytes and a comment of at most 65535; a
+    // self-extractor's comment is short, and every ELF file on the way is
+    // looked at, so only the last 4 KiB are.
     constexpr size_t record = 22;
     const auto tail_size =
-        static_cast<size_t>(std::min<uint64_t>(size_, record + 0xffff));
+        static_cast<size_t>(std::min<uint64_t>(size_, record + 4096));
     std::vector<char> tail(tail_size);
     const uint64_t from = size_ - tail_size;
     size_t got = 0;

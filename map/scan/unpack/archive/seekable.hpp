@@ -32,7 +32,8 @@ class SeekableReader {
     bool hold_file(const search::Source &source);
 
     // Whether the bytes held end with a zip's end record (after a stub:
-    // a self-extracting zip), its comment reaching the end.
+    // a self-extracting zip), its comment (of 4 KiB at most) reaching the
+    // end.
     [[nodiscard]] bool ends_with_zip() const;
 
     // Opens the archive in the bytes held, with the formats support adds.
