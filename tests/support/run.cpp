@@ -68,7 +68,10 @@ std::string valgrind_log(pid_t pid)
         _exit(126);
 
     // Under DIRWARP_VALGRIND the tool runs inside valgrind, which reports to
-    // a file of its own so that the tool's streams stay as they are.
+    // a file of its own so that the tool's streams stay as they are.  Only
+    // definite and indirect leaks are shown: a run that ends at once (a
+    // closed output, a failed write) leaves its worker and writer threads
+    // running, and their stacks are "possibly lost", not leaked.
     std::vector<char *> argv;
     const std::string log = "--log-file=" + valgrind_log(getpid());
     const bool under_valgrind =
@@ -76,6 +79,7 @@ std::string valgrind_log(pid_t pid)
     if (under_valgrind) {
         for (const char *a : {"valgrind", "--quiet", "--leak-check=full",
                               "--errors-for-leak-kinds=definite,indirect",
+                              "--show-leak-kinds=definite,indirect",
                               "--error-exitcode=99", "--track-fds=no"})
             argv.push_back(const_cast<char *>(a));
         argv.push_back(const_cast<char *>(log.c_str()));
