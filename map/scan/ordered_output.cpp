@@ -33,8 +33,8 @@ constexpr size_t kept_limit = size_t{8} << 20;
 
 enum : unsigned char { slot_free, slot_ready, slot_taken };
 
-// Waits a little: only where a bound is reached (a report that cannot be
-// spilled, or more finished reports ahead of the turn than the ring holds).
+// Waits a little: only where more finished reports are ahead of the turn
+// than the ring holds.
 void pause()
 {
     std::this_thread::sleep_for(std::chrono::microseconds(50));
@@ -152,7 +152,7 @@ bool OrderedOutput::spill(Pending &p)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return false; // kept in memory: the caller waits for the turn
+            return false; // kept in memory
         written += static_cast<uint64_t>(n);
     }
     p.pieces_.push_back({Pending::Piece::spilled, {}, offset, length});
@@ -190,10 +190,11 @@ void OrderedOutput::part(size_t k, Pending &p)
     if (p.text.size() < flush_size)
         return;
     if (!has_turn(k)) {
-        if (p.text.size() < spill_size || spill(p))
-            return;
-        while (!has_turn(k))
-            pause();
+        // Without a spill file it stays in memory: a thread that waited
+        // here could hold up the parts of the file that has the turn.
+        if (p.text.size() >= spill_size)
+            (void)spill(p);
+        return;
     }
     write_out(p);
 }
@@ -229,15 +230,10 @@ void OrderedOutput::keep(size_t k, Pending &p)
         pause();
     Slot &slot = slots_[k % ring];
     if (!p.empty()) {
-        if (kept_bytes_.load() + p.memory() > kept_limit && !p.text.empty() &&
-            !spill(p)) {
-            // Neither memory nor the spill file: the old way, the turn.
-            while (!has_turn(k))
-                pause();
-            write_out(p);
-            pass(k + 1);
-            return;
-        }
+        // Past the cap, aside; in memory all the same when there is no
+        // spill file.
+        if (kept_bytes_.load() + p.memory() > kept_limit && !p.text.empty())
+            (void)spill(p);
         kept_bytes_ += p.memory();
         slot.report = std::make_unique<Pending>(std::exchange(p, Pending{}));
     }

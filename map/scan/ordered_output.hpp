@@ -47,11 +47,12 @@ class Pending {
 // grows large, and finished reports once those kept in memory together
 // pass a cap, are moved to one unnamed temporary file and copied out in
 // their turn, so memory stays bounded and no thread waits for another's
-// file.  The turn passes from file to file without a lock: the thread that
-// ends a file with the turn writes the finished reports after it.  Every
-// file taken must be done, a skipped one with an empty report, or the turn
-// never passes it.  A reader that has gone (EPIPE) ends the run at once,
-// quietly, with the status of a closed pipe.
+// file (where no spill file can be made, they stay in memory).  The turn passes
+// from file to file without a lock: the thread that ends a file with the turn
+// writes the finished reports after it.  Every file taken must be done, a
+// skipped one with an empty report, or the turn never passes it.  A reader that
+// has gone (EPIPE) ends the run at once, quietly, with the status of a closed
+// pipe.
 class OrderedOutput {
   public:
     OrderedOutput();

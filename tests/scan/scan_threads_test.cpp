@@ -73,24 +73,25 @@ std::string big_text()
 }
 
 Outcome scan(const std::vector<std::string> &args, const std::string &cwd,
-             bool one_processor)
+             bool one_processor, const std::vector<std::string> &env = {})
 {
     std::vector<std::string> a = args;
     a.insert(a.begin(), "scan");
     if (!one_processor)
-        return run(tool, {.args = a, .map = map, .cwd = cwd});
+        return run(tool, {.args = a, .map = map, .env = env, .cwd = cwd});
     a.insert(a.begin(), {"-c", one_cpu(), tool});
-    return run(taskset, {.args = a, .map = map, .cwd = cwd});
+    return run(taskset, {.args = a, .map = map, .env = env, .cwd = cwd});
 }
 
 // The run with every processor and the run on one agree byte for byte,
 // and have found something.
 void same_as_one_thread(const char *what, const std::vector<Entry> &files,
-                        const std::vector<std::string> &args)
+                        const std::vector<std::string> &args,
+                        const std::vector<std::string> &env = {})
 {
     const Tree tree(files);
     const Outcome one = scan(args, tree.dir(), true);
-    const Outcome all = scan(args, tree.dir(), false);
+    const Outcome all = scan(args, tree.dir(), false, env);
     EXPECT_EQ(one.status, all.status) << what;
     EXPECT_EQ(one.err, all.err) << what;
     EXPECT_EQ(one.out.size(), all.out.size()) << what;
@@ -151,6 +152,13 @@ TEST(ScanThreads, ManyFilesLargeReportsAndErrorsInFileOrder)
                 {"d" + n.substr(0, 2) + "/f" + n, text(2000 + 37 * i, i), ""});
     }
     same_as_one_thread("many files", files, {"-r", "."});
+    // Without a spill file, the reports wait in memory: still no thread
+    // waits for its turn (one that ran a part of one large file, waiting,
+    // could hold up another large file whose turn it waits for).
+    files.push_back({"zz/big1.log", big_text(), ""});
+    files.push_back({"zz/big2.log", big_text(), ""});
+    same_as_one_thread("no spill file", files, {"-r", "."},
+                       {"TMPDIR=/nonexistent/dir"});
     // And the same each time.
     const Tree tree(files);
     const Outcome first = scan({"-r", "."}, tree.dir(), false);
