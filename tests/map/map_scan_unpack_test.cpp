@@ -492,6 +492,13 @@ INSTANTIATE_TEST_SUITE_P(
                 {},
                 "error|t.zst|zstd window of 2048 MiB, past the 32 MiB scan "
                 "decodes within (written with --long or --ultra)"},
+        Hostile{"a later zstd frame's window past libarchive's",
+                "(printf 'x\\n' | zstd -q; printf 'x\\n' | zstd -q "
+                "--long=31) > t.zst",
+                "t.zst",
+                {},
+                "error|t.zst|zstd window past the 128 MiB libarchive decodes "
+                "within (written with --long)"},
         Hostile{
             "an rpm cut inside its headers",
             "head -c 200 /dev/zero > z && printf "

@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 namespace dirwarp::tool::unpack {
 
@@ -68,7 +69,15 @@ void support_builtin_filters(archive *a)
 std::string archive_failure(archive *a)
 {
     const char *text = archive_error_string(a);
-    return text != nullptr ? text : "failed to read";
+    if (text == nullptr)
+        return "failed to read";
+    // A later zstd frame's window, past what libarchive's decoder allows:
+    // named as the first frame's is.
+    if (std::string_view(text).ends_with("Frame requires too much memory for "
+                                         "decoding"))
+        return "zstd window past the 128 MiB libarchive decodes within "
+               "(written with --long)";
+    return text;
 }
 
 void ArchiveReader::release(archive *a)
