@@ -13,7 +13,6 @@
 #include <dirwarp/block_writer.hpp>
 #include <dirwarp/line_stream.hpp>
 #include <dirwarp/map_format.hpp>
-#include <dirwarp/relay.hpp>
 
 #include <cerrno>
 #include <cstddef>
@@ -63,21 +62,12 @@ bool apply_strings_stream(const dirwarp::map &map, char separator)
     };
     // The stream starts on input held.
     check(in.fill());
-    bool relay_asked = false;
+    bool writer_asked = false;
     for (;;) {
-        if (const unsigned threads =
-                stream::line_work::threads_for(names, in, lines, &relay_asked);
-            threads > 1) {
-            // As in dirwarp-strings: a small map's blocks are written by a
-            // thread beside the work, a large map's shared by the relay.
-            if (!names.is_small()) {
-                check(stream::line_work::run(names, in, lines, out, separator,
-                                             false, threads));
-                break;
-            }
-            if (writer.start(STDOUT_FILENO) != 0)
-                writer.attach(out);
-        }
+        // As in dirwarp-strings: a long stream's blocks are written by a
+        // thread beside the work.
+        writer.start_for(out, in.end - in.begin, lines.inside_line(),
+                         &writer_asked);
         check(lines.rewrite(names, in, out));
         if (in.end_last_line())
             continue;

@@ -20,7 +20,6 @@
 #include <dirwarp/map_format.hpp>
 #include <dirwarp/prefix_index.hpp>
 #include <dirwarp/prefix_map_list.hpp>
-#include <dirwarp/relay.hpp>
 
 #include <cerrno>
 #include <cstddef>
@@ -35,7 +34,6 @@ namespace prefix_map_detail {
 using stream::failure;
 using stream::line_reader;
 using stream::line_stream;
-using stream::line_work;
 using stream::out_buffer;
 using stream::prefix_index;
 using stream::stream_map;
@@ -98,7 +96,7 @@ struct filter {
     prefix_index<prefix_map> index;
     line_stream lines;
     failure first = failure::none;
-    bool relay_asked = false;
+    bool writer_asked = false;
     // Whether a read of standard input may wait, so that what is held
     // must be written before it.
     bool input_waits = true;
@@ -204,30 +202,11 @@ struct filter {
                 return fail(failure::write);
             if (const failure f = in.fill(); f != failure::none)
                 return fail(f);
-            if (const unsigned threads =
-                    line_work::threads_for(names, in, lines, &relay_asked);
-                threads > 1) {
-                // A small map's work costs less than the writes: one
-                // thread does it, another writes.  A large map's index
-                // costs more, and the relay shares it among threads.
-                if (!names.is_small())
-                    return relay_the_rest(threads);
-                if (writer.start(STDOUT_FILENO) != 0)
-                    writer.attach(out);
-            }
+            // A long stream's blocks are written by a thread beside the
+            // work.
+            writer.start_for(out, in.end - in.begin, lines.inside_line(),
+                             &writer_asked);
         }
-    }
-
-    int relay_the_rest(unsigned threads)
-    {
-        if (const failure f =
-                line_work::run(names, in, lines, out, '\n', true, threads);
-            f != failure::none)
-            return fail(f);
-        if (in.read_errno == 0)
-            return 1;
-        errno = in.read_errno;
-        return fail(failure::read);
     }
 
     int rewrite_args(int argc, char **argv)

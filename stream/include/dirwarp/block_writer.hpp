@@ -43,6 +43,21 @@ inline bool two_processors()
 
 class block_writer {
   public:
+    // Starts the thread and makes out hand it its blocks, once a stream
+    // holds a good part of a block after a read (and *asked then set), not
+    // inside a long line, which the work follows on its own first, where
+    // the process may run on two processors.  A stream that stays short,
+    // or answers a program name by name, keeps writing by itself.
+    void start_for(out_buffer &out, size_t held, bool inside_long_line,
+                   bool *asked)
+    {
+        if (*asked || held < block_size / 4 || inside_long_line)
+            return;
+        *asked = true;
+        if (two_processors() && start(out.fd) != 0)
+            attach(out);
+    }
+
     // Blocks handed over and not yet written, at most.
     static constexpr unsigned depth = 2;
 

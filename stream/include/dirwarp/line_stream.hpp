@@ -79,6 +79,7 @@ class stream_map {
     {
         if (!window_isa_runs(isa))
             isa = window_isa::none;
+        names_isa = isa;
         (void)names_window.build(rules, isa);
         // The copies stand one after the other: what a copy reads past the
         // end of one is the next, or the slack behind the last.
@@ -122,6 +123,10 @@ class stream_map {
     };
 
     [[nodiscard]] bool is_small() const { return count <= small_map_limit; }
+    // The instructions that find the line ends of a large map's names and
+    // copy them, as the window does a small map's; none for the general
+    // path.
+    [[nodiscard]] window_isa scan_isa() const { return names_isa; }
     // The window that takes the names it can, when the map has one.
     [[nodiscard]] const window_map &window() const { return names_window; }
     // How many bytes of a name decide its match: the longest key and the
@@ -174,6 +179,7 @@ class stream_map {
     prefix_index<stream_row> big;
     compact_index compact;
     bool compact_ready = false; // whether compact holds the large map
+    window_isa names_isa = window_isa::none;
     window_map names_window;
 
     // Adds the keys in order, so that of equal keys the first wins.
@@ -237,16 +243,37 @@ class line_stream {
         if (map.is_small())
             return map.with_small_finder([&](const auto &find) {
                 if (map.window().usable_for(ends[0]))
-                    if (const failure f =
-                            take_window(map.window(), in, out, find);
+                    if (const failure f = take_window(
+                            [&](const char *p, const char *end, char **o,
+                                const char *room_end) {
+                                return map.window().run(p, end, o, room_end,
+                                                        ends[0], cut);
+                            },
+                            in, out, find);
                         f != failure::none)
                         return f;
                 return rewrite(in, out, map.none(), map.decided_by(), find);
             });
-        return rewrite(in, out, map.none(), map.decided_by(),
-                       [&map](const char *name, size_t len) {
-                           return map.find_big(name, len);
-                       });
+        const auto find = [&map](const char *name, size_t len) {
+            return map.find_big(name, len);
+        };
+        if (map.scan_isa() != window_isa::none)
+            if (const failure f = take_window(
+                    [&](const char *p, const char *end, char **o,
+                        const char *room_end) {
+                        return window_map::scan(
+                            map.scan_isa(), p, end, o, room_end, ends[0], cut,
+                            [&map](const char *name, size_t len) {
+                                const stream_map::match m =
+                                    map.find_big(name, len);
+                                return window_map::found{m.row->replacement,
+                                                         m.row->len, m.len};
+                            });
+                    },
+                    in, out, find);
+                f != failure::none)
+                return f;
+        return rewrite(in, out, map.none(), map.decided_by(), find);
     }
 
     // Whether a long line is being copied through: its start has gone out,
@@ -343,8 +370,8 @@ class line_stream {
     // Puts out the whole lines held from in.begin on by the window, those
     // it cannot take (long ones, NUL bytes) one at a time by find, up to
     // the first line not yet ended, and moves in.begin past them.
-    template <typename Find>
-    failure take_window(const window_map &w, line_reader &in, out_buffer &out,
+    template <typename Run, typename Find>
+    failure take_window(const Run &run, line_reader &in, out_buffer &out,
                         const Find &find)
     {
         if (out.size < block_size && out.reserve(block_size) == 0)
@@ -355,8 +382,10 @@ class line_stream {
         failure f = failure::none;
         while (p < end) {
             char *o = out.data + out.used;
-            p = w.run(p, end, &o, out.data + out.size - window_map::most_out,
-                      ends[0], cut);
+            // The buffer stays out's, which the analyzer loses track of
+            // through the runner.
+            p = run(p, end, &o, // NOLINT(clang-analyzer-unix.Malloc)
+                    out.data + out.size - window_map::most_out);
             out.used = static_cast<size_t>(o - out.data);
             if (p == end)
                 break;

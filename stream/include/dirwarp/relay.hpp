@@ -23,9 +23,10 @@
 //
 // What a thread does with its block is the Work of a stream (relay_work
 // below): the strings rule's here (line_work), the paths rule's in
-// dirwarp-map.  The strings rule shares only a large map's stream so: a
-// small map's work costs less than its writes, and one thread does it
-// while a writer thread writes (block_writer.hpp).
+// dirwarp-map.  The tools' strings rule no longer shares its stream so:
+// its work costs less than the writes, and one thread does it while a
+// writer thread writes (block_writer.hpp); only apply's paths rule, whose
+// work a name costs more, takes the relay.
 
 #ifndef DIRWARP_RELAY_HPP
 #define DIRWARP_RELAY_HPP

@@ -22,8 +22,9 @@
 // (no line end within it, a NUL byte that ends the name early) stops the
 // loop, and the caller rewrites it its own way.
 //
-// run() reads up to `reach` bytes past a name's start and writes up to
-// `most_out` bytes past the output's position: both buffers must own them.
+// run() and scan() read up to `reach` bytes past a name's start and write
+// up to `most_out` bytes past the output's position: both buffers must own
+// them.
 
 #ifndef DIRWARP_WINDOW_MAP_HPP
 #define DIRWARP_WINDOW_MAP_HPP
@@ -57,12 +58,11 @@ inline window_isa best_window_isa()
 #endif
 }
 
-// Whether this processor can run isa.
+// Whether this processor can run isa: each isa runs where a later one
+// does.
 inline bool window_isa_runs(window_isa isa)
 {
-    const window_isa best = best_window_isa();
-    return isa == window_isa::none ||
-           (isa == window_isa::sse2 && best != window_isa::none) || isa == best;
+    return static_cast<int>(isa) <= static_cast<int>(best_window_isa());
 }
 
 class window_map {
@@ -74,8 +74,9 @@ class window_map {
     static constexpr size_t key_bytes = 64;
     // Replacements are stored padded to this.
     static constexpr size_t max_replacement = 64;
-    // Bytes read past a name's start: the copy starts behind its key.
-    static constexpr size_t reach = key_bytes + window;
+    // Bytes read past a name's start: the copy starts behind its key,
+    // which ends within the window.
+    static constexpr size_t reach = 2 * window;
     // Bytes written past the output's position for a name.
     static constexpr size_t most_out = max_replacement + window;
 
@@ -90,10 +91,8 @@ class window_map {
         wide = false;
         memset(patterns, 0, sizeof patterns);
         memset(reps, 0, sizeof reps);
-        for (auto &l : key_lens)
-            l = 0;
-        for (auto &l : rep_lens)
-            l = 0;
+        memset(key_lens, 0, sizeof key_lens);
+        memset(rep_lens, 0, sizeof rep_lens);
         if (isa == window_isa::none || rules.size() > max_keys)
             return false;
         for (const auto &r : rules) {
@@ -145,6 +144,42 @@ class window_map {
                     const char *room_end, char sep, bool cut) const
     {
         return select(cut)(*this, p, end, out, room_end, sep);
+    }
+
+    // What a finder of a large map gives for a name: its replacement,
+    // with readable bytes behind it, and the length of its key.  A
+    // replacement longer than max_replacement stops the scan.
+    struct found {
+        const char *replacement;
+        size_t replacement_len;
+        size_t key_len;
+    };
+
+    // As run(), with the names matched by find(name, len) rather than by
+    // the window's keys: the line ends found and the copies made the same
+    // way, for a map too large for the window.
+    template <typename Find>
+    static const char *scan(window_isa isa, const char *p, const char *end,
+                            char **out, const char *room_end, char sep,
+                            bool cut, const Find &find)
+    {
+#if defined(__x86_64__)
+        if (isa == window_isa::avx2)
+            return cut ? scan_avx2<true>(p, end, out, room_end, sep, find)
+                       : scan_avx2<false>(p, end, out, room_end, sep, find);
+        if (isa == window_isa::sse2)
+            return cut ? scan_sse2<true>(p, end, out, room_end, sep, find)
+                       : scan_sse2<false>(p, end, out, room_end, sep, find);
+#else
+        (void)isa;
+        (void)end;
+        (void)out;
+        (void)room_end;
+        (void)sep;
+        (void)cut;
+        (void)find;
+#endif
+        return p;
     }
 
   private:
@@ -350,6 +385,71 @@ class window_map {
             for (size_t i = 0; i < window; i += 16)
                 v16::store(at.to + i, v16::load(at.from + i));
             o = at.next;
+            p += s + 1;
+        }
+        *out = o;
+        return p;
+    }
+
+    template <bool Cut, typename Find>
+    [[gnu::target("avx2,bmi,bmi2")]] static const char *
+    scan_avx2(const char *p, const char *end, char **out, const char *room_end,
+              char sep, const Find &find)
+    {
+        const __m256i nl = _mm256_set1_epi8(sep);
+        char *o = *out;
+        while (p < end && o <= room_end) {
+            const uint64_t lo = v32::stops<Cut>(v32::load(p), nl) |
+                                v32::stops<Cut>(v32::load(p + 32), nl) << 32;
+            const uint64_t hi = v32::stops<Cut>(v32::load(p + 64), nl) |
+                                v32::stops<Cut>(v32::load(p + 96), nl) << 32;
+            const size_t s = first_stop(lo, hi);
+            if (p + s >= end || p[s] != sep) [[unlikely]]
+                break;
+            const found f = find(p, s);
+            if (f.replacement_len > max_replacement) [[unlikely]]
+                break;
+            v32::store(o, v32::load(f.replacement));
+            v32::store(o + 32, v32::load(f.replacement + 32));
+            const char *from = p + f.key_len;
+            char *to = o + f.replacement_len;
+            for (size_t i = 0; i < window; i += 32)
+                v32::store(to + i, v32::load(from + i));
+            o = to + (s + 1 - f.key_len);
+            p += s + 1;
+        }
+        *out = o;
+        return p;
+    }
+
+    template <bool Cut, typename Find>
+    static const char *scan_sse2(const char *p, const char *end, char **out,
+                                 const char *room_end, char sep,
+                                 const Find &find)
+    {
+        const __m128i nl = _mm_set1_epi8(sep);
+        char *o = *out;
+        while (p < end && o <= room_end) {
+            uint64_t lo = 0;
+            uint64_t hi = 0;
+            for (size_t i = 0; i < 4; ++i) {
+                lo |= v16::stops<Cut>(v16::load(p + 16 * i), nl) << (16 * i);
+                hi |= v16::stops<Cut>(v16::load(p + 64 + 16 * i), nl)
+                      << (16 * i);
+            }
+            const size_t s = first_stop(lo, hi);
+            if (p + s >= end || p[s] != sep) [[unlikely]]
+                break;
+            const found f = find(p, s);
+            if (f.replacement_len > max_replacement) [[unlikely]]
+                break;
+            for (size_t i = 0; i < max_replacement; i += 16)
+                v16::store(o + i, v16::load(f.replacement + i));
+            const char *from = p + f.key_len;
+            char *to = o + f.replacement_len;
+            for (size_t i = 0; i < window; i += 16)
+                v16::store(to + i, v16::load(from + i));
+            o = to + (s + 1 - f.key_len);
             p += s + 1;
         }
         *out = o;
