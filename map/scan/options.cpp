@@ -303,6 +303,9 @@ std::optional<std::vector<char *>> parse_options(int argc, char **argv,
     // Each line with its hint unless people read the lines on a terminal,
     // or --hints says.
     o.style.all_hints = isatty(STDOUT_FILENO) != 1;
+    // Colours as --color=auto, unless it says otherwise.
+    if (*color_wanted("auto"))
+        o.style.colors = colors_from(getenv("GREP_COLORS"));
     for (const GivenOption &given : line->options) {
         if (flag(given.name, o))
             continue;

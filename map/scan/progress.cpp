@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace dirwarp::tool::scan {
@@ -42,11 +43,24 @@ std::string bytes_shown(uint64_t n)
     return text;
 }
 
+// Whether standard output is the terminal standard error is: its lines
+// are then the progress, and a line rewritten among them would only
+// garble them.
+bool same_terminal()
+{
+    struct stat out {};
+    struct stat err {};
+    return isatty(STDOUT_FILENO) == 1 && fstat(STDOUT_FILENO, &out) == 0 &&
+           fstat(STDERR_FILENO, &err) == 0 && out.st_dev == err.st_dev &&
+           out.st_ino == err.st_ino && out.st_rdev == err.st_rdev;
+}
+
 } // namespace
 
 Progress::Progress(const Scan &scan, std::optional<bool> wanted) : scan_(scan)
 {
-    if (wanted.value_or(true) && isatty(STDERR_FILENO) == 1)
+    if (wanted.value_or(true) && isatty(STDERR_FILENO) == 1 &&
+        !same_terminal())
         thread_ = std::thread([this, wanted] { run(wanted.value_or(false)); });
 }
 

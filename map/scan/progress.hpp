@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: ISC
 //
 // progress.hpp - a line on standard error, rewritten in place, of how far
-// a long run is: the files searched and their bytes.  Only on a terminal;
-// a pipe or a file never gets it.
+// a long run is: the files searched and their bytes.  Only on a terminal
+// that is not standard output too (whose lines show the progress
+// themselves); a pipe or a file never gets it.
 
 #ifndef DIRWARP_TOOL_SCAN_PROGRESS_HPP
 #define DIRWARP_TOOL_SCAN_PROGRESS_HPP
