@@ -95,9 +95,10 @@ std::optional<State> state_named(const std::optional<std::string> &name)
 {
     if (!name)
         return State::none;
-    for (const State s : {State::fresh, State::unchanged})
-        if (baseline::state_name(s) == *name)
-            return s;
+    if (*name == baseline::state_name(State::fresh))
+        return State::fresh;
+    if (*name == baseline::state_name(State::unchanged))
+        return State::unchanged;
     return std::nullopt;
 }
 

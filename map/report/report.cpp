@@ -19,6 +19,7 @@
 #include "scan/report/formats.hpp"
 #include "scan/report/report_text.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -249,10 +250,10 @@ int report_verb(int argc, char **argv, Output &out)
         return usage_error("report needs at least one FILE");
     const auto reporter = o.format(o.style);
     Join join(*reporter, out);
-    for (const char *name : line->operands)
-        if (!read_operand(name, join))
-            return refused_status();
-    return join.end();
+    const bool all_read =
+        std::all_of(line->operands.begin(), line->operands.end(),
+                    [&](const char *name) { return read_operand(name, join); });
+    return all_read ? join.end() : refused_status();
 }
 
 } // namespace dirwarp::tool::report_verb

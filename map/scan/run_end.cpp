@@ -111,7 +111,7 @@ bool write_baseline(const Scan &scan)
 std::string markdown_escaped(std::string_view s)
 {
     std::string out;
-    for (const char c : shown_name(s)) {
+    for (const char c : s) {
         const auto u = static_cast<unsigned char>(c);
         if (u < 0x80 && u > 0x20 && !std::isalnum(u))
             out += '\\';
@@ -143,7 +143,7 @@ std::string step_markdown(const Scan &scan)
     if (!first.empty()) {
         md += "\nFindings in:\n\n";
         for (const auto &[name, count] : first)
-            md += "- " + markdown_escaped(name) + ": " +
+            md += "- " + markdown_escaped(shown_name(name)) + ": " +
                   counted(count, "finding") + "\n";
         if (scan.files_found > first.size())
             md += "- and " + counted(scan.files_found - first.size(), "file") +

@@ -31,8 +31,9 @@ bool write_baseline(const Scan &scan);
 // names, as Markdown.
 void step_summary(const Scan &scan);
 
-// s with what Markdown would act on escaped: each ASCII punctuation mark
-// behind a backslash, after shown_name has quoted what a terminal would.
+// s, a name as shown_name shows it or a line made of such names, with
+// what Markdown would act on escaped: each ASCII punctuation mark behind
+// a backslash.
 //   "a_b*c|d" => "a\_b\*c\|d"
 std::string markdown_escaped(std::string_view s);
 

@@ -5,10 +5,12 @@
 // that no UTF-8 name gives.
 
 #include "common/text/json.hpp"
+#include "common/text/json_read.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -76,6 +78,69 @@ TEST(Json, AppendsToWhatIsThere)
     std::string out = R"({"path":)";
     dirwarp::tool::json_string("a", out);
     EXPECT_EQ(out, R"({"path":"a")");
+}
+
+} // namespace
+
+namespace {
+
+struct ReadCase {
+    const char *text;
+    std::string back; // the value written again by json_string, or
+                      // "error: ..." with what json_read says
+};
+
+// What json_string writes, json_read takes back byte for byte, a stray
+// byte's lone surrogate included; what is not JSON, or nests without
+// bound, is refused with where.
+TEST(JsonRead, TakesBackWhatJsonStringWrites)
+{
+    using dirwarp::tool::json_read;
+    using dirwarp::tool::JsonValue;
+    // The first string of v, found depth first, written again.
+    const auto first_string = [](const JsonValue &v) {
+        const JsonValue *at = &v;
+        for (;;) {
+            if (at->type == JsonValue::Type::array && !at->items.empty())
+                at = &at->items.front();
+            else if (at->type == JsonValue::Type::object && !at->values.empty())
+                at = &at->values.front();
+            else
+                break;
+        }
+        std::string out;
+        dirwarp::tool::json_string(at->string, out);
+        return out;
+    };
+    for (const ReadCase &c : {
+             ReadCase{R"(" é \"\\\t\u0001")", R"(" é \"\\\t\u0001")"},
+             ReadCase{R"("\udce9")", R"("\udce9")"},
+             ReadCase{R"("\ud83d\ude00")", "\"\xf0\x9f\x98\x80\""},
+             ReadCase{R"({"a":["\u00e9"]})", "\"\xc3\xa9\""},
+             ReadCase{R"( [ "x" , 1 , null , true ] )", R"("x")"},
+             ReadCase{"[1,]", "error: unexpected ']' at byte 4"},
+             ReadCase{R"("\ud800")", "error: lone surrogate at byte 8"},
+             ReadCase{R"("\udc20")", "error: lone surrogate at byte 8"},
+             ReadCase{"\"a\nb\"", "error: unexpected byte at byte 3"},
+             ReadCase{"01", "error: unexpected '0' at byte 1"},
+             ReadCase{"{} {}", "error: unexpected '{' at byte 4"},
+             ReadCase{"", "error: unexpected end at byte 1"},
+         }) {
+        std::string error;
+        const auto v = json_read(c.text, error);
+        EXPECT_EQ(v ? first_string(*v) : "error: " + error, c.back) << c.text;
+    }
+    std::string deep(100, '[');
+    std::string error;
+    EXPECT_FALSE(json_read(deep + std::string(100, ']'), error));
+    EXPECT_EQ(error, "nested too deep at byte 66");
+    const auto numbers =
+        json_read("[0,18446744073709551615,-1,1.5,1e3]", error);
+    ASSERT_TRUE(numbers);
+    EXPECT_EQ(numbers->items[0].number, 0U);
+    EXPECT_EQ(numbers->items[1].number, UINT64_MAX);
+    for (size_t i = 2; i < 5; ++i)
+        EXPECT_FALSE(numbers->items[i].number) << i;
 }
 
 } // namespace

@@ -191,3 +191,46 @@ TEST(ScanBaseline, BadFilesRefused)
 }
 
 } // namespace
+
+namespace {
+
+// With GITHUB_STEP_SUMMARY set, the run's Markdown summary appended to
+// what the file held: the counts (with a baseline, new, unchanged and
+// absent too), the files with findings, the stale entries; names with
+// Markdown's punctuation escaped.
+TEST(ScanStepSummary, MarkdownAppended)
+{
+    const Tree tree(
+        {{"a_*b|.txt", "/b/p/1\n"},
+         {"sum.md", "before\n"},
+         {"base",
+          R"({"dirwarp-map-baseline":1})"
+          "\n"
+          R"j({"path":["[x](y)"],"kind":"data","prefix":"/b/p","text":"/b/p/q"})j"
+          "\n"}});
+    const Outcome got =
+        run(tool, {.args = {"scan", "a_*b|.txt", "-q", "--baseline=base"},
+                   .map = "/s=/b/p",
+                   .env = {"GITHUB_STEP_SUMMARY=sum.md"},
+                   .cwd = tree.dir()});
+    EXPECT_EQ(got.status, 1) << got.err;
+    EXPECT_EQ(
+        tree.read("sum.md"),
+        "before\n"
+        "### dirwarp-map scan\n\n"
+        "| files | members | findings | errors | new | unchanged | "
+        "absent |\n"
+        "|---:|---:|---:|---:|---:|---:|---:|\n"
+        "| 1 | 0 | 1 | 0 | 1 | 0 | 1 |\n\n"
+        "Findings in:\n\n"
+        "- a\\_\\*b\\|\\.txt: 1 finding\n\n"
+        "Stale baseline entry: \\[x\\]\\(y\\)\\: data \\\"\\/b\\/p\\/q\\\" "
+        "of \\\"\\/b\\/p\\\"\n\n");
+    // Unset: nothing written anywhere.
+    const Outcome unset = run(tool, {.args = {"scan", "a_*b|.txt", "-q"},
+                                     .map = "/s=/b/p",
+                                     .cwd = tree.dir()});
+    EXPECT_EQ(unset, (Outcome{"", "", 1}));
+}
+
+} // namespace
