@@ -34,9 +34,9 @@ constexpr VerbStatus table[] = {
     {"unmap", 1, 1, 0},      {"gdb", 1, 1, 0},    {"lldb", 1, 1, 0},
     {"flags", 2, 1, 1}, // with --strict, an element the options cannot carry
     {"from-flags", 2, 2, 0}, {"export", 2, 1, 0}, {"apply", 1, 1, 0},
-    {"scan", 2, 2, 1},    // an occurrence
-    {"rewrite", 2, 2, 1}, // a file left for its NUL byte, or one to change
-    {"report", 2, 2, 1},  // an occurrence in the reports joined
+    {"scan", 2, 2, 1},     // an occurrence
+    {"rewrite", 2, 2, 1},  // a file left for its NUL byte, or one to change
+    {"report", 2, 2, 1},   // an occurrence in the reports joined
     {"exec", 125, 125, 0}, // apart from the command's own, as env(1)'s
 };
 
