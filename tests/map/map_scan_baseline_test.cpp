@@ -7,6 +7,7 @@
 // with a baseline file said before anything is read.
 
 #include "run.hpp"
+#include "scan_ci_support.hpp"
 #include "tree.hpp"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,26 @@ TEST(ScanBaseline, RoundTrip)
                   "\n"),
               std::string::npos)
         << judged.out;
+
+    // SARIF: each result's state, the absent entry a result of its own,
+    // the same fingerprint for a finding and the entry it matched.
+    const Outcome sarif =
+        scan(tree, {"-r", "d", "--format=sarif", "--baseline=base"});
+    EXPECT_EQ(sarif.status, 1);
+    EXPECT_EQ(python_with(R"(
+import json, sys
+res = json.load(sys.stdin)['runs'][0]['results']
+print(' '.join(r['baselineState'] + ':' + r['locations'][0]['physicalLocation']
+               ['artifactLocation']['uri'] for r in res))
+fp = [r['partialFingerprints']['dirwarpFinding/v1'] for r in res]
+assert fp[1] == fp[2] and len(set(fp)) == 4, fp
+print(res[-1]['level'], res[-1]['properties'])
+)",
+                          sarif.out),
+              (Outcome{"new:d/a.txt unchanged:d/a.txt unchanged:d/a.txt "
+                       "unchanged:d/b.bin absent:d/a.txt\n"
+                       "note {'count': 1, 'stale': True}\n",
+                       "", 0}));
 
     // Written again: the new finding in, the absent one out, the reason
     // kept; then nothing is new, and only --fail-on=any fails.
