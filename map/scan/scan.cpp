@@ -76,6 +76,7 @@ int end_run(Scan &scan, const Walked &walked)
     Pending tail;
     scan.reporter.end_run({.totals = scan.totals(),
                            .baseline = scan.baseline,
+                           .walk_complete = walked.complete,
                            // What is flushed is the tail's own text.
                            .flush =
                                [&](std::string & /*text*/) {

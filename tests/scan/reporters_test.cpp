@@ -361,6 +361,20 @@ TEST(SarifRun, EmptyAndSuccessful)
     EXPECT_NE(log.find(R"({"id":"comment",)"), std::string::npos);
 }
 
+// A walk that could not read a directory leaves the run unsuccessful,
+// with a notification of its own, even without another error.
+TEST(SarifRun, AnIncompleteWalkIsNoSuccess)
+{
+    const auto reporter = sarif_reporter(Style{});
+    std::string log;
+    reporter->end_run({.walk_complete = false}, log);
+    EXPECT_EQ(
+        array_at(log, "invocations"),
+        R"("invocations":[{"executionSuccessful":false,"toolExecutionNotifications":[)"
+        R"({"level":"error","message":{"text":"a directory could not be read, )"
+        R"(or was met again below itself: not every file was searched"}}]}])");
+}
+
 // The artifact location and region of one finding, and the base the log
 // names, by how the file is named and the base given.
 struct UriCase {

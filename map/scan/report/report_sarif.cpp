@@ -454,10 +454,19 @@ class Sarif final : public Reporter {
             }
         }
         out += R"(],"invocations":[{"executionSuccessful":)";
-        out += spool_.any(Spool::notifications) ? "false" : "true";
+        out += spool_.any(Spool::notifications) || !end.walk_complete ? "false"
+                                                                      : "true";
         out += R"(,"toolExecutionNotifications":[)";
         first = true;
         spool_.copy(Spool::notifications, first, out, end.flush);
+        if (!end.walk_complete) {
+            out += first ? "" : ",";
+            out += R"({"level":"error","message":)";
+            text_object("a directory could not be read, or was met again "
+                        "below itself: not every file was searched",
+                        out);
+            out += '}';
+        }
         out += "]}]}]}\n";
     }
 

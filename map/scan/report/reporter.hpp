@@ -56,6 +56,9 @@ struct RunEnd {
     Totals totals;
     // The baseline the findings were judged by, or nullptr.
     const baseline::Baseline *baseline = nullptr;
+    // false when a directory could not be read (said on standard error
+    // as it was met): the run did not see every file.
+    bool walk_complete = true;
     // Writes out and empties text: a form whose tail is long calls it as
     // the tail grows, so that it is never held whole.
     std::function<void(std::string &)> flush = [](std::string &) {};
