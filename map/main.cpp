@@ -105,8 +105,12 @@ constexpr Verb verbs[] = {
      "  files and members read, --files-from=LIST (- for standard input)\n"
      "  reads more PATHs one a line, -0 with NUL after each name in the list\n"
      "  and from -l, and --shard=K/N searches share K of N of the files by\n"
-     "  their names.  Status 1 when there is one, 2 when something could not\n"
-     "  be read.\n"},
+     "  their names.  --write-baseline=FILE records the findings,\n"
+     "  --baseline=FILE judges them new or unchanged and names what matched\n"
+     "  nothing, --fail-on=new|any; --uri-base=DIR for SARIF's URIs;\n"
+     "  --color=WHEN, --hints=once|all, --summary, --progress for people.\n"
+     "  Status 1 when there is one (with a baseline, a new one), 2 when\n"
+     "  something could not be read.\n"},
     {"exec", exec::exec_verb,
      "[-v] [--cwd-as=NEW] [--temp-root=ROOT]... [--scan=PATH]... [--] "
      "COMMAND...",
@@ -118,7 +122,8 @@ constexpr Verb verbs[] = {
      "  --scan, the PATHs are then scanned with the same map.  Status: the\n"
      "  command's (128 + a signal that ended it, 127 not found, 126 not\n"
      "  run), else scan's; 125 when exec itself fails.\n"},
-    {"report", report_verb::report_verb, "[--format=FORMAT] FILE...",
+    {"report", report_verb::report_verb,
+     "[--format=FORMAT] [--hints=once|all] [--uri-base=DIR] FILE...",
      "  Joins the JSON Lines reports of scan --format=json (of its shards,\n"
      "  say) into one report in FORMAT (text, json, github or sarif), as one\n"
      "  scan of all their files would write it.  Status as scan's.\n"},
