@@ -30,6 +30,7 @@ std::string install_multitool()
         const Outcome got = sh_in(
             ".", "mkdir -p '" + cache + "' && npm install --prefix '" + cache +
                      "' --no-audit --no-fund --loglevel=error "
+                     "--fetch-retries=1 --fetch-timeout=60000 "
                      "@microsoft/sarif-multitool 2>&1");
         if (got.status != 0)
             return "npm could not install @microsoft/sarif-multitool (is the "
