@@ -12,6 +12,7 @@
 
 #include "scan/examine/magic.hpp"
 #include "scan/unpack/archive/archive_entries.hpp"
+#include "scan/unpack/archive/decoder_memory.hpp"
 #include "scan/unpack/archive/unpack_archive.hpp"
 
 #include <lzma.h>
@@ -208,9 +209,17 @@ bool xz_blocks_magic(std::string_view head)
 
 void examine_xz(Examiner &e, Source &source, Chain &chain)
 {
-    Decoded decoded(source);
+    // The dictionary shared as libarchive's decoders share theirs; the
+    // threads' blocks come from the budget above.
+    search::Peeked head(source, examine::head_size);
+    if (head.failed()) {
+        e.error(chain, head.message());
+        return;
+    }
+    const DecoderShare dictionary(decoder_memory(head.head()));
+    Decoded decoded(head);
     if (!decoded.start()) {
-        examine_stream(e, source, chain);
+        examine_stream(e, head, chain);
         return;
     }
     search::Peeked peeked(decoded, examine::head_size);
