@@ -13,8 +13,8 @@
 // nor they of another.  A name that matches such a key matches no other,
 // so the first hit is the answer.  A key that nests with another is
 // marked, and a name that hits one is left to the full index, which
-// follows the chain of nested keys; so is every name when a key is too
-// long for a slot.
+// follows the chain of nested keys; so is every name when a key is longer
+// than longest_key.
 //
 // find() reads up to 8 bytes past the end of a name, whose values do not
 // change its result.
@@ -68,13 +68,13 @@ class compact_index {
 
     // Takes the keys and replacements in rank order, the first of equal
     // keys winning.  Returns 0 with errno set when no storage can be had,
-    // and false in *usable when a key is too long for a slot.
+    // and false in *usable when a key is longer than longest_key.
     template <typename Rules> int build(const Rules &rules, bool *usable)
     {
         *usable = false;
         size_t bytes = sizeof(record); // nothing at offset 0
         for (const auto &r : rules) {
-            if (r.key.size() > UINT16_MAX)
+            if (r.key.size() > longest_key)
                 return 1;
             bytes +=
                 round_up(sizeof(record) + r.key.size() + r.replacement.size());
@@ -141,6 +141,12 @@ class compact_index {
     }
 
   private:
+    // Keys longer than this are left to the full index: such a map's
+    // names are long too, and copying its keys would cost more than it
+    // saves (5,000 nested keys of up to 10,000 bytes: 60 ms more to build
+    // the map, measured).
+    static constexpr size_t longest_key = 1024;
+
     // Behind the last record, for copies that read past a replacement.
     static constexpr size_t slack_bytes = 256;
 
@@ -254,8 +260,26 @@ class compact_index {
         ++size_count;
     }
 
+    // Whether a slot holds a key of this length and hash tag.  A slot of
+    // another key that shares both is taken for one: a key marked nested
+    // by mistake only sends its names to the full index.
+    [[nodiscard]] record *may_be_key(size_t len, uint64_t h) const
+    {
+        const uint64_t want = slot_of(h, len, 0);
+        for (size_t i = h & (capacity - 1); slots[i] != 0;
+             i = (i + 1) & (capacity - 1))
+            if ((slots[i] & ~uint64_t{UINT32_MAX}) == want)
+                return reinterpret_cast<record *>(arena +
+                                                  (slots[i] & UINT32_MAX));
+        return nullptr;
+    }
+
     // Marks each key that another key is a prefix of at a "/" of it, and
-    // that other key.
+    // that other key.  The prefixes' hashes grow from one "/" to the next
+    // and their bytes are not compared, so that deeply nested keys cost
+    // time in their length, not its square.  The bytes of a key are
+    // followed by others in the arena, so a word may be read past a
+    // prefix.
     void mark_nested()
     {
         for (size_t i = 0; i < capacity; ++i) {
@@ -264,11 +288,15 @@ class compact_index {
             auto *rec =
                 reinterpret_cast<record *>(arena + (slots[i] & UINT32_MAX));
             const char *key = key_of(rec);
+            uint64_t h = 0;
+            size_t done = 0;
             for (size_t b = 0; b < rec->key_len; ++b) {
                 if (key[b] != '/')
                     continue;
-                auto *parent =
-                    const_cast<record *>(find_key(key, b, hash_of(key, b)));
+                for (; done + 8 <= b; done += 8)
+                    h = mix(h, load_word(key + done));
+                record *parent = may_be_key(
+                    b, finish(h, name_tail(key + done, b - done), b));
                 if (parent != nullptr) {
                     parent->nested = 1;
                     rec->nested = 1;
