@@ -59,8 +59,7 @@ bool same_terminal()
 
 Progress::Progress(const Scan &scan, std::optional<bool> wanted) : scan_(scan)
 {
-    if (wanted.value_or(true) && isatty(STDERR_FILENO) == 1 &&
-        !same_terminal())
+    if (wanted.value_or(true) && isatty(STDERR_FILENO) == 1 && !same_terminal())
         thread_ = std::thread([this, wanted] { run(wanted.value_or(false)); });
 }
 
