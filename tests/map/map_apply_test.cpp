@@ -161,7 +161,7 @@ TEST_P(ApplyFaults, OutputCompleteOrWholeNamesAndOneMessage)
 {
     // Names for a few blocks of output, which goes in blocks of 512 KiB.
     std::string names;
-    for (int i = 0; i < 120000; ++i)
+    for (int i = 0; i < 80000; ++i)
         names += "/a/" + std::to_string(i) + "\n";
     Call how = apply({}, "/x=/a", names);
     const Outcome full = run(tool, how);

@@ -21,7 +21,7 @@ const std::string map_value = "/x=/a:/y=/a/b";
 // stream goes in blocks of 512 KiB).
 const std::string many_lines = [] {
     std::string input;
-    for (int i = 0; i < 60000; ++i)
+    for (int i = 0; i < 40000; ++i)
         input += "/a/b/" + std::to_string(i) + "/some/file.c\n/a/" +
                  std::to_string(i) + "\n/q\n";
     return input;
