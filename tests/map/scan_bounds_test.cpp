@@ -121,6 +121,10 @@ struct Bound {
     int status;
     std::string out;
     std::string err;
+    // Where two layers pass the same limit, the message that may name the
+    // outer one instead: which meets it first depends on how far the
+    // thread that decompresses ahead has gone, and both name the limit.
+    std::string err_or = {};
 };
 
 void PrintTo(const Bound &b, std::ostream *os)
@@ -147,6 +151,8 @@ TEST_P(Bounds, EndsAtItsLimit)
                      std::string("tool=") + tool, "nest=" + std::string(nest),
                      "endless_tar=" + std::string(endless_tar)},
              .cwd = tree.dir()});
+    if (!b.err_or.empty() && got == Outcome{b.out, b.err_or, b.status})
+        return;
     EXPECT_EQ(got, (Outcome{b.out, b.err, b.status})) << b.what;
 }
 
@@ -193,7 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
               "scan --max-size=20K p.deb",
               2, "",
               "p.deb!data.tar.xz!./usr/f: expands past the size limit of 20480 "
-              "bytes (--max-size)\n"},
+              "bytes (--max-size)\n",
+              "p.deb!data.tar.xz: expands past the size limit of 20480 bytes "
+              "(--max-size)\n"},
         // Not the "truncated input" of the xz stream whose bytes it cut.
         Bound{"--max-size named by a package's compressed member",
               "mkdir -p pkg/DEBIAN pkg/usr && head -c 100000 /dev/urandom > "

@@ -128,7 +128,10 @@ class Decoded final : public Source {
             return 0;
         strm_.next_out = reinterpret_cast<uint8_t *>(data);
         strm_.avail_out = size;
-        while (strm_.avail_out == size) {
+        // The buffer is filled whole, however the threads' blocks come
+        // due: a read's size, and so the layer's count that --max-size
+        // and --max-total weigh, must not depend on timing.
+        while (strm_.avail_out > 0) {
             if (strm_.avail_in == 0 && !at_end_) {
                 const ssize_t n = inner_.read(in_.get(), in_size);
                 if (n < 0) {
