@@ -12,6 +12,7 @@
 
 #include "common/command_line.hpp"
 #include "common/exit_status.hpp"
+#include "common/files/directory.hpp"
 #include "common/files/retried.hpp"
 #include "common/input.hpp"
 #include "common/messages.hpp"
@@ -50,18 +51,6 @@ struct Options {
     report::MakeReporter format = report::formats().front().make;
     report::Style style;
 };
-
-std::string working_dir()
-{
-    std::string dir(4096, '\0');
-    while (getcwd(dir.data(), dir.size()) == nullptr) {
-        if (errno != ERANGE)
-            return "";
-        dir.resize(dir.size() * 2);
-    }
-    dir.resize(strlen(dir.c_str()));
-    return dir == "/" ? dir : dir + "/";
-}
 
 // The options into o: "" when taken, else what is wrong.
 std::string option(const GivenOption &given, Options &o)

@@ -10,6 +10,7 @@
 
 #include "scan/big_file.hpp"
 
+#include "scan/examine/plain_bytes.hpp"
 #include "scan/examine/unpacker.hpp"
 #include "scan/report/line_reporter.hpp"
 #include "scan/unpack/unpackers.hpp"
@@ -51,23 +52,6 @@ constexpr size_t newline_most = size_t{1} << 20;
 // those of finished parts behind others once they hold kept_most.
 constexpr size_t part_kept = size_t{1} << 18;
 constexpr size_t kept_most = size_t{2} << 20;
-
-// The newlines in bytes, counted in one sweep: byte counters over runs of
-// 255 bytes, a loop the compiler turns into vector instructions.
-uint64_t newlines(const char *p, size_t size)
-{
-    uint64_t total = 0;
-    for (size_t left = size; left > 0;) {
-        const size_t run = std::min<size_t>(left, 255);
-        uint8_t n = 0;
-        for (size_t i = 0; i < run; ++i)
-            n = static_cast<uint8_t>(n + (p[i] == '\n'));
-        total += n;
-        p += run;
-        left -= run;
-    }
-    return total;
-}
 
 ssize_t pread_retried(int fd, char *data, size_t size, uint64_t at)
 {
@@ -148,8 +132,7 @@ class PartBytes final : public Sink {
     void advance(std::string_view bytes)
     {
         if (!binary_) {
-            if (const uint64_t lines = newlines(bytes.data(), bytes.size());
-                lines > 0) {
+            if (const uint64_t lines = examine::newlines(bytes); lines > 0) {
                 line_ += lines;
                 const auto *last = static_cast<const char *>(
                     memrchr(bytes.data(), '\n', bytes.size()));
@@ -343,7 +326,7 @@ class Job {
                 break;
             const auto got = static_cast<size_t>(n);
             part.nul = part.nul || memchr(buffer.data(), '\0', got) != nullptr;
-            part.newlines += newlines(buffer.data(), got);
+            part.newlines += examine::newlines({buffer.data(), got});
             at += got;
         }
     }

@@ -5,6 +5,7 @@
 #include "scan/options.hpp"
 
 #include "common/command_line.hpp"
+#include "common/files/directory.hpp"
 #include "common/messages.hpp"
 #include "common/text/file_name.hpp"
 #include "scan/report/summary_modes.hpp"
@@ -137,20 +138,6 @@ std::optional<bool> color_wanted(std::string_view when)
     const char *term = getenv("TERM");
     return isatty(STDOUT_FILENO) == 1 && term != nullptr && *term != '\0' &&
            std::string_view(term) != "dumb";
-}
-
-// The working directory, ending in '/', for the URIs of names relative to
-// it; "" when it cannot be had.
-std::string working_dir()
-{
-    std::string dir(4096, '\0');
-    while (getcwd(dir.data(), dir.size()) == nullptr) {
-        if (errno != ERANGE)
-            return "";
-        dir.resize(dir.size() * 2);
-    }
-    dir.resize(strlen(dir.c_str()));
-    return dir == "/" ? dir : dir + "/";
 }
 
 // An option without a value into o; false if it is none.

@@ -7,6 +7,7 @@
 #include "common/files/retried.hpp"
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include <fcntl.h>
@@ -53,6 +54,18 @@ bool read_directory(int fd, const std::function<void(const dirent &)> &use)
     dir.reset();
     errno = err;
     return err == 0;
+}
+
+std::string working_dir()
+{
+    std::string dir(4096, '\0');
+    while (getcwd(dir.data(), dir.size()) == nullptr) {
+        if (errno != ERANGE)
+            return "";
+        dir.resize(dir.size() * 2);
+    }
+    dir.resize(strlen(dir.c_str()));
+    return dir == "/" ? dir : dir + "/";
 }
 
 } // namespace dirwarp::tool

@@ -31,6 +31,10 @@ int open_directory_at(int parent, const std::string &entry);
 // read to its end.
 bool read_directory(int fd, const std::function<void(const dirent &)> &use);
 
+// The working directory, ending in '/', as a base for names relative to
+// it: "/home/u/" (or "/"); "" when it cannot be had.
+std::string working_dir();
+
 } // namespace dirwarp::tool
 
 #endif

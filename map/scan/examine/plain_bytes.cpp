@@ -42,25 +42,6 @@ bool rest_holds_nul(int fd, uint64_t offset, std::vector<char> &block)
     }
 }
 
-// The newlines in bytes, counted in one sweep rather than a search per
-// line (lines are short): byte counters over runs of 255 bytes, a loop the
-// compiler turns into vector instructions.
-size_t newlines(std::string_view bytes)
-{
-    size_t total = 0;
-    const char *p = bytes.data();
-    for (size_t left = bytes.size(); left > 0;) {
-        const size_t run = std::min<size_t>(left, 255);
-        uint8_t n = 0;
-        for (size_t i = 0; i < run; ++i)
-            n = static_cast<uint8_t>(n + (p[i] == '\n'));
-        total += n;
-        p += run;
-        left -= run;
-    }
-    return total;
-}
-
 // The findings in bytes.  Whether they are text (hits by line and column)
 // or binary (by offset) is known once a NUL byte is seen or the end is
 // reached; hits until then are held, and when many are, the rest is looked
@@ -159,6 +140,22 @@ class Bytes final : public Sink {
 };
 
 } // namespace
+
+size_t newlines(std::string_view bytes)
+{
+    size_t total = 0;
+    const char *p = bytes.data();
+    for (size_t left = bytes.size(); left > 0;) {
+        const size_t run = std::min<size_t>(left, 255);
+        uint8_t n = 0;
+        for (size_t i = 0; i < run; ++i)
+            n = static_cast<uint8_t>(n + (p[i] == '\n'));
+        total += n;
+        p += run;
+        left -= run;
+    }
+    return total;
+}
 
 void search_bytes(Examiner &e, Source &source, const Chain &chain)
 {

@@ -8,6 +8,9 @@
 
 #include "scan/examine/examine.hpp"
 
+#include <cstddef>
+#include <string_view>
+
 namespace dirwarp::tool::examine {
 
 // Searches source, which chain names, and hands e its findings: by line
@@ -17,6 +20,11 @@ namespace dirwarp::tool::examine {
 //   "\0/b/p/y.c"  => data at offset 1
 void search_bytes(Examiner &e, search::Source &source,
                   const search::Chain &chain);
+
+// The newlines in bytes, counted in one sweep rather than a search per
+// line (lines are short): byte counters over runs of 255 bytes, a loop the
+// compiler turns into vector instructions.  "a\nb\n" => 2
+size_t newlines(std::string_view bytes);
 
 } // namespace dirwarp::tool::examine
 
