@@ -72,11 +72,23 @@ std::string total_limit_message(uint64_t limit)
            " bytes (--max-total)";
 }
 
+void Budget::reset(uint64_t total)
+{
+    const std::lock_guard lock(mutex_);
+    left_ = total;
+    total_ = total;
+    why_.clear();
+    stopped_.store(false, std::memory_order_release);
+}
+
 bool Budget::spend(uint64_t n)
 {
+    std::unique_lock lock(mutex_);
     if (n > left_) {
         left_ = 0;
-        stop(total_limit_message(total_));
+        const uint64_t total = total_;
+        lock.unlock();
+        stop(total_limit_message(total));
         return false;
     }
     left_ -= n;
@@ -85,8 +97,17 @@ bool Budget::spend(uint64_t n)
 
 void Budget::stop(std::string why)
 {
-    if (why_.empty())
+    const std::lock_guard lock(mutex_);
+    if (why_.empty() && !why.empty()) {
         why_ = std::move(why);
+        stopped_.store(true, std::memory_order_release);
+    }
+}
+
+std::string Budget::why() const
+{
+    const std::lock_guard lock(mutex_);
+    return why_;
 }
 
 void Examiner::error(const Chain &chain, std::string message)
@@ -103,7 +124,7 @@ void Examiner::error(const Chain &chain, std::string message)
 void Examiner::examine_operand(Source &source, Chain &chain,
                                std::optional<uint64_t> size)
 {
-    budget_ = Budget(limits_.total.value_or(total_limit(size)));
+    budget_.reset(limits_.total.value_or(total_limit(size)));
     stop_told_ = false;
     if (size) {
         examine(source, chain);

@@ -12,7 +12,9 @@
 #include "search/occurrences.hpp"
 #include "search/source.hpp"
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -59,18 +61,31 @@ std::string total_limit_message(uint64_t limit);
 
 // What one operand may expand to in all, and the limit that stopped its
 // examination, if one did: past a limit, nothing more of the operand is
-// decompressed, not even to find the next member.
+// decompressed, not even to find the next member.  A compressed archive's
+// read-ahead thread spends from it (the outer member's bytes it pulls)
+// while the examining thread spends the inner members' bytes: each call
+// holds the lock.
 class Budget {
   public:
     explicit Budget(uint64_t total) : left_(total), total_(total) {}
+    Budget(const Budget &) = delete;
+    Budget &operator=(const Budget &) = delete;
+    // Starts anew for an operand that may expand to total.
+    void reset(uint64_t total);
     // Counts n bytes more: false, and stopped, once past the total.
     bool spend(uint64_t n);
     // Stops the examination for why, unless it stopped already.
     void stop(std::string why);
-    [[nodiscard]] bool stopped() const { return !why_.empty(); }
-    [[nodiscard]] const std::string &why() const { return why_; }
+    [[nodiscard]] bool stopped() const
+    {
+        return stopped_.load(std::memory_order_acquire);
+    }
+    // Why it stopped; "" while it has not.
+    [[nodiscard]] std::string why() const;
 
   private:
+    mutable std::mutex mutex_;
+    std::atomic<bool> stopped_{false};
     uint64_t left_;
     uint64_t total_;
     std::string why_;
