@@ -77,10 +77,14 @@ std::string valgrind_log(pid_t pid)
     const bool under_valgrind =
         getenv("DIRWARP_VALGRIND") != nullptr && !how.helper;
     if (under_valgrind) {
-        for (const char *a : {"valgrind", "--quiet", "--leak-check=full",
-                              "--errors-for-leak-kinds=definite,indirect",
-                              "--show-leak-kinds=definite,indirect",
-                              "--error-exitcode=99", "--track-fds=no"})
+        for (const char *a :
+             {"valgrind", "--quiet", "--leak-check=full",
+              "--errors-for-leak-kinds=definite,indirect",
+              "--show-leak-kinds=definite,indirect",
+              // Inlined frames only name the lines of a
+              // report; reading them is a fifth of each
+              // start, and the runs are thousands.
+              "--read-inline-info=no", "--error-exitcode=99", "--track-fds=no"})
             argv.push_back(const_cast<char *>(a));
         argv.push_back(const_cast<char *>(log.c_str()));
     }
