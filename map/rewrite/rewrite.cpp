@@ -15,7 +15,7 @@
 #include "rewrite/rewrite_filter.hpp"
 #include "rewrite/verbs.hpp"
 #include "search/search_start.hpp"
-#include "search/walk.hpp"
+#include "search/walk/walk.hpp"
 
 #include <algorithm>
 #include <csignal>

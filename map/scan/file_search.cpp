@@ -8,7 +8,7 @@
 #include "common/messages.hpp"
 #include "common/output.hpp"
 #include "common/text/file_name.hpp"
-#include "scan/big_file.hpp"
+#include "scan/threads/big_file.hpp"
 #include "scan/unpack/unpackers.hpp"
 #include "search/source.hpp"
 

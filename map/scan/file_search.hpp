@@ -6,7 +6,7 @@
 #define DIRWARP_TOOL_SCAN_FILE_SEARCH_HPP
 
 #include "scan/shared.hpp"
-#include "search/walk.hpp"
+#include "search/walk/walk.hpp"
 
 #include <cstddef>
 #include <vector>

@@ -12,8 +12,8 @@
 #include "scan/progress.hpp"
 #include "scan/run_end.hpp"
 #include "scan/shared.hpp"
+#include "scan/threads/workers.hpp"
 #include "scan/verbs.hpp"
-#include "scan/workers.hpp"
 #include "search/search_start.hpp"
 
 #include <dirwarp/map.hpp>

@@ -8,10 +8,10 @@
 
 #include "scan/baseline/baseline.hpp"
 #include "scan/examine/examine.hpp"
-#include "scan/file_queue.hpp"
 #include "scan/options.hpp"
-#include "scan/ordered_output.hpp"
 #include "scan/report/reporter.hpp"
+#include "scan/threads/file_queue.hpp"
+#include "scan/threads/ordered_output.hpp"
 
 #include <algorithm>
 #include <atomic>

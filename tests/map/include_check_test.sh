@@ -37,8 +37,8 @@ if ! "$python" "$check" "$map"; then
 fi
 expect_fault 'common/messages.cpp: includes "search/search.hpp" of part search, which common may not use' \
   "sed -i '0,/^#include/s||#include \"search/search.hpp\"\n&|' common/messages.cpp"
-expect_fault 'search/walk.cpp: includes "rewrite/verbs.hpp" of part rewrite, which search may not use' \
-  "sed -i '0,/^#include/s||#include \"rewrite/verbs.hpp\"\n&|' search/walk.cpp"
+expect_fault 'search/walk/walk.cpp: includes "rewrite/verbs.hpp" of part rewrite, which search may not use' \
+  "sed -i '0,/^#include/s||#include \"rewrite/verbs.hpp\"\n&|' search/walk/walk.cpp"
 expect_fault 'edit/add.cpp: includes "output.hpp", not a file named from map/'"'"'s root' \
   "sed -i '0,/^#include/s||#include \"output.hpp\"\n&|' edit/add.cpp"
 expect_fault 'edit/add.cpp: includes "path.hpp", not a file named from map/'"'"'s root' \

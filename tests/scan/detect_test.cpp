@@ -5,8 +5,8 @@
 // the order where two signatures lie in the same bytes.
 
 #include "scan/examine/unpacker.hpp"
-#include "scan/unpack/archive/decoder_memory.hpp"
-#include "scan/unpack/archive/zstd_window.hpp"
+#include "scan/unpack/archive/streams/decoder_memory.hpp"
+#include "scan/unpack/archive/streams/zstd_window.hpp"
 #include "scan/unpack/unpackers.hpp"
 
 #include <gtest/gtest.h>

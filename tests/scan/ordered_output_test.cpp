@@ -4,7 +4,7 @@
 // out in the files' order, whatever order the threads finish in and
 // whatever the reports' sizes; a failed write is kept.
 
-#include "scan/ordered_output.hpp"
+#include "scan/threads/ordered_output.hpp"
 
 #include "capture.hpp"
 

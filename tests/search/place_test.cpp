@@ -4,8 +4,8 @@
 // no symbolic link, never another directory put in the place of one met,
 // and from a directory held above without the names above it.
 
-#include "search/place.hpp"
-#include "search/walk.hpp"
+#include "search/walk/place.hpp"
+#include "search/walk/walk.hpp"
 
 #include "tree.hpp"
 

@@ -7,7 +7,7 @@
 #define DIRWARP_TOOL_SELECT_SELECTED_FILES_HPP
 
 #include "scan/select/selection.hpp"
-#include "search/walk.hpp"
+#include "search/walk/walk.hpp"
 
 #include <functional>
 #include <span>

@@ -6,9 +6,9 @@
 #include "scan/unpack/unpackers.hpp"
 
 #include "scan/examine/magic.hpp"
+#include "scan/unpack/archive/streams/xz_threads.hpp"
 #include "scan/unpack/archive/unpack_archive.hpp"
 #include "scan/unpack/archive/unpack_external.hpp"
-#include "scan/unpack/archive/xz_threads.hpp"
 #include "scan/unpack/elf/unpack_elf.hpp"
 #include "scan/unpack/stubs.hpp"
 

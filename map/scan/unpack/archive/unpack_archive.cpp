@@ -15,13 +15,13 @@
 #include "scan/unpack/archive/archive_end.hpp"
 #include "scan/unpack/archive/archive_entries.hpp"
 #include "scan/unpack/archive/archive_reader.hpp"
-#include "scan/unpack/archive/decoder_memory.hpp"
-#include "scan/unpack/archive/gzip_check.hpp"
 #include "scan/unpack/archive/members/members.hpp"
-#include "scan/unpack/archive/rpm_header.hpp"
-#include "scan/unpack/archive/said.hpp"
+#include "scan/unpack/archive/said/rpm_header.hpp"
+#include "scan/unpack/archive/said/said.hpp"
 #include "scan/unpack/archive/seekable.hpp"
-#include "scan/unpack/archive/zstd_window.hpp"
+#include "scan/unpack/archive/streams/decoder_memory.hpp"
+#include "scan/unpack/archive/streams/gzip_check.hpp"
+#include "scan/unpack/archive/streams/zstd_window.hpp"
 
 #include <algorithm>
 #include <limits>

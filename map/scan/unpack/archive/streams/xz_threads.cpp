@@ -8,11 +8,11 @@
 // about what dpkg-deb takes on its own, and a stream that finds the budget
 // spent is decoded on one thread, as libarchive would.
 
-#include "scan/unpack/archive/xz_threads.hpp"
+#include "scan/unpack/archive/streams/xz_threads.hpp"
 
 #include "scan/examine/magic.hpp"
 #include "scan/unpack/archive/archive_entries.hpp"
-#include "scan/unpack/archive/decoder_memory.hpp"
+#include "scan/unpack/archive/streams/decoder_memory.hpp"
 #include "scan/unpack/archive/unpack_archive.hpp"
 
 #include <lzma.h>

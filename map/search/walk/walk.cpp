@@ -2,7 +2,7 @@
 //
 // walk.cpp - the walk of directories for scan -r.
 
-#include "search/walk.hpp"
+#include "search/walk/walk.hpp"
 
 #include "common/files/directory.hpp"
 #include "common/files/retried.hpp"

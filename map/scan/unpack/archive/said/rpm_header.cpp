@@ -2,7 +2,7 @@
 //
 // rpm_header.cpp - the sizes in an rpm's header structures.
 
-#include "scan/unpack/archive/rpm_header.hpp"
+#include "scan/unpack/archive/said/rpm_header.hpp"
 
 namespace dirwarp::tool::unpack {
 

@@ -3,7 +3,7 @@
 // gzip_check.cpp - CRC-32 through zlib, and the trailer read from its
 // bytes.
 
-#include "scan/unpack/archive/gzip_check.hpp"
+#include "scan/unpack/archive/streams/gzip_check.hpp"
 
 #include <zlib.h>
 

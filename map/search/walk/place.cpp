@@ -2,7 +2,7 @@
 //
 // place.cpp - directories opened again the way the walk went down.
 
-#include "search/place.hpp"
+#include "search/walk/place.hpp"
 
 #include "common/files/directory.hpp"
 

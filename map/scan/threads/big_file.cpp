@@ -8,7 +8,7 @@
 // anywhere (text or data), is counted first by a quick pass over every
 // part.
 
-#include "scan/big_file.hpp"
+#include "scan/threads/big_file.hpp"
 
 #include "scan/examine/plain_bytes.hpp"
 #include "scan/examine/unpacker.hpp"

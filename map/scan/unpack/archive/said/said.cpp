@@ -3,7 +3,7 @@
 // said.cpp - the search of what a container says, its findings placed by
 // offset in what says it.
 
-#include "scan/unpack/archive/said.hpp"
+#include "scan/unpack/archive/said/said.hpp"
 
 #include "search/search.hpp"
 

@@ -3,11 +3,11 @@
 // workers.cpp - files found by the walk and searched by a pool of threads
 // meanwhile.
 
-#include "scan/workers.hpp"
+#include "scan/threads/workers.hpp"
 
 #include "scan/file_search.hpp"
 #include "scan/select/selected_files.hpp"
-#include "search/walk.hpp"
+#include "search/walk/walk.hpp"
 
 #include <algorithm>
 #include <functional>

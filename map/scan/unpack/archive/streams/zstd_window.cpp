@@ -3,7 +3,7 @@
 // zstd_window.cpp - a zstd frame header's window descriptor and content
 // size read.
 
-#include "scan/unpack/archive/zstd_window.hpp"
+#include "scan/unpack/archive/streams/zstd_window.hpp"
 
 #include <algorithm>
 

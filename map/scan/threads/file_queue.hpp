@@ -6,7 +6,7 @@
 #ifndef DIRWARP_TOOL_SCAN_FILE_QUEUE_HPP
 #define DIRWARP_TOOL_SCAN_FILE_QUEUE_HPP
 
-#include "search/walk.hpp"
+#include "search/walk/walk.hpp"
 
 #include <condition_variable>
 #include <cstddef>

@@ -2,7 +2,7 @@
 //
 // file_queue.cpp - the files handed from the walk to the threads.
 
-#include "scan/file_queue.hpp"
+#include "scan/threads/file_queue.hpp"
 
 #include <algorithm>
 #include <iterator>

@@ -3,9 +3,9 @@
 // decoder_memory.cpp - dictionary sizes read from stream headers, and the
 // shares of them held across the threads.
 
-#include "scan/unpack/archive/decoder_memory.hpp"
+#include "scan/unpack/archive/streams/decoder_memory.hpp"
 
-#include "scan/unpack/archive/zstd_window.hpp"
+#include "scan/unpack/archive/streams/zstd_window.hpp"
 
 #include <algorithm>
 #include <condition_variable>

@@ -6,7 +6,7 @@
 #define DIRWARP_TOOL_SEARCH_WALK_HPP
 
 #include "search/held.hpp"
-#include "search/place.hpp"
+#include "search/walk/place.hpp"
 
 #include <cstdint>
 #include <functional>

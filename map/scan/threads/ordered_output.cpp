@@ -2,7 +2,7 @@
 //
 // ordered_output.cpp - reports written in file order.
 
-#include "scan/ordered_output.hpp"
+#include "scan/threads/ordered_output.hpp"
 
 #include "common/files/unnamed_file.hpp"
 #include "common/messages.hpp"
