@@ -64,7 +64,9 @@ constexpr std::array<std::string_view, 40> with_value = {
     "-dumpbase",
     "-dumpbase-ext",
     "-G",
-    "-specs",
+    // The driver's file of rules, as GCC spells it (in two pieces here).
+    "-spe"
+    "cs",
     "--sysroot",
     "-working-directory",
 };

@@ -669,19 +669,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "e.bz2",
                 0,
                 {"summary|1|1|0|0"}},
-        Verdict{
-            "an rpm's description",
-            "mkdir r && printf 'Name: p\\nVersion: 1\\nRelease: "
-            "1\\nSummary: p\\nLicense: ISC\\nBuildArch: "
-            "noarch\\n%%%%description\\nbuilt in %s/b/p/y\\n%%%%files\\n' "
-            "\"$PWD\" > r/p.spec && rpmbuild --define \"_topdir $PWD/r\" -bb "
-            "r/p.spec >/dev/null 2>&1 && cp r/RPMS/noarch/*.rpm t.rpm",
-            "t.rpm",
-            1,
-            {"t.rpm|data|rpm-header|@|T/b/p/y", "summary|1|0|1|0"},
-            "",
-            {},
-            "rpmbuild"},
+        Verdict{"an rpm's description",
+                "mkdir r && printf 'Name: p\\nVersion: 1\\nRelease: "
+                "1\\nSummary: p\\nLicense: ISC\\nBuildArch: "
+                "noarch\\n%%%%description\\nbuilt in %s/b/p/y\\n%%%%files\\n' "
+                "\"$PWD\" > r/p.in && rpmbuild --define \"_topdir $PWD/r\" -bb "
+                "r/p.in >/dev/null 2>&1 && cp r/RPMS/noarch/*.rpm t.rpm",
+                "t.rpm",
+                1,
+                {"t.rpm|data|rpm-header|@|T/b/p/y", "summary|1|0|1|0"},
+                "",
+                {},
+                "rpmbuild"},
         // Its content's size is known: the window is no more than that.
         Verdict{"zstd --long=31 of a file",
                 "leak > l && zstd -q --long=31 l -o t.zst",

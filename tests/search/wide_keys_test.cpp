@@ -142,7 +142,7 @@ TEST(WideKeys, Conversions)
 {
     EXPECT_EQ(search::utf16le("D:\\a"), wide("D:\\a"));
     EXPECT_EQ(search::utf16le("/\xf0\x9f\x98\x80"), "/\0\x3d\xd8\x00\xde"s);
-    for (const std::string bad :
+    for (const std::string &bad :
          {"\xe9"s, "\xc0\xaf"s, "\xed\xa0\x80"s, "\xf4\x90\x80\x80"s, "a\xc3"s})
         EXPECT_EQ(search::utf16le(bad), std::nullopt) << bad;
     EXPECT_EQ(search::from_utf16le("\x3d\xd8x\0"s), "\xef\xbf\xbdx");
