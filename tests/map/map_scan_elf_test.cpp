@@ -137,6 +137,7 @@ struct Case {
     std::vector<std::string> options = {};
     std::optional<rlim_t> memory = std::nullopt; // RLIMIT_AS
     const char *needs = nullptr; // a command that fails where it is missing
+    std::string note = {};       // a pattern a line of standard error matches
 };
 
 void PrintTo(const Case &c, std::ostream *os)
@@ -192,6 +193,11 @@ TEST_P(ElfCases, StatusFindingsErrors)
             [&](const std::string &l) { return matches(l, pattern); }))
             << pattern << "\namong\n"
             << testing::PrintToString(lines) << scanned.err;
+    if (!c.note.empty()) {
+        EXPECT_TRUE(matches(scanned.err, "*" + c.note + "\n*"))
+            << c.note << "\nnot in\n"
+            << scanned.err;
+    }
 }
 
 std::string py(const std::string &body)
@@ -379,12 +385,130 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// The bytes after a compressed section's stream (a zlib stream's end, a
+// zstd frame not followed by another) are no stream's: searched as data,
+// by their offset in the file.  A section named like GCC's LTO sections
+// whose bytes only begin like a zlib stream is searched as it lies, after
+// a note; one that begins with a zstd frame's magic claims to be one.
+const std::string data_hint = "|||" + hint;
+
+INSTANTIATE_TEST_SUITE_P(
+    AfterStreams, ElfCases,
+    testing::Values(
+        Case{"bytes after a zlib stream, SHF_COMPRESSED",
+             py("d = b\"\\0/b/y\\0\"\n"
+                "write(\"t\", elf([section(\".debug_str\", chdr(1, len(d)) + "
+                "zlib.compress(d) + b\"\\0/b/z\\0\", flags=" +
+                shf_compressed + ")]))"),
+             {"t"},
+             1,
+             {"t|debug-info|.debug_str|@1|/b/y|*",
+              "t|data||@*|/b/z" + data_hint, "summary|1|0|2|0"}},
+        Case{"bytes after a zstd frame, SHF_COMPRESSED",
+             py("d = b\"\\0/b/y\\0\"\n"
+                "write(\"t\", elf([section(\".debug_str\", chdr(2, len(d)) + "
+                "zstd(d) + b\"\\0/b/z\\0\", flags=" +
+                shf_compressed + ")]))"),
+             {"t"},
+             1,
+             {"t|debug-info|.debug_str|@1|/b/y|*",
+              "t|data||@*|/b/z" + data_hint, "summary|1|0|2|0"}},
+        Case{"two zstd frames, then bytes",
+             py("write(\"t\", elf([section(\".debug_str\", chdr(2, 12) + "
+                "zstd(b\"\\0/b/y\\0\") + zstd(b\"\\0/b/w\\0\") + "
+                "b\"/b/z\", flags=" +
+                shf_compressed + ")]))"),
+             {"t"},
+             1,
+             {"t|debug-info|.debug_str|@7|/b/w|*",
+              "t|data||@*|/b/z" + data_hint, "summary|1|0|3|0"}},
+        Case{"bytes after a legacy .zdebug stream",
+             py("import struct\nd = b\"\\0/b/y\\0\"\n"
+                "write(\"t\", elf([section(\".zdebug_str\", b\"ZLIB\" + "
+                "struct.pack(\">Q\", len(d)) + zlib.compress(d) + "
+                "b\"\\0/b/z\\0\")]))"),
+             {"t"},
+             1,
+             {"t|debug-info|.zdebug_str|@1|/b/y|*",
+              "t|data||@*|/b/z" + data_hint, "summary|1|0|2|0"}},
+        Case{"bytes after an LTO section's zlib stream",
+             py("write(\"t\", elf([section(\".gnu.lto_.decls.1\", "
+                "zlib.compress(b\"\\0/b/y\\0\") + b\"\\0/b/z\\0\")]))"),
+             {"t"},
+             1,
+             {"t|lto|.gnu.lto_.decls.1|@1|/b/y|*",
+              "t|data||@*|/b/z" + data_hint, "summary|1|0|2|0"}},
+        // "x^" is a zlib header; the byte after it no block's start.
+        Case{"a section named like an LTO one, beginning like zlib",
+             py("write(\"t\", elf([section(\".gnu.lto_.x\", "
+                "b\"x^\\xff /b/y\\n\")]))"),
+             {"t"},
+             1,
+             {"t|data|.gnu.lto_.x|@4|/b/y" + data_hint, "summary|1|0|1|0"},
+             "/x=/b",
+             {},
+             std::nullopt,
+             nullptr,
+             "t: .gnu.lto_.x: not read as GCC's LTO data (bad zlib data: *), "
+             "searched as data"},
+        Case{"a zstd LTO section that is corrupt",
+             py("z = zstd(bytes(range(256)) * 64)\n"
+                "write(\"t\", elf([section(\".gnu.lto_.decls.1\", "
+                "z[:8] + bytes(len(z) - 8))]))"),
+             {"t"},
+             2,
+             {"error|t|.gnu.lto_.decls.1: bad zstd data: *"}},
+        // The cap on what attribution reads: the findings are shown all
+        // the same, without their unit, after a note.
+        Case{"debug sections past what attribution reads",
+             py("c = zlib.compressobj(9)\n"
+                "z = c.compress(b\"\\0/b/y\\0\" + bytes(33 << 20)) + "
+                "c.flush()\n"
+                "write(\"t\", elf([section(\".debug_str\", "
+                "chdr(1, (33 << 20) + 6) + z, flags=" +
+                shf_compressed + ")]))"),
+             {"t"},
+             1,
+             {"t|debug-info|.debug_str|@1|/b/y|||" + debug_hint,
+              "summary|1|0|1|0"},
+             "/x=/b",
+             {},
+             std::nullopt,
+             nullptr,
+             "t: debug sections not read for their units (they hold 34603014 "
+             "bytes, past the 33554432 read to attribute a finding): their "
+             "findings are shown without one"}),
+    [](const testing::TestParamInfo<Case> &info) {
+        std::string name;
+        for (const char *p = info.param.what; *p != '\0'; ++p)
+            if (std::isalnum(static_cast<unsigned char>(*p)) != 0)
+                name += *p;
+        return name;
+    });
+
 // A C file that puts its path in .rodata; $1 the output, the rest gcc's
 // options.
 const std::string c_file =
     "printf '#include <stdio.h>\\nint main(void) { puts(__FILE__); return 0; "
     "}\\n' > b/p/a.c && cc() { o=$1; shift; gcc -O0 \"$@\" \"$PWD/b/p/a.c\" "
     "-o \"$o\"; } && ";
+// Grows the first compressed section of the object named by argv[1] by
+// bytes holding /b/grown: its bytes copied to the end, its header
+// pointing there.
+const std::string grow_py =
+    "import struct, sys\n"
+    "b = bytearray(open(sys.argv[1], \"rb\").read())\n"
+    "shoff, = struct.unpack_from(\"<Q\", b, 40)\n"
+    "size, count = struct.unpack_from(\"<HH\", b, 58)\n"
+    "for h in range(shoff, shoff + size * count, size):\n"
+    "    flags, at, n = struct.unpack_from(\"<QQQ\", b, h + 8)[0], "
+    "*struct.unpack_from(\"<QQ\", b, h + 24)\n"
+    "    if flags & 0x800:\n"
+    "        extra = b\"\\0/b/grown\\0\"\n"
+    "        struct.pack_into(\"<QQ\", b, h + 24, len(b), n + len(extra))\n"
+    "        b += b[at:at + n] + extra\n"
+    "        break\n"
+    "open(sys.argv[1], \"wb\").write(b)";
 const std::string gcc_debug =
     "the compiler recorded the build directory or source names: build with "
     "-ffile-prefix-map=T/b/p=/src (or -fdebug-prefix-map=T/b/p=/src)";
@@ -454,6 +578,21 @@ INSTANTIATE_TEST_SUITE_P(
               "name|" +
               gcc_debug},
              "/src=T/b/p"},
+        // objcopy's compressed sections, the first of them grown by bytes
+        // after its stream, its header pointing at a copy at the end.
+        Case{
+            "objcopy's zlib and zstd sections, bytes after the stream",
+            c_file +
+                "cc o -c -g && for k in zlib zstd; do objcopy "
+                "--compress-debug-sections=$k o $k.o && python3 -c '" +
+                grow_py + "' $k.o; done",
+            {"zlib.o", "zstd.o"},
+            1,
+            {"zlib.o|data||@*|/b/grown|||*", "zstd.o|data||@*|/b/grown|||*",
+             "zlib.o|debug-info|.debug_*|@*|T/b/p/a.c|T/b/p/a.c|T|DW_AT_name|*",
+             "zstd.o|debug-info|.debug_*|@*|T/b/p/a.c|T/b/p/"
+             "a.c|T|DW_AT_name|*"},
+            "/src=T/b/p:/x=/b"},
         // A member past what is held in memory is spooled to a file, which
         // libdwfl reads where it lies.
         Case{"an object of 8 MiB in a tar",

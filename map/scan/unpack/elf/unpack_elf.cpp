@@ -18,6 +18,7 @@
 #include "scan/unpack/elf/sections/section_kind.hpp"
 #include "search/search.hpp"
 
+#include "common/messages.hpp"
 #include "common/text/file_name.hpp"
 
 #include <gelf.h>
@@ -119,7 +120,7 @@ class ElfFile {
   public:
     ElfFile(Examiner &e, Chain &chain, ElfImage &image, Elf *elf, size_t names)
         : e_(e), chain_(chain), image_(image), elf_(elf),
-          producer_(elf, names, image), origins_(image)
+          producer_(elf, names, image), origins_(image, chain)
     {
     }
 
@@ -128,11 +129,19 @@ class ElfFile {
     void outside();
 
   private:
-    // Searches source, bytes of the section name or none, with proto the
-    // findings' pattern; a failure is an error after the findings before.
+    // Searches source with proto the findings' pattern, their offsets
+    // from base; false when it failed, after the findings before.
+    bool search_in(Source &source, Finding proto, uint64_t base,
+                   const Ranges &runpath);
+    // Searches source, bytes of the section name or none; a failure is
+    // an error after the findings before.
     void searched(Source &source, Finding proto, uint64_t base,
                   const Ranges &runpath, const std::string &name);
     void failed(const std::string &name, const std::string &message);
+    // Searches the bytes of section name as they lie, as data, after a
+    // note saying why they could not be expanded.
+    void as_stored(const GElf_Shdr &sh, const std::string &name,
+                   const Ranges &runpath, const std::string &why);
 
     Examiner &e_;
     Chain &chain_;
@@ -140,6 +149,9 @@ class ElfFile {
     Elf *elf_;
     FileProducer producer_;
     DwarfOrigins origins_;
+    // The bytes after a compressed section's stream, searched with those
+    // outside every section.
+    Ranges after_streams_;
 };
 
 void ElfFile::failed(const std::string &name, const std::string &message)
@@ -151,13 +163,34 @@ void ElfFile::failed(const std::string &name, const std::string &message)
     e_.error(chain_, shown_name(name) + ": " + message);
 }
 
-void ElfFile::searched(Source &source, Finding proto, uint64_t base,
-                       const Ranges &runpath, const std::string &name)
+bool ElfFile::search_in(Source &source, Finding proto, uint64_t base,
+                        const Ranges &runpath)
 {
     proto.path = chain_;
     Section sink(e_, std::move(proto), base, runpath, producer_, origins_);
-    if (!search(source, *e_.sought().keys, sink, e_.buffer()))
+    return search(source, *e_.sought().keys, sink, e_.buffer());
+}
+
+void ElfFile::searched(Source &source, Finding proto, uint64_t base,
+                       const Ranges &runpath, const std::string &name)
+{
+    if (!search_in(source, std::move(proto), base, runpath))
         failed(name, source.message());
+}
+
+void ElfFile::as_stored(const GElf_Shdr &sh, const std::string &name,
+                        const Ranges &runpath, const std::string &why)
+{
+    const std::string about = shown_chain(chain_);
+    const std::string text = shown_name(name) +
+                             ": not read as GCC's LTO data (" + why +
+                             "), searched as data";
+    say({.severity = Severity::note, .about = about, .text = text});
+    ImageRange raw(image_, sh.sh_offset, sh.sh_size);
+    Finding proto;
+    proto.section = name;
+    proto.kind = Kind::data;
+    searched(raw, std::move(proto), 0, runpath, name);
 }
 
 void ElfFile::section(Elf_Scn *scn, size_t names, const GElf_Ehdr &eh,
@@ -178,14 +211,24 @@ void ElfFile::section(Elf_Scn *scn, size_t names, const GElf_Ehdr &eh,
     Finding proto;
     proto.section = name;
     proto.kind = section_kind(name, sh);
-    searched(bytes.source(), std::move(proto), 0,
-             rp.in(elf_ndxscn(scn), image_, sh), name);
+    const Ranges runpath = rp.in(elf_ndxscn(scn), image_, sh);
+    if (search_in(bytes.source(), std::move(proto), 0, runpath)) {
+        if (const auto rest = bytes.after())
+            after_streams_.push_back(*rest);
+    } else if (lto_guess_failed(how, bytes.undecodable())) {
+        as_stored(sh, name, runpath, bytes.source().message());
+    } else {
+        failed(name, bytes.source().message());
+    }
 }
 
 void ElfFile::outside()
 {
     const Ranges none;
-    for (const auto &[from, to] : outside_sections(elf_, image_.size())) {
+    Ranges unread = outside_sections(elf_, image_.size());
+    unread.insert(unread.end(), after_streams_.begin(), after_streams_.end());
+    std::sort(unread.begin(), unread.end());
+    for (const auto &[from, to] : unread) {
         ImageRange bytes(image_, from, to - from);
         Finding proto;
         proto.kind = Kind::data;

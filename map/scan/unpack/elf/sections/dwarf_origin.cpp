@@ -9,6 +9,8 @@
 
 #include "scan/unpack/elf/sections/dwarf_origin.hpp"
 
+#include "common/messages.hpp"
+#include "common/text/file_name.hpp"
 #include "scan/unpack/elf/sections/section_bytes.hpp"
 
 #include <dwarf.h>
@@ -98,6 +100,15 @@ uint64_t debug_size(Elf *elf, const ElfImage &image)
                                     UINT64_MAX / 4);
     }
     return total;
+}
+
+// Why the units were not read: what passed the budget.
+//   "they hold 40 bytes" => "they hold 40 bytes, past the 33554432 read
+//   to attribute a finding"
+std::string past_budget(const std::string &what)
+{
+    return what + ", past the " + std::to_string(attribution_budget) +
+           " read to attribute a finding";
 }
 
 // The bytes of source to its end, appended to out; false after a failed
@@ -222,8 +233,12 @@ bool DwarfOrigins::report_object()
     int fd = -1;
     if (compressed) {
         std::vector<char> rebuilt;
-        if (image_.size() > attribution_budget ||
-            !expanded_copy(elf_.get(), rebuilt))
+        if (image_.size() > attribution_budget) {
+            skipped(past_budget("a compressed object of " +
+                                std::to_string(image_.size()) + " bytes"));
+            return false;
+        }
+        if (!expanded_copy(elf_.get(), rebuilt))
             return false;
         elf_.reset();
         copy_ = std::move(rebuilt);
@@ -260,8 +275,20 @@ void DwarfOrigins::Ends::operator()(Dwfl *d) const
     dwfl_end(d);
 }
 
-DwarfOrigins::DwarfOrigins(const ElfImage &image) : image_(image)
+DwarfOrigins::DwarfOrigins(const ElfImage &image, const search::Chain &chain)
+    : image_(image), chain_(chain)
 {
+}
+
+void DwarfOrigins::skipped(const std::string &why)
+{
+    if (skipped_)
+        return;
+    skipped_ = true;
+    const std::string about = shown_chain(chain_);
+    const std::string text = "debug sections not read for their units (" + why +
+                             "): their findings are shown without one";
+    say({.severity = Severity::note, .about = about, .text = text});
 }
 
 DwarfOrigins::~DwarfOrigins() = default;
@@ -278,9 +305,13 @@ void DwarfOrigins::read()
         elf_.reset(elf_begin(image_.fd(), ELF_C_READ_MMAP_PRIVATE, nullptr));
     }
     GElf_Ehdr eh;
-    if (!elf_ || gelf_getehdr(elf_.get(), &eh) == nullptr ||
-        debug_size(elf_.get(), image_) > attribution_budget)
+    if (!elf_ || gelf_getehdr(elf_.get(), &eh) == nullptr)
         return;
+    if (const uint64_t size = debug_size(elf_.get(), image_);
+        size > attribution_budget) {
+        skipped(past_budget("they hold " + std::to_string(size) + " bytes"));
+        return;
+    }
     relocatable_ = eh.e_type == ET_REL;
     if (relocatable_) {
         if (!report_object())

@@ -25,12 +25,16 @@ namespace dirwarp::tool::unpack {
 
 // The debug sections libdw reads above this many bytes in all (expanded)
 // are not read for attribution: their findings are reported without a
-// unit, so that a scan stays within its memory whatever the file.
+// unit, after a note saying so, so that a scan stays within its memory
+// whatever the file.  libdw holds what it reads of a unit (abbreviations,
+// line tables, macros) besides the sections, and the references kept here
+// grow with the strings: the budget bounds them all, whatever libelf maps.
 constexpr uint64_t attribution_budget = uint64_t{32} << 20;
 
 class DwarfOrigins {
   public:
-    explicit DwarfOrigins(const ElfImage &image);
+    // chain names the file, for the note that attribution was skipped.
+    DwarfOrigins(const ElfImage &image, const search::Chain &chain);
     DwarfOrigins(const DwarfOrigins &) = delete;
     DwarfOrigins &operator=(const DwarfOrigins &) = delete;
     ~DwarfOrigins();
@@ -60,6 +64,8 @@ class DwarfOrigins {
     };
 
     void read();
+    // Says, once, that the units are not read for why.
+    void skipped(const std::string &why);
     // The object reported to libdwfl, as dwfl_module_; false when it
     // cannot be.
     bool report_object();
@@ -79,7 +85,9 @@ class DwarfOrigins {
     std::string_view section_data(const std::string &section);
 
     const ElfImage &image_;
+    const search::Chain &chain_;
     bool read_ = false;
+    bool skipped_ = false;
     bool relocatable_ = false;
     std::vector<char> copy_;            // an image libdwfl relocates in place
     std::vector<std::string> expanded_; // sections handed to libdw expanded

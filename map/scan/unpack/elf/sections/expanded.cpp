@@ -80,19 +80,49 @@ Expanded::Expanded(search::Source &raw, Compression how, uint64_t limit,
 
 Expanded::~Expanded() = default;
 
-bool Expanded::fill()
+bool Expanded::fill(size_t least)
 {
-    if (in_at_ < in_held_ || raw_end_)
+    if (in_held_ - in_at_ >= least || raw_end_)
         return true;
-    const ssize_t n = raw_.read(in_.data(), in_.size());
-    if (n < 0) {
-        message_ = raw_.message();
-        return false;
-    }
+    // What is left moves to the front, to be read on from.
+    std::copy(in_.begin() + static_cast<ptrdiff_t>(in_at_),
+              in_.begin() + static_cast<ptrdiff_t>(in_held_), in_.begin());
+    in_held_ -= in_at_;
     in_at_ = 0;
-    in_held_ = static_cast<size_t>(n);
-    raw_end_ = n == 0;
+    while (in_held_ < least && !raw_end_) {
+        const ssize_t n =
+            raw_.read(in_.data() + in_held_, in_.size() - in_held_);
+        if (n < 0) {
+            message_ = raw_.message();
+            return false;
+        }
+        in_held_ += static_cast<size_t>(n);
+        raw_read_ += static_cast<uint64_t>(n);
+        raw_end_ = n == 0;
+    }
     return true;
+}
+
+std::optional<uint64_t> Expanded::taken() const
+{
+    if (!stream_end_ || !message_.empty())
+        return std::nullopt;
+    return raw_read_ - (in_held_ - in_at_);
+}
+
+bool Expanded::frame_follows()
+{
+    if (!fill(4))
+        return false;
+    if (in_held_ - in_at_ < 4)
+        return false;
+    const auto *p =
+        reinterpret_cast<const unsigned char *>(in_.data() + in_at_);
+    // 0xFD2FB528, or a skippable frame's 0x184D2A50 to 0x184D2A5F, little
+    // endian.
+    return (p[0] == 0x28 && p[1] == 0xb5 && p[2] == 0x2f && p[3] == 0xfd) ||
+           ((p[0] & 0xf0) == 0x50 && p[1] == 0x2a && p[2] == 0x4d &&
+            p[3] == 0x18);
 }
 
 ssize_t Expanded::fail(std::string why)
@@ -100,6 +130,12 @@ ssize_t Expanded::fail(std::string why)
     message_ = std::move(why);
     done_ = true;
     return -1;
+}
+
+ssize_t Expanded::undecoded(std::string why)
+{
+    undecodable_ = true;
+    return fail(std::move(why));
 }
 
 ssize_t Expanded::ended()
@@ -136,6 +172,7 @@ ssize_t Expanded::read(char *data, size_t size)
             return -1;
         const size_t before = in_at_;
         size_t made = 0;
+        bool took = false; // whether any input was taken
         bool end = false;
         if (d.how == Compression::zlib) {
             d.z.next_in = reinterpret_cast<Bytef *>(in_.data() + in_at_);
@@ -144,31 +181,41 @@ ssize_t Expanded::read(char *data, size_t size)
             d.z.avail_out = static_cast<uInt>(size);
             const int rc = inflate(&d.z, Z_NO_FLUSH);
             in_at_ = in_held_ - d.z.avail_in;
+            took = in_at_ != before;
             made = size - d.z.avail_out;
             if (rc == Z_STREAM_END)
                 end = true;
             else if (rc != Z_OK && rc != Z_BUF_ERROR)
-                return fail(std::string("bad zlib data: ") +
-                            (d.z.msg != nullptr ? d.z.msg : "inflate failed"));
+                return undecoded(
+                    std::string("bad zlib data: ") +
+                    (d.z.msg != nullptr ? d.z.msg : "inflate failed"));
         } else {
             ZSTD_inBuffer in{in_.data() + in_at_, in_held_ - in_at_, 0};
             ZSTD_outBuffer out{data, size, 0};
             const size_t rc = ZSTD_decompressStream(d.zstd, &out, &in);
-            if (ZSTD_isError(rc) != 0U)
-                return fail(
-                    ZSTD_getErrorCode(rc) ==
-                            ZSTD_error_frameParameter_windowTooLarge
-                        ? "zstd window larger than the limit of " +
-                              std::to_string(size_t{1} << zstd_window_log) +
-                              " bytes"
-                        : std::string("bad zstd data: ") +
-                              ZSTD_getErrorName(rc));
+            if (ZSTD_isError(rc) != 0U) {
+                if (ZSTD_getErrorCode(rc) ==
+                    ZSTD_error_frameParameter_windowTooLarge)
+                    return fail("zstd window larger than the limit of " +
+                                std::to_string(size_t{1} << zstd_window_log) +
+                                " bytes");
+                return undecoded(std::string("bad zstd data: ") +
+                                 ZSTD_getErrorName(rc));
+            }
             in_at_ += in.pos;
+            took = in.pos > 0;
             made = out.pos;
             // Called again past a frame's end with no input, it asks for
             // the next frame's header: that frame never began.
             if (in.pos > 0 || out.pos > 0)
                 d.last = rc;
+            // A frame ended: the stream goes on only where another
+            // begins; the bytes after it are not the stream's.
+            if (d.last == 0 && (in.pos > 0 || out.pos > 0)) {
+                end = !frame_follows();
+                if (!message_.empty())
+                    return -1;
+            }
         }
         out_ += made;
         if (out_ > limit_)
@@ -182,11 +229,12 @@ ssize_t Expanded::read(char *data, size_t size)
         }
         if (made > 0)
             return static_cast<ssize_t>(made);
-        if (raw_end_ && in_at_ == before) {
+        if (raw_end_ && !took) {
             if (d.how == Compression::zstd && d.last == 0)
                 return ended();
-            return fail(d.how == Compression::zlib ? "truncated zlib data"
-                                                   : "truncated zstd data");
+            return undecoded(d.how == Compression::zlib
+                                 ? "truncated zlib data"
+                                 : "truncated zstd data");
         }
     }
 }

@@ -47,12 +47,25 @@ class Expanded final : public search::Source {
     ssize_t read(char *data, size_t size) override;
     [[nodiscard]] std::string message() const override { return message_; }
 
+    // Once the stream ended cleanly: how many of raw's bytes it took.
+    // What follows (a zlib stream's end, a zstd frame's end not followed
+    // by another frame) is none of the stream's, and searched as data.
+    [[nodiscard]] std::optional<uint64_t> taken() const;
+    // Whether the read failed because the decoder rejected the bytes
+    // (bad or truncated data), rather than at a limit or a read.
+    [[nodiscard]] bool undecodable() const { return undecodable_; }
+
   private:
     struct Decoder;
 
-    // Refills in_ from raw; false after a failed read.
-    bool fill();
+    // Refills in_ from raw until it holds at least least bytes or raw
+    // ended; false after a failed read.
+    bool fill(size_t least = 1);
     ssize_t fail(std::string why);
+    ssize_t undecoded(std::string why);
+    // After a zstd frame's end: whether another frame begins (its magic,
+    // or a skippable frame's); false too after a failed read.
+    bool frame_follows();
     // The end of the compressed bytes: whether what came out is whole.
     ssize_t ended();
 
@@ -66,7 +79,9 @@ class Expanded final : public search::Source {
     bool raw_end_ = false;
     bool stream_end_ = false;
     bool done_ = false;
+    bool undecodable_ = false;
     uint64_t out_ = 0;
+    uint64_t raw_read_ = 0; // all that raw gave
     std::string message_;
 };
 

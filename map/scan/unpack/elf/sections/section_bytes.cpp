@@ -76,14 +76,21 @@ bool stored(const ElfImage &image, const GElf_Ehdr &eh, const GElf_Shdr &sh,
     // GCC writes each LTO section as one compressed stream of its own
     // format, with no header to say so; some (.gnu.lto_.opts, the
     // symbol tables) are stored as they are.
-    if (name.starts_with(".gnu.lto_"))
+    if (name.starts_with(".gnu.lto_")) {
         out.compression = compression_of(bytes);
+        out.guessed = out.compression.has_value();
+    }
     return true;
+}
+
+bool lto_guess_failed(const Stored &how, bool undecodable)
+{
+    return how.guessed && undecodable && how.compression == Compression::zlib;
 }
 
 SectionBytes::SectionBytes(const ElfImage &image, const Stored &how,
                            uint64_t limit)
-    : raw_(image, how.offset, how.size)
+    : how_(how), raw_(image, how.offset, how.size)
 {
     if (how.compression)
         expanded_ = std::make_unique<Expanded>(raw_, *how.compression, limit,
@@ -95,6 +102,21 @@ search::Source &SectionBytes::source()
     if (expanded_)
         return *expanded_;
     return raw_;
+}
+
+std::optional<std::pair<uint64_t, uint64_t>> SectionBytes::after() const
+{
+    if (!expanded_)
+        return std::nullopt;
+    const std::optional<uint64_t> taken = expanded_->taken();
+    if (!taken || *taken >= how_.size)
+        return std::nullopt;
+    return std::pair{how_.offset + *taken, how_.offset + how_.size};
+}
+
+bool SectionBytes::undecodable() const
+{
+    return expanded_ && expanded_->undecodable();
 }
 
 } // namespace dirwarp::tool::unpack
