@@ -2,8 +2,10 @@
 #
 # scan against real packages, downloaded from Debian's archive and npm's
 # registry: Debian packages that carry their build path and some that do
-# not, the package whose empty manual page once made scan fail, npm
-# packages with native code.  Each is unpacked the slow way, every layer
+# not, the package whose empty manual page once made scan fail, Go's
+# sources with their test data (sparse tars, pax headers), a package of
+# detached debug information, npm packages with native code and with
+# source maps.  Each is unpacked the slow way, every layer
 # by Debian's own tools (ar, tar, gzip, xz, zstd, bzip2, unzip, objcopy
 # for compressed debug sections), into a reference of the members that
 # hold the prefix where a path starts; scan's verdict and its set of
@@ -12,6 +14,7 @@
 #
 #   corpus_test.py DIRWARP_MAP
 
+import fnmatch
 import json
 import os
 import re
@@ -20,21 +23,37 @@ import subprocess
 import sys
 import tempfile
 
-# (registry, what to fetch, the prefix its builds use)
+# Go's own test data that is corrupt on purpose (a tar truncated inside a
+# member header claiming 16 GiB, a bzip2 stream that fails, an ar archive
+# with a damaged member header): errors that scan is right to give, passed
+# over as a project would with --exclude.
+GO_CORRUPT = ['writer-big.tar', 'writer-big-long.tar', 'fail-issue5747.bz2',
+              'test_go1.11_999b.a']
+
+# (registry, what to fetch, the prefix its builds use, members passed
+# over)
 ARTIFACTS = [
-    ('apt', 'libgflags2.2', '/build'),       # __FILE__ in .rodata
-    ('apt', 'libvidstab1.1', '/build'),
-    ('apt', 'libwebpdemux2', '/build'),
-    ('apt', 'r-cran-codetools', '/build'),   # gzip'd R data
-    ('apt', 'apt-transport-https', '/build'),  # a changelog naming it
-    ('apt', 'clang-format-19', '/build'),    # its empty run-clang-tidy page
-    ('apt', 'hello', '/build'),
-    ('apt', 'acl', '/build'),
-    ('apt', 'abootimg', '/build'),
-    ('apt', 'hello-dbgsym', '/build'),       # where debug packages are served
-    ('npm', 'bufferutil@4.0.8', 'D:\\a'),    # prebuilt native modules
-    ('npm', 'utf-8-validate@6.0.3', 'D:\\a'),
-    ('npm', 'ms@2.1.3', '/home/runner'),
+    ('apt', 'libgflags2.2', '/build', []),       # __FILE__ in .rodata
+    ('apt', 'libvidstab1.1', '/build', []),
+    ('apt', 'libwebpdemux2', '/build', []),
+    ('apt', 'r-cran-codetools', '/build', []),   # gzip'd R data
+    ('apt', 'apt-transport-https', '/build', []),  # a changelog naming it
+    ('apt', 'clang-format-19', '/build', []),    # its empty run-clang-tidy page
+    ('apt', 'hello', '/build', []),
+    ('apt', 'acl', '/build', []),
+    ('apt', 'abootimg', '/build', []),
+    # Go's test data: sparse tars, pax headers, ELF and PE files of other
+    # builds (glibc's and mingw's build paths in them).
+    ('apt', 'golang-1.19-src', '/build', GO_CORRUPT),
+    # Detached debug information under /usr/lib/debug, its DWARF
+    # compressed.
+    ('apt', 'libc6-dbg', '/build', []),
+    ('apt', 'hello-dbgsym', '/build', []),       # where debug packages are served
+    ('npm', 'bufferutil@4.0.8', 'D:\\a', []),    # prebuilt native modules
+    ('npm', 'utf-8-validate@6.0.3', 'D:\\a', []),
+    ('npm', 'ms@2.1.3', '/home/runner', []),
+    # Source maps (.js.map) beside the bundles, relative sources: clean.
+    ('npm', 'preact@10.19.3', '/home/runner', []),
 ]
 
 OPTIONAL = {'hello-dbgsym'}
@@ -57,10 +76,11 @@ def starts_path(data, at):
             OPTION_RUN.fullmatch(run) is not None)
 
 
-def holds(data, prefix):
-    """Whether prefix occurs in data where a path starts and a name ends."""
+def holds(data, prefix, start=0):
+    """Whether prefix occurs in data from start where a path starts and a
+    name ends."""
     key = prefix.encode()
-    at = data.find(key)
+    at = data.find(key, start)
     while at >= 0:
         end = at + len(key)
         if ((end == len(data) or not name_byte(data[end])) and
@@ -70,10 +90,20 @@ def holds(data, prefix):
     return False
 
 
-def mime(path):
-    return subprocess.run(['file', '--brief', '--mime-type', path],
-                          capture_output=True, text=True,
-                          check=True).stdout.strip()
+def mimes(paths):
+    """The MIME type of each of paths, by file(1): one run for many."""
+    kinds = []
+    for at in range(0, len(paths), 512):
+        chunk = paths[at:at + 512]
+        out = subprocess.run(['file', '--brief', '--mime-type', '--'] + chunk,
+                             capture_output=True, text=True,
+                             check=True).stdout.splitlines()
+        if len(out) != len(chunk):  # a name holding a newline
+            out = [subprocess.run(['file', '--brief', '--mime-type', '--', p],
+                                  capture_output=True, text=True,
+                                  check=True).stdout.strip() for p in chunk]
+        kinds += out
+    return kinds
 
 
 def single_name(container):
@@ -97,60 +127,130 @@ ELF = {'application/x-executable', 'application/x-sharedlib',
        'application/x-pie-executable', 'application/x-object'}
 
 
-def members(listing, directory):
-    """The names an archive lists that were extracted as files or links."""
-    for name in listing.splitlines():
-        path = os.path.join(directory, name)
-        if os.path.islink(path) or os.path.isfile(path):
-            yield name, path
+# A file is searched in blocks of its data, its holes passed over (Go's
+# sparse test tars expand to files of some GiB that are nearly all holes),
+# each block with the bytes around it that tell where a path starts.
+BLOCK = 16 << 20
+CONTEXT = 4096
 
 
-def reference(path, chain, prefix, work, found):
-    """Adds to found the chains of the members under path that leak."""
-    kind = mime(path)
-    inner = tempfile.mkdtemp(dir=work)
-    if kind in ('application/vnd.debian.binary-package', 'application/x-archive'):
-        listing = subprocess.run(['ar', 't', os.path.abspath(path)], cwd=inner,
-                                 capture_output=True, text=True, check=True).stdout
-        subprocess.run(['ar', 'x', os.path.abspath(path)], cwd=inner, check=True)
-        for name, member in members(listing, inner):
-            reference(member, chain + [name], prefix, work, found)
-    elif kind == 'application/x-tar':
-        listing = subprocess.run(['tar', '-tf', path], capture_output=True,
-                                 text=True, check=True).stdout
-        subprocess.run(['tar', '-xf', path, '-C', inner], check=True)
-        for name, member in members(listing, inner):
-            if os.path.islink(member):
-                if holds(os.readlink(member).encode(), prefix):
-                    found.add(tuple(chain + [name]))
-            else:
-                reference(member, chain + [name], prefix, work, found)
-    elif kind == 'application/zip':
-        listing = subprocess.run(['zipinfo', '-1', path], capture_output=True,
-                                 text=True, check=True).stdout
-        subprocess.run(['unzip', '-qq', path, '-d', inner], check=True)
-        for name, member in members(listing, inner):
-            reference(member, chain + [name], prefix, work, found)
-    elif kind in DECOMPRESS:
-        out = os.path.join(inner, 'content')
-        with open(out, 'wb') as f:
-            subprocess.run(DECOMPRESS[kind] + [path], stdout=f, check=True)
-        # A compressed tar's members are the stream's own.
-        if mime(out) == 'application/x-tar':
-            reference(out, chain, prefix, work, found)
+def data_ranges(fd, size):
+    """The ranges of the file that hold data, by SEEK_DATA and SEEK_HOLE."""
+    at = 0
+    while at < size:
+        try:
+            start = os.lseek(fd, at, os.SEEK_DATA)
+        except OSError:  # no data after at
+            return
+        end = os.lseek(fd, start, os.SEEK_HOLE)
+        yield start, end
+        at = end
+
+
+def file_holds(path, prefix):
+    with open(path, 'rb') as f:
+        for start, end in data_ranges(f.fileno(), os.fstat(f.fileno()).st_size):
+            for at in range(start, end, BLOCK):
+                back = min(CONTEXT, at)
+                f.seek(at - back)
+                if holds(f.read(back + BLOCK + CONTEXT), prefix, back):
+                    return True
+    return False
+
+
+class Reference:
+    """The chains of the members under a file that hold prefix, found by
+    unpacking every layer with Debian's tools; the members whose names
+    excluded matches (scan's --exclude, test data corrupt on purpose) are
+    passed over with all they hold."""
+
+    def __init__(self, prefix, work, excluded):
+        self.prefix, self.work, self.excluded = prefix, work, excluded
+        self.found = set()
+
+    def passed_over(self, name):
+        last = name.rstrip('/').rsplit('/', 1)[-1]
+        return any(fnmatch.fnmatchcase(last, g) for g in self.excluded)
+
+    def members(self, listing, directory, chain):
+        """The members an archive lists that were extracted as files or
+        links (an extraction that failed part way gives those it made),
+        each with its type."""
+        found = []
+        for name in listing.splitlines():
+            path = os.path.join(directory, name)
+            if self.passed_over(name):
+                continue
+            if os.path.islink(path):
+                if holds(os.fsencode(os.readlink(path)), self.prefix):
+                    self.found.add(tuple(chain + [name]))
+            elif os.path.isfile(path):
+                found.append((name, path))
+        for (name, path), kind in zip(found, mimes([p for _, p in found])):
+            self.add(path, kind, chain + [name])
+
+    def unpacked(self, command, listing, chain, path):
+        inner = tempfile.mkdtemp(dir=self.work)
+        names = subprocess.run(listing, capture_output=True, text=True,
+                               errors='surrogateescape', cwd=inner)
+        subprocess.run([part.replace('@', inner) for part in command],
+                       cwd=inner, capture_output=True)
+        if names.returncode != 0 and not names.stdout:
+            # Not read as an archive: searched as data, as scan does.
+            self.search(path, chain)
         else:
-            reference(out, chain + [single_name(chain[-1])], prefix, work,
-                      found)
-    else:
-        target = path
-        if kind in ELF:
-            target = os.path.join(inner, 'expanded')
-            subprocess.run(['objcopy', '--decompress-debug-sections', path,
-                            target], check=True, capture_output=True)
-        with open(target, 'rb') as f:
-            if holds(f.read(), prefix):
-                found.add(tuple(chain))
-    shutil.rmtree(inner)
+            self.members(names.stdout, inner, chain)
+        shutil.rmtree(inner)
+
+    def add(self, path, kind, chain):
+        """Adds the chains of the members under path, of type kind, that
+        hold the prefix; chain names path."""
+        whole = os.path.abspath(path)
+        if kind in ('application/vnd.debian.binary-package',
+                    'application/x-archive'):
+            self.unpacked(['ar', 'x', whole], ['ar', 't', whole], chain, whole)
+        elif kind == 'application/x-tar':
+            self.unpacked(['tar', '-xf', whole, '-C', '@'],
+                          ['tar', '-tf', whole], chain, whole)
+        elif kind == 'application/zip':
+            self.unpacked(['unzip', '-qq', whole, '-d', '@'],
+                          ['zipinfo', '-1', whole], chain, whole)
+        elif kind in DECOMPRESS:
+            self.expanded(whole, kind, chain)
+        elif kind in ELF:
+            self.elf(whole, chain)
+        else:
+            self.search(whole, chain)
+
+    def expanded(self, path, kind, chain):
+        inner = tempfile.mkdtemp(dir=self.work)
+        out = os.path.join(inner, 'content')
+        # What a decoder gives is read even when it complains after it
+        # (gzip's trailing garbage).
+        with open(out, 'wb') as f:
+            subprocess.run(DECOMPRESS[kind] + [path], stdout=f,
+                           stderr=subprocess.DEVNULL)
+        inside = mimes([out])[0]
+        # A compressed tar's members are the stream's own.
+        if inside == 'application/x-tar':
+            self.add(out, inside, chain)
+        else:
+            self.add(out, inside, chain + [single_name(chain[-1])])
+        shutil.rmtree(inner)
+
+    def elf(self, path, chain):
+        inner = tempfile.mkdtemp(dir=self.work)
+        target = os.path.join(inner, 'expanded')
+        done = subprocess.run(['objcopy', '--decompress-debug-sections', path,
+                               target], capture_output=True)
+        # An ELF file objcopy cannot rewrite (test data of odd forms) is
+        # searched as it lies.
+        self.search(target if done.returncode == 0 else path, chain)
+        shutil.rmtree(inner)
+
+    def search(self, path, chain):
+        if file_holds(path, self.prefix):
+            self.found.add(tuple(chain))
 
 
 def fetch(registry, what, into):
@@ -175,8 +275,9 @@ def fetch(registry, what, into):
     return new[0]
 
 
-def scanned(tool, name, prefix, cwd):
-    done = subprocess.run([tool, 'scan', '--format=json', '-e', prefix, name],
+def scanned(tool, name, prefix, excluded, cwd):
+    done = subprocess.run([tool, 'scan', '--format=json', '-e', prefix] +
+                          ['--exclude=' + g for g in excluded] + [name],
                           cwd=cwd, capture_output=True)
     found, errors = set(), []
     for line in done.stdout.decode().splitlines():
@@ -194,7 +295,7 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         downloads = os.path.join(work, 'downloads')
         os.mkdir(downloads)
-        for registry, what, prefix in ARTIFACTS:
+        for registry, what, prefix, excluded in ARTIFACTS:
             if registry in unreachable:
                 continue
             name = fetch(registry, what, downloads)
@@ -208,10 +309,11 @@ def main():
                 unreachable.append(registry)
                 continue
             path = os.path.join(downloads, name)
-            expected = set()
-            reference(path, [name], prefix, work, expected)
+            reference = Reference(prefix, work, excluded)
+            reference.add(path, mimes([path])[0], [name])
+            expected = reference.found
             status, found, errors, err = scanned(tool, name, prefix,
-                                                 downloads)
+                                                 excluded, downloads)
             checked += 1
             verdict = 1 if expected else 0
             if status != verdict or found != expected or errors:
