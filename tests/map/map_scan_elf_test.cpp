@@ -395,49 +395,35 @@ const std::string data_hint = "|||" + hint;
 INSTANTIATE_TEST_SUITE_P(
     AfterStreams, ElfCases,
     testing::Values(
-        Case{"bytes after a zlib stream, SHF_COMPRESSED",
+        // Each file a way a stream ends before its section: zlib, a zstd
+        // frame, two frames, a legacy .zdebug stream, an LTO section's.
+        Case{"bytes after a stream, in each kind of compressed section",
              py("d = b\"\\0/b/y\\0\"\n"
-                "write(\"t\", elf([section(\".debug_str\", chdr(1, len(d)) + "
-                "zlib.compress(d) + b\"\\0/b/z\\0\", flags=" +
-                shf_compressed + ")]))"),
-             {"t"},
+                "z = b\"\\0/b/z\\0\"\n"
+                "import struct\n"
+                "for n, s in ((\"zlib\", chdr(1, len(d)) + zlib.compress(d)), "
+                "(\"zstd\", chdr(2, len(d)) + zstd(d)), "
+                "(\"frames\", chdr(2, 12) + zstd(d) + "
+                "zstd(b\"\\0/b/w\\0\"))):\n"
+                "    write(n, elf([section(\".debug_str\", s + z, flags=" +
+                shf_compressed +
+                ")]))\n"
+                "write(\"zdebug\", elf([section(\".zdebug_str\", b\"ZLIB\" + "
+                "struct.pack(\">Q\", len(d)) + zlib.compress(d) + z)]))\n"
+                "write(\"lto\", elf([section(\".gnu.lto_.decls.1\", "
+                "zlib.compress(d) + z)]))"),
+             {"zlib", "zstd", "frames", "zdebug", "lto"},
              1,
-             {"t|debug-info|.debug_str|@1|/b/y|*",
-              "t|data||@*|/b/z" + data_hint, "summary|1|0|2|0"}},
-        Case{"bytes after a zstd frame, SHF_COMPRESSED",
-             py("d = b\"\\0/b/y\\0\"\n"
-                "write(\"t\", elf([section(\".debug_str\", chdr(2, len(d)) + "
-                "zstd(d) + b\"\\0/b/z\\0\", flags=" +
-                shf_compressed + ")]))"),
-             {"t"},
-             1,
-             {"t|debug-info|.debug_str|@1|/b/y|*",
-              "t|data||@*|/b/z" + data_hint, "summary|1|0|2|0"}},
-        Case{"two zstd frames, then bytes",
-             py("write(\"t\", elf([section(\".debug_str\", chdr(2, 12) + "
-                "zstd(b\"\\0/b/y\\0\") + zstd(b\"\\0/b/w\\0\") + "
-                "b\"/b/z\", flags=" +
-                shf_compressed + ")]))"),
-             {"t"},
-             1,
-             {"t|debug-info|.debug_str|@7|/b/w|*",
-              "t|data||@*|/b/z" + data_hint, "summary|1|0|3|0"}},
-        Case{"bytes after a legacy .zdebug stream",
-             py("import struct\nd = b\"\\0/b/y\\0\"\n"
-                "write(\"t\", elf([section(\".zdebug_str\", b\"ZLIB\" + "
-                "struct.pack(\">Q\", len(d)) + zlib.compress(d) + "
-                "b\"\\0/b/z\\0\")]))"),
-             {"t"},
-             1,
-             {"t|debug-info|.zdebug_str|@1|/b/y|*",
-              "t|data||@*|/b/z" + data_hint, "summary|1|0|2|0"}},
-        Case{"bytes after an LTO section's zlib stream",
-             py("write(\"t\", elf([section(\".gnu.lto_.decls.1\", "
-                "zlib.compress(b\"\\0/b/y\\0\") + b\"\\0/b/z\\0\")]))"),
-             {"t"},
-             1,
-             {"t|lto|.gnu.lto_.decls.1|@1|/b/y|*",
-              "t|data||@*|/b/z" + data_hint, "summary|1|0|2|0"}},
+             {"zlib|debug-info|.debug_str|@1|/b/y|*",
+              "zlib|data||@*|/b/z" + data_hint,
+              "zstd|debug-info|.debug_str|@1|/b/y|*",
+              "zstd|data||@*|/b/z" + data_hint,
+              "frames|debug-info|.debug_str|@7|/b/w|*",
+              "frames|data||@*|/b/z" + data_hint,
+              "zdebug|debug-info|.zdebug_str|@1|/b/y|*",
+              "zdebug|data||@*|/b/z" + data_hint,
+              "lto|lto|.gnu.lto_.decls.1|@1|/b/y|*",
+              "lto|data||@*|/b/z" + data_hint, "summary|5|0|11|0"}},
         // "x^" is a zlib header; the byte after it no block's start.
         Case{"a section named like an LTO one, beginning like zlib",
              py("write(\"t\", elf([section(\".gnu.lto_.x\", "
