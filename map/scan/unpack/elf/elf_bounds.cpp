@@ -10,8 +10,57 @@
 #include <gelf.h>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 namespace dirwarp::tool::unpack {
+
+namespace {
+
+// The unsigned integer of size bytes at offset in image, in the byte
+// order the ELF identification names; nullopt past the end.
+std::optional<uint64_t> number(const ElfImage &image, bool big, uint64_t offset,
+                               size_t size)
+{
+    std::array<unsigned char, 8> bytes{};
+    if (image.read_at(offset, reinterpret_cast<char *>(bytes.data()), size) !=
+        static_cast<ssize_t>(size))
+        return std::nullopt;
+    uint64_t v = 0;
+    for (size_t i = 0; i < size; ++i)
+        v = (v << 8) | bytes.at(big ? i : size - 1 - i);
+    return v;
+}
+
+// The count of section headers image's ELF header claims, section 0's
+// size where it says the count is there; nullopt for what libelf tells
+// apart itself (no ELF identification, headers cut short).
+std::optional<uint64_t> claimed_headers(const ElfImage &image)
+{
+    std::array<char, EI_NIDENT> ident{};
+    if (image.read_at(0, ident.data(), ident.size()) != EI_NIDENT)
+        return std::nullopt;
+    const bool wide = ident[EI_CLASS] == ELFCLASS64;
+    const bool big = ident[EI_DATA] == ELFDATA2MSB;
+    const auto shoff = number(image, big, wide ? 0x28 : 0x20, wide ? 8 : 4);
+    const auto shnum = number(image, big, wide ? 0x3c : 0x30, 2);
+    if (!shoff || !shnum || *shnum != 0 || *shoff == 0)
+        return shnum;
+    // Section 0's sh_size holds the count.
+    return number(image, big, *shoff + (wide ? 32 : 20), wide ? 8 : 4);
+}
+
+} // namespace
+
+bool headers_bounded(const ElfImage &image, std::string &message)
+{
+    const std::optional<uint64_t> count = claimed_headers(image);
+    if (!count || *count <= section_headers_most)
+        return true;
+    message = std::to_string(*count) + " section headers, past the " +
+              std::to_string(section_headers_most) + " scan reads";
+    return false;
+}
 
 bool within_file(Elf *elf, uint64_t size, std::string &message)
 {

@@ -242,7 +242,7 @@ void examine_elf(Examiner &e, Source &source, Chain &chain)
 {
     ElfImage file;
     std::string message;
-    if (!file.take(source, message)) {
+    if (!file.take(source, message) || !headers_bounded(file, message)) {
         e.error(chain, message);
         return;
     }
