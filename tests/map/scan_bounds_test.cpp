@@ -121,10 +121,6 @@ struct Bound {
     int status;
     std::string out;
     std::string err;
-    // Where two layers pass the same limit, the message that may name the
-    // outer one instead: which meets it first depends on how far the
-    // thread that decompresses ahead has gone, and both name the limit.
-    std::string err_or = {};
 };
 
 void PrintTo(const Bound &b, std::ostream *os)
@@ -151,8 +147,6 @@ TEST_P(Bounds, EndsAtItsLimit)
                      std::string("tool=") + tool, "nest=" + std::string(nest),
                      "endless_tar=" + std::string(endless_tar)},
              .cwd = tree.dir()});
-    if (!b.err_or.empty() && got == Outcome{b.out, b.err_or, b.status})
-        return;
     EXPECT_EQ(got, (Outcome{b.out, b.err, b.status})) << b.what;
 }
 
@@ -191,6 +185,9 @@ INSTANTIATE_TEST_SUITE_P(
               2, "l\n",
               "t.tgz!z: expands past the total limit of 1048576 bytes "
               "(--max-total)\n"},
+        // Both the compressed member (27 kB) and the file in it pass the
+        // limit: the one told is the first the data passes, the file,
+        // however far the thread that decompresses ahead has read.
         Bound{"--max-size named in a package",
               "mkdir -p pkg/DEBIAN pkg/usr && seq 100000 > pkg/usr/f && "
               "printf 'Package: p\\nVersion: 1\\nArchitecture: "
@@ -199,9 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
               "scan --max-size=20K p.deb",
               2, "",
               "p.deb!data.tar.xz!./usr/f: expands past the size limit of 20480 "
-              "bytes (--max-size)\n",
-              "p.deb!data.tar.xz: expands past the size limit of 20480 bytes "
-              "(--max-size)\n"},
+              "bytes (--max-size)\n"},
         // Not the "truncated input" of the xz stream whose bytes it cut.
         Bound{"--max-size named by a package's compressed member",
               "mkdir -p pkg/DEBIAN pkg/usr && head -c 100000 /dev/urandom > "

@@ -95,8 +95,29 @@ bool Budget::spend(uint64_t n)
     return true;
 }
 
+namespace {
+
+thread_local Budget::Deferred *deferred = nullptr;
+
+} // namespace
+
+Budget::Deferred::Deferred() : outer_(deferred)
+{
+    deferred = this;
+}
+
+Budget::Deferred::~Deferred()
+{
+    deferred = outer_;
+}
+
 void Budget::stop(std::string why)
 {
+    if (deferred != nullptr) {
+        if (deferred->why_.empty())
+            deferred->why_ = std::move(why);
+        return;
+    }
     const std::lock_guard lock(mutex_);
     if (why_.empty() && !why.empty()) {
         why_ = std::move(why);

@@ -83,6 +83,26 @@ class Budget {
     // Why it stopped; "" while it has not.
     [[nodiscard]] std::string why() const;
 
+    // While one lives, the stops of its thread (one that reads ahead for
+    // the examining thread) are kept in it rather than made: the
+    // examining thread makes one when it reaches the data read ahead
+    // before it, so that the limit told is the first passed in the
+    // data's order, not the first the threads happened to meet.
+    class Deferred {
+      public:
+        Deferred();
+        ~Deferred();
+        Deferred(const Deferred &) = delete;
+        Deferred &operator=(const Deferred &) = delete;
+        // The first stop kept, taken out.
+        std::string take() { return std::move(why_); }
+
+      private:
+        friend class Budget;
+        std::string why_;
+        Deferred *outer_;
+    };
+
   private:
     mutable std::mutex mutex_;
     std::atomic<bool> stopped_{false};

@@ -11,6 +11,10 @@ bool MemberData::within(uint64_t total, uint64_t n)
 {
     if (budget_.stopped())
         return false;
+    if (total + n > most_) {
+        budget_.stop(most_why_);
+        return false;
+    }
     if (total + n > limit_) {
         budget_.stop(examine::size_limit_message(limit_));
         return false;

@@ -12,6 +12,7 @@
 
 #include <archive.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -33,6 +34,14 @@ class MemberData : public search::Source {
     // Reads up to limit bytes from now on: none past the limit when the
     // member is an archive whose own members are held to it.
     void set_limit(uint64_t limit) { limit_ = limit; }
+    // Holds the data to most bytes, whatever the limit, a read past them
+    // failing for why: a decoder whose dictionary is larger touches no
+    // more of it than it has decoded.
+    void hold_to(uint64_t most, std::string why)
+    {
+        most_ = most;
+        most_why_ = std::move(why);
+    }
 
   protected:
     MemberData(uint64_t limit, examine::Budget &budget)
@@ -43,10 +52,21 @@ class MemberData : public search::Source {
     // Whether n bytes more, total in all, are within the limit and the
     // budget; false after stopping the examination.
     bool within(uint64_t total, uint64_t n);
+    // How many of n bytes more, total in all, to hand on: the bytes
+    // within the limit first, so that the read past it (the next) fails
+    // only where the data passes it, and a decoder above decodes what
+    // lies before.
+    [[nodiscard]] uint64_t handed(uint64_t total, uint64_t n) const
+    {
+        const uint64_t limit = std::min(limit_, most_);
+        return total < limit && n > limit - total ? limit - total : n;
+    }
     // Why a read failed: the limit or budget that stopped it, or failure.
     [[nodiscard]] std::string failed(const std::string &failure) const;
     uint64_t limit_;
     examine::Budget &budget_;
+    uint64_t most_ = UINT64_MAX;
+    std::string most_why_;
 };
 
 class Members {

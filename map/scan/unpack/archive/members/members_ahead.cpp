@@ -36,6 +36,7 @@ struct Piece {
     std::vector<char> bytes;
     Said said;         // a member's link
     bool holds = true; // whether a member has data
+    std::string stop;  // a stop of the budget met on the way, to be made
 };
 
 // The thread that reads the archive and hands over its pieces; a few
@@ -102,6 +103,14 @@ class Reader {
 
     void run()
     {
+        examine::Budget::Deferred deferred;
+        run_deferred(deferred);
+    }
+
+    // Hands over the pieces, a failure with the budget's stop that the
+    // reading met, if any.
+    void run_deferred(examine::Budget::Deferred &deferred)
+    {
         std::string name;
         Said said;
         bool data = true;
@@ -120,7 +129,9 @@ class Reader {
                 Piece p{Piece::data, {}, std::vector<char>(block)};
                 const la_ssize_t n = blocks.read(p.bytes.data(), block);
                 if (n < 0) {
-                    (void)put({Piece::broken, archive_failure(a_), {}});
+                    Piece broken{Piece::broken, archive_failure(a_), {}};
+                    broken.stop = deferred.take();
+                    (void)put(std::move(broken));
                     return;
                 }
                 if (n == 0)
@@ -132,8 +143,10 @@ class Reader {
             if (!put({Piece::end, {}, {}}))
                 return;
         }
-        (void)put(failure ? Piece{Piece::failed, std::move(*failure), {}}
-                          : Piece{Piece::done, {}, {}});
+        Piece last = failure ? Piece{Piece::failed, std::move(*failure), {}}
+                             : Piece{Piece::done, {}, {}};
+        last.stop = deferred.take();
+        (void)put(std::move(last));
     }
 
     static constexpr size_t block = size_t{1} << 17;
@@ -166,7 +179,8 @@ class AheadMember final : public MemberData {
                 return -1;
             take();
         }
-        const size_t n = std::min(size, piece_.bytes.size() - at_);
+        const auto n = static_cast<size_t>(
+            handed(total_, std::min(size, piece_.bytes.size() - at_)));
         if (!within(total_, n))
             return -1;
         memcpy(data, piece_.bytes.data() + at_, n);
@@ -198,6 +212,8 @@ class AheadMember final : public MemberData {
     void take()
     {
         piece_ = reader_.next();
+        if (!piece_.stop.empty())
+            budget_.stop(std::move(piece_.stop));
         at_ = 0;
         if (piece_.what == Piece::end)
             ended_ = true;
@@ -229,6 +245,8 @@ class Ahead final : public Members {
         if (budget_.stopped())
             return false;
         Piece p = reader_.next();
+        if (!p.stop.empty())
+            budget_.stop(std::move(p.stop));
         if (p.what == Piece::done)
             return false;
         if (p.what != Piece::member) {

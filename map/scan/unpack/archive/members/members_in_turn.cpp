@@ -37,10 +37,11 @@ class Member final : public MemberData {
             broken_ = true;
             return -1;
         }
-        if (!within(total_, static_cast<uint64_t>(n)))
+        const uint64_t given = handed(total_, static_cast<uint64_t>(n));
+        if (!within(total_, given))
             return -1;
-        total_ += static_cast<uint64_t>(n);
-        return n;
+        total_ += given;
+        return static_cast<ssize_t>(given);
     }
 
     [[nodiscard]] std::string message() const override
