@@ -492,13 +492,44 @@ INSTANTIATE_TEST_SUITE_P(
                 {},
                 "error|t.zst|zstd window of 2048 MiB, past the 32 MiB scan "
                 "decodes within (written with --long or --ultra)"},
-        Hostile{"a later zstd frame's window past libarchive's",
+        // libarchive would take the second frame's 64 MiB.
+        Hostile{"a later zstd frame's window past the memory bound",
                 "(printf 'x\\n' | zstd -q; printf 'x\\n' | zstd -q "
-                "--long=31) > t.zst",
+                "--long=26) > t.zst",
                 "t.zst",
                 {},
-                "error|t.zst|zstd window past the 128 MiB libarchive decodes "
-                "within (written with --long)"},
+                "error|t.zst|zstd window of 64 MiB, past the 32 MiB scan "
+                "decodes within (written with --long or --ultra)"},
+        // 40 MiB of zeros in a few kilobytes, a dictionary as large.
+        Hostile{"an xz dictionary past the memory bound",
+                "head -c 40M /dev/zero | xz -T1 --lzma2=dict=64MiB > t.xz",
+                "t.xz",
+                {},
+                "error|t.xz!t|dictionary of 64 MiB, past the 32 MiB scan "
+                "decodes within beyond the first 32 MiB decoded (written "
+                "with -9 or a larger dictionary)"},
+        Hostile{"threaded xz blocks whose dictionary passes the bound",
+                "head -c 40M /dev/zero | xz -T2 --block-size=36MiB "
+                "--lzma2=dict=64MiB > t.xz",
+                "t.xz",
+                {},
+                "error|t.xz!t|dictionary of 36 MiB, past the 32 MiB scan "
+                "decodes within beyond the first 32 MiB decoded (written "
+                "with -9 or a larger dictionary)"},
+        // Section 0 claims a million headers, each of which libelf would
+        // keep a few hundred bytes for.
+        Hostile{"an ELF file claiming a million section headers",
+                "printf 'int x = 1;\\n' > a.c && gcc -c a.c -o a.o && "
+                "python3 -c 'import struct\n"
+                "b = bytearray(open(\"a.o\", \"rb\").read())\n"
+                "shoff = struct.unpack_from(\"<Q\", b, 0x28)[0]\n"
+                "struct.pack_into(\"<H\", b, 0x3c, 0)\n"
+                "struct.pack_into(\"<Q\", b, shoff + 32, 1 << 20)\n"
+                "open(\"t.o\", \"wb\").write(b)'",
+                "t.o",
+                {},
+                "error|t.o|1048576 section headers, past the 65536 scan "
+                "reads"},
         Hostile{
             "an rpm cut inside its headers",
             "head -c 200 /dev/zero > z && printf "

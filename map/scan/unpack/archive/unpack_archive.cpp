@@ -325,8 +325,11 @@ void examine_stream(Examiner &e, Source &source, Chain &chain)
         e.error(chain, zstd_window_message(window));
         return;
     }
-    const DecoderShare share(decoder_memory(head.head()));
-    ArchiveReader reader(head);
+    const uint64_t dictionary = decoder_memory(head.head());
+    const DecoderShare share(std::min(dictionary, dictionary_most));
+    // So is a later frame's, as the decoder reaches it.
+    ZstdFrames frames(head);
+    ArchiveReader reader(frames);
     if (std::string message; !reader.open(true, message)) {
         if (reader.empty_stream())
             examine_empty(e, chain);
@@ -351,6 +354,9 @@ void examine_stream(Examiner &e, Source &source, Chain &chain)
             e.error(chain, members->failure().value_or("failed to read"));
             return;
         }
+        if (dictionary > dictionary_most)
+            members->data().hold_to(dictionary_most,
+                                    dictionary_message(dictionary));
         Checksummed content(members->data());
         if (!examine_expanded(e, content, members->data(), name, chain))
             return;

@@ -88,6 +88,14 @@ thread_local uint64_t held_here = 0;
 
 } // namespace
 
+std::string dictionary_message(uint64_t bytes)
+{
+    const std::string most = std::to_string(dictionary_most >> 20);
+    return "dictionary of " + std::to_string(bytes >> 20) + " MiB, past the " +
+           most + " MiB scan decodes within beyond the first " + most +
+           " MiB decoded (written with -9 or a larger dictionary)";
+}
+
 uint64_t decoder_memory(std::string_view head)
 {
     return std::max({xz_memory(head), zstd_window(head), lzip_memory(head),

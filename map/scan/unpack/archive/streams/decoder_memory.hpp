@@ -24,6 +24,19 @@ constexpr uint64_t decoders_most = uint64_t{24} << 20;
 //   zstd --ultra -20 (a pipe)   => 32 MiB    gzip                   => 0
 uint64_t decoder_memory(std::string_view head);
 
+// The most of a dictionary scan lets a decoder touch: that of xz -8 and
+// zstd --ultra -20, as much as packages are compressed with but for xz -9
+// (64 MiB), whose dictionary holds no more than what was decoded, so that
+// a stream of up to 32 MiB reads whatever its dictionary.
+constexpr uint64_t dictionary_most = uint64_t{32} << 20;
+
+// Why a stream whose dictionary is of bytes is not decoded past
+// dictionary_most bytes.
+//   64 MiB => "dictionary of 64 MiB, past the 32 MiB scan decodes within
+//              beyond the first 32 MiB decoded (written with xz -9 or a
+//              larger dictionary)"
+std::string dictionary_message(uint64_t bytes);
+
 // A share of decoder memory, held while it lives: the first share of a
 // thread waits until the others' shares leave room for it, or none is
 // held; a thread's further shares (the streams nested in its own) never

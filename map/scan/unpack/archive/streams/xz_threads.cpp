@@ -49,8 +49,11 @@ std::atomic<uint64_t> budget{budget_total};
 // A share of the budget, given back when the decoder is done.
 class Share {
   public:
-    Share()
+    // A share on one processor would be block buffers for no gain.
+    explicit Share(bool wanted)
     {
+        if (!wanted)
+            return;
         uint64_t left = budget.load();
         do
             bytes_ = std::min(left, budget_total);
@@ -102,7 +105,11 @@ std::string failure(lzma_ret r)
 // The bytes the xz streams of inner expand to.
 class Decoded final : public Source {
   public:
-    explicit Decoded(Source &inner) : inner_(inner) {}
+    // inner's first block has a dictionary of that many bytes.
+    Decoded(Source &inner, uint64_t dictionary)
+        : inner_(inner), dictionary_(dictionary)
+    {
+    }
     ~Decoded() { lzma_end(&strm_); }
     Decoded(const Decoded &) = delete;
     Decoded &operator=(const Decoded &) = delete;
@@ -113,8 +120,9 @@ class Decoded final : public Source {
         lzma_mt mt{};
         mt.flags = LZMA_CONCATENATED;
         mt.threads = share_.bytes() > 0 ? processors() : 1;
-        // Past the share, the decoder goes on on one thread; no stream
-        // is refused for its dictionary, as libarchive refuses none.
+        // Without a share, the decoder decodes in place on this thread,
+        // holding its dictionary and no block; no stream is refused for
+        // its dictionary here, as libarchive refuses none.
         mt.memlimit_threading = std::max<uint64_t>(share_.bytes(), 1);
         mt.memlimit_stop = UINT64_MAX;
         return lzma_stream_decoder_mt(&strm_, &mt) == LZMA_OK;
@@ -126,6 +134,15 @@ class Decoded final : public Source {
             return -1;
         if (ended_ || size == 0)
             return 0;
+        // A dictionary past the most is touched no further than decoded.
+        if (dictionary_ > dictionary_most) {
+            if (decoded_ >= dictionary_most) {
+                failure_ = dictionary_message(dictionary_);
+                return -1;
+            }
+            size = static_cast<size_t>(
+                std::min<uint64_t>(size, dictionary_most - decoded_));
+        }
         strm_.next_out = reinterpret_cast<uint8_t *>(data);
         strm_.avail_out = size;
         // The buffer is filled whole, however the threads' blocks come
@@ -157,6 +174,7 @@ class Decoded final : public Source {
         const size_t n = size - strm_.avail_out;
         if (n == 0 && failure_)
             return -1;
+        decoded_ += n;
         return static_cast<ssize_t>(n);
     }
 
@@ -168,7 +186,9 @@ class Decoded final : public Source {
   private:
     static constexpr size_t in_size = size_t{1} << 16;
     Source &inner_;
-    Share share_;
+    uint64_t dictionary_;
+    uint64_t decoded_ = 0;
+    Share share_{processors() > 1};
     lzma_stream strm_ = LZMA_STREAM_INIT;
     std::unique_ptr<char[]> in_{new char[in_size]};
     std::optional<std::string> failure_;
@@ -219,8 +239,9 @@ void examine_xz(Examiner &e, Source &source, Chain &chain)
         e.error(chain, head.message());
         return;
     }
-    const DecoderShare dictionary(decoder_memory(head.head()));
-    Decoded decoded(head);
+    const uint64_t dictionary = decoder_memory(head.head());
+    const DecoderShare share(std::min(dictionary, dictionary_most));
+    Decoded decoded(head, dictionary);
     if (!decoded.start()) {
         examine_stream(e, head, chain);
         return;

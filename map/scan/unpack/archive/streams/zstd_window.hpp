@@ -6,7 +6,10 @@
 #ifndef DIRWARP_TOOL_SCAN_UNPACK_ARCHIVE_ZSTD_WINDOW_HPP
 #define DIRWARP_TOOL_SCAN_UNPACK_ARCHIVE_ZSTD_WINDOW_HPP
 
+#include "search/source.hpp"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +31,36 @@ uint64_t zstd_window(std::string_view head);
 //   1 << 31 => "zstd window of 2048 MiB, past the 32 MiB scan decodes
 //               within (written with --long or --ultra)"
 std::string zstd_window_message(uint64_t window);
+
+// The bytes of inner handed on unchanged, each zstd frame's header read
+// as it passes: a frame (the first or any later one) whose window is past
+// zstd_window_most fails the read that reaches it, with
+// zstd_window_message, before a decoder allocates the window.  Skippable
+// frames are passed over; at what is no frame, the watch ends.
+class ZstdFrames final : public search::Source {
+  public:
+    explicit ZstdFrames(search::Source &inner) : inner_(inner) {}
+    ssize_t read(char *data, size_t size) override;
+    [[nodiscard]] std::string message() const override;
+
+  private:
+    enum class At { header, block, skip, off };
+    // How many of the n bytes at data belong to frames within the
+    // window, or are past the watch.
+    size_t watch(const char *data, size_t n);
+    // Takes what header_ holds once it is whole, setting the next state.
+    void header_read();
+    void block_read();
+
+    search::Source &inner_;
+    At at_ = At::header;
+    At after_skip_ = At::header;
+    std::string header_;
+    uint64_t skip_ = 0;
+    bool checksum_ = false;
+    std::optional<std::string> failure_;
+    bool failure_due_ = false;
+};
 
 } // namespace dirwarp::tool::unpack
 
