@@ -2,7 +2,7 @@
 #
 # Install rules under GNUInstallDirs, in components that
 # cmake --install --component installs one at a time:
-#   runtime  the programs and their pages
+#   runtime  the programs, dirwarp-map's module and their pages
 #   lib      the shared library
 #   dev      headers, libdirwarp.so, the archive, the pkg-config file,
 #            the CMake package and libdirwarp(3)
@@ -12,6 +12,10 @@
 if(DIRWARP_PROGRAMS)
   install(TARGETS dirwarp-strings dirwarp-paths dirwarp-map dirwarp-launch
           RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+  # dirwarp-map's module for scan and exec, in a directory of its own: no
+  # library for other programs.
+  install(TARGETS dirwarp-map-inspect
+          LIBRARY DESTINATION ${DIRWARP_MODULE_INSTALL_DIR} COMPONENT runtime)
 endif()
 if(DIRWARP_MAN)
   foreach(page IN LISTS DIRWARP_PAGES)

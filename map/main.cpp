@@ -14,11 +14,10 @@
 #include "common/output.hpp"
 #include "debug/verbs.hpp"
 #include "edit/verbs.hpp"
-#include "exec/verbs.hpp"
 #include "flags/verbs.hpp"
+#include "inspect/verbs.hpp"
 #include "report/verbs.hpp"
 #include "rewrite/verbs.hpp"
-#include "scan/verbs.hpp"
 
 #include <dirwarp/map.hpp>
 
@@ -91,7 +90,7 @@ constexpr Verb verbs[] = {
      "  Prints each NAME, or each line of standard input (each\n"
      "  NUL-terminated name with -0), rewritten as dirwarp-strings does, or\n"
      "  as dirwarp-paths does with --paths.\n"},
-    {"scan", scan::scan_verb,
+    {"scan", inspect::scan_verb,
      "[-r] [-l | -c | -q] [-e PREFIX]... [OPTION]... PATH... | "
      "--files-from=LIST",
      "  Reports every occurrence of a source prefix in the files (under the\n"
@@ -111,7 +110,7 @@ constexpr Verb verbs[] = {
      "  --color=WHEN, --hints=once|all, --summary, --progress for people.\n"
      "  Status 1 when there is one (with a baseline, a new one), 2 when\n"
      "  something could not be read.\n"},
-    {"exec", exec::exec_verb,
+    {"exec", inspect::exec_verb,
      "[-v] [--cwd-as=NEW] [--temp-root=ROOT]... [--scan=PATH]... [--] "
      "COMMAND...",
      "  Runs COMMAND with the map extended by the working directory as NEW\n"

@@ -159,4 +159,16 @@ void start_up()
     std::set_new_handler(out_of_storage);
 }
 
+bool sigpipe_came_default()
+{
+    return sigpipe_default;
+}
+
+void start_up_in_module(bool sigpipe_default_in_program)
+{
+    signal(SIGPIPE, SIG_IGN);
+    sigpipe_default = sigpipe_default_in_program;
+    std::set_new_handler(out_of_storage);
+}
+
 } // namespace dirwarp::tool

@@ -100,6 +100,15 @@ int closed_pipe_status();
 // than a signal, and storage running out ends the run with its report.
 void start_up();
 
+// Whether SIGPIPE had its default action as the process came, before
+// start_up() ignored it: what a module loaded later is told.
+bool sigpipe_came_default();
+
+// start_up() in a module loaded after it, which has its own copy of this
+// part and of the C++ library: SIGPIPE is already ignored, and whether its
+// action was the default comes from the program.
+void start_up_in_module(bool sigpipe_default);
+
 } // namespace dirwarp::tool
 
 #endif

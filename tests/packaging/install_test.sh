@@ -26,6 +26,7 @@ expected=(bin/dirwarp-strings bin/dirwarp-paths bin/dirwarp-map bin/dirwarp-laun
   include/dirwarp/relay.hpp include/dirwarp/window_map.hpp include/dirwarp/block_writer.hpp include/dirwarp/compact_index.hpp
   include/dirwarp/map_format.hpp
   "$libdir/libdirwarp.so.$version" "$libdir/libdirwarp.a" "$libdir/pkgconfig/dirwarp.pc"
+  "$libdir/dirwarp/dirwarp-map-inspect.so"
   "$libdir/cmake/dirwarp/dirwarpConfig.cmake" "$libdir/cmake/dirwarp/dirwarpConfigVersion.cmake"
   "$libdir/cmake/dirwarp/dirwarpTargets.cmake"
   "$libdir/cmake/dirwarp/dirwarpTargets-${build_type,,}.cmake")
@@ -54,6 +55,17 @@ export BUILD_PATH_PREFIX_MAP=/x=/a
 expect /x/b "$root/bin/dirwarp-strings" /a/b
 expect /x/b "$root/bin/dirwarp-paths" /a//b/
 expect '/x=/a:/y=/b%.c' "$root/bin/dirwarp-map" add /y /b:c
+# scan runs in the module, found below the prefix the program runs from
+# (not the one configured); the program itself loads none of its
+# libraries.
+printf 'built in /a/src\n' >"$scratch/leak.txt"
+status=0
+got=$("$root/bin/dirwarp-map" scan -l -e /a/src "$scratch/leak.txt" 2>&1) || status=$?
+[ "$status:$got" = "1:$scratch/leak.txt" ] || { printf 'installed scan: status %s:\n%s\n' "$status" "$got" >&2; exit 1; }
+if readelf -d "$root/bin/dirwarp-map" | grep -q 'NEEDED.*lib\(archive\|elf\|dw\|zstd\|z\|lzma\)\.'; then
+  echo "dirwarp-map loads scan's libraries at its start" >&2
+  exit 1
+fi
 
 cmake -S "$source/examples" -B "$scratch/example" -G Ninja \
   -DCMAKE_PREFIX_PATH="$root" >/dev/null

@@ -21,7 +21,17 @@ struct Scenario {
     const char *tool;
     Call how;
     int failure_status = 1; // 2 where 1 means something else
+    // The verb runs in dirwarp-map-inspect.so, which the run loads first.
+    bool loads_module = false;
 };
+
+// How glibc's loader ends a process when storage runs out at the few
+// points of dlopen() that cannot hand the failure back.
+const Outcome ended_by_loader{"", "out of memory\n", 127};
+
+// Of the allocations dlopen() makes for the module and its libraries,
+// more than this many ending the process would be something else.
+constexpr int loader_ends_at_most = 8;
 
 class RunsOutOfStorage : public testing::TestWithParam<Scenario> {};
 
@@ -42,12 +52,17 @@ TEST_P(RunsOutOfStorage, AtEveryAllocation)
     how.env.push_back("LD_PRELOAD=" FAIL_ALLOC_LIBRARY);
     how.env.emplace_back();
     bool completed = false;
+    int loader_ends = 0;
     for (int n = 0; n < 500 && !completed; ++n) {
         how.env.back() = "DIRWARP_FAIL_ALLOC=" + std::to_string(n);
         const Outcome got = run(s.tool, how);
         if (got == expected) {
             completed = true;
             break;
+        }
+        if (s.loads_module && got == ended_by_loader) {
+            ++loader_ends;
+            continue;
         }
         EXPECT_EQ(got.status, s.failure_status)
             << "allocation " << n << ": " << got;
@@ -58,6 +73,7 @@ TEST_P(RunsOutOfStorage, AtEveryAllocation)
             << "allocation " << n << ": " << got;
     }
     EXPECT_TRUE(completed) << "never completed";
+    EXPECT_LE(loader_ends, loader_ends_at_most);
 }
 
 const std::string many_names = [] {
@@ -105,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
                  DIRWARP_MAP,
                  {.args = {"scan", "-r", DIRWARP_CASES_DIR},
                   .map = "/x=/no/such/prefix:/y=/nor/this"},
-                 2},
+                 2,
+                 true},
         Scenario{"MapRewrite",
                  DIRWARP_MAP,
                  {.args = {"rewrite"},
