@@ -33,7 +33,8 @@ namespace {
 std::string parent(const std::string &path)
 {
     const size_t slash = path.rfind('/');
-    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+    return slash == 0 || slash == std::string::npos ? "/"
+                                                    : path.substr(0, slash);
 }
 
 // dir with relative appended, each leading ".." taking off one component
@@ -94,7 +95,8 @@ std::string load_error(const std::string &path)
 {
     const char *text = dlerror();
     std::string_view reason = text != nullptr ? text : "unknown error";
-    if (reason.starts_with(path) && reason.substr(path.size()).starts_with(": "))
+    if (reason.starts_with(path) &&
+        reason.substr(path.size()).starts_with(": "))
         reason.remove_prefix(path.size() + 2);
     return std::string(reason);
 }
@@ -160,7 +162,9 @@ int run_in_module(std::string_view verb, int argc, char **argv, Output &out)
     (void)dlopen(first.c_str(), RTLD_NOW | RTLD_LOCAL);
     std::string places;
     for (size_t i = 0; i < dirs.size(); ++i)
-        places += (i == 0 ? "" : i + 1 == dirs.size() ? " or " : ", ") +
+        places += (i == 0                 ? ""
+                   : i + 1 == dirs.size() ? " or "
+                                          : ", ") +
                   shown_name(dirs[i]);
     return cannot_load(verb, std::string(module_file) + " in " + places,
                        load_error(first));

@@ -5,11 +5,11 @@
 // and DWARF, which only these verbs need and which every other verb would
 // otherwise load at its start.
 
+#include "inspect/module.hpp"
 #include "common/exit_status.hpp"
 #include "common/messages.hpp"
 #include "common/output.hpp"
 #include "exec/verbs.hpp"
-#include "inspect/module.hpp"
 #include "scan/verbs.hpp"
 
 #include <string>
@@ -29,7 +29,8 @@ int run(const dirwarp_map_module_call *call) noexcept
         : verb == "exec" ? exec::exec_verb
                          : nullptr;
     if (run_verb == nullptr)
-        return usage_error("no verb " + std::string(verb) + " in " + module_file);
+        return usage_error("no verb " + std::string(verb) + " in " +
+                           module_file);
     enter_verb(verb);
     Output out;
     const int status = run_verb(call->argc, call->argv, out);
@@ -43,8 +44,7 @@ int run(const dirwarp_map_module_call *call) noexcept
 
 // The one name the module gives; the version script hides the rest.
 extern "C" {
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
-[[gnu::visibility("default")]] extern const dirwarp_map_module dirwarp_map_inspect;
+extern const dirwarp_map_module dirwarp_map_inspect;
 const dirwarp_map_module dirwarp_map_inspect = {DIRWARP_MAP_VERSION,
                                                 dirwarp::tool::inspect::run};
 }
