@@ -826,6 +826,17 @@ INSTANTIATE_TEST_SUITE_P(
             "",
             {},
             "zip"},
+        // A shell self-extractor or an executable jar: a script, then the
+        // zip it runs.
+        Verdict{"a self-extracting zip, a script before it",
+                "(leak; seq 2000) > l && zip -q z.zip l && (printf "
+                "'#!/bin/sh\\nexec unzip \"$0\"\\n'; cat z.zip) > t",
+                "t",
+                1,
+                {"t!l|text||1:3|T/b/p/y", "summary|1|1|1|0"},
+                "",
+                {},
+                "zip"},
         Verdict{"a Windows self-extractor",
                 "(leak; seq 2000) > l && zip -q z.zip l && python3 -c 'import "
                 "struct, sys\n"

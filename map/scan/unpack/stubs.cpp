@@ -24,4 +24,16 @@ void examine_pe_stub(examine::Examiner &e, search::Source &source,
     examine_appended_zip(e, source, chain);
 }
 
+bool script_magic(std::string_view head)
+{
+    return head.starts_with("#!");
+}
+
+void examine_script_stub(examine::Examiner &e, search::Source &source,
+                         search::Chain &chain)
+{
+    examine::search_bytes(e, source, chain);
+    examine_appended_zip(e, source, chain);
+}
+
 } // namespace dirwarp::tool::unpack

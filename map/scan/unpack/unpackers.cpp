@@ -26,6 +26,7 @@ using examine::Unpacker;
 constexpr std::array table{
     Unpacker{"elf", examine::elf_magic, examine_elf_stub},
     Unpacker{"pe", examine::pe_magic, examine_pe_stub},
+    Unpacker{"script", script_magic, examine_script_stub},
     Unpacker{"xz in blocks", xz_blocks_magic, examine_xz},
     Unpacker{"stream", examine::stream_magic, examine_stream},
     Unpacker{"external", examine::external_magic, refuse_external},
