@@ -24,9 +24,9 @@
 #include "common/messages.hpp"
 
 #include <dirwarp/block_io.hpp>
+#include <dirwarp/block_writer.hpp>
 #include <dirwarp/byte_mask.hpp>
 #include <dirwarp/line_stream.hpp>
-#include <dirwarp/relay.hpp>
 
 #include "path.hpp"
 
@@ -34,7 +34,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -208,16 +207,30 @@ class plain_rule {
         // the rightmost wins.
         const size_t n = map.size();
         keys_.reserve(n);
+        heads_.reserve(n);
         rules_.reserve(n);
-        joins_.reserve(n + 1);
+        skips_.reserve(n + 1);
         for (size_t i = n; i >= 1; --i)
             add(map.at(i));
-        joins_.push_back({{}, 0});
-        ready_ = names_.build(rules_) != 0;
+        skips_.push_back(0);
+        ready_ = names_.build(rules_, stream::best_window_isa(), true) != 0;
     }
 
     [[nodiscard]] bool ready() const { return ready_; }
     [[nodiscard]] const stream::stream_map &names() const { return names_; }
+
+    // Whether whole names held may be rewritten in one pass each
+    // (window_map.hpp), plain ones of a small map by its window, of a
+    // large one by the window's scan: not where relative names need the
+    // library.
+    [[nodiscard]] bool by_window(char separator) const
+    {
+        if (every_name_)
+            return false;
+        return names_.is_small()
+                   ? names_.window().usable_for(separator)
+                   : names_.scan_isa() != stream::window_isa::none;
+    }
 
     // Whether a plain name needs the library after all: a relative name
     // where a source prefix without components matches every name, which
@@ -227,35 +240,42 @@ class plain_rule {
         return every_name_ && name[0] != '/';
     }
 
-    // A plain name matched as m, in the pieces the paths rule puts out:
-    //   "/a" => "/x", name "/a/b" => {"/x", "/", "b"}
+    // A plain name matched as m, in the pieces the paths rule puts out,
+    // the separator of the join already behind the replacement:
+    //   "/a" => "/x", name "/a/b" => {"/x/", "", "b"}
     //   ""   => "/x", name "/a/b" => {"", "", "/a/b"}
     //   no match,    name "a/b"  => {"", "", "a/b"}
     [[nodiscard, gnu::always_inline]] paths::JoinPieces
     rewrite(const stream::stream_map::match &m, std::string_view name) const
     {
         const size_t at =
-            m.row != names_.none() ? names_.position(m.row) : joins_.size() - 1;
-        const join &j = joins_[at];
-        const size_t from = m.len + (m.len < name.size() ? j.skip : 0);
-        return {{m.row->replacement, m.row->len}, j.sep, name.substr(from)};
+            m.row != names_.none() ? names_.position(m.row) : skips_.size() - 1;
+        const size_t from = m.len + (m.len < name.size() ? skips_[at] : 0);
+        return {{m.row->replacement, m.row->len}, {}, name.substr(from)};
+    }
+
+    // The same for the window's scan of a large map: the replacement, and
+    // how much of the name goes with the key.  Only when by_window(), so
+    // the "/" behind every key goes.
+    [[nodiscard, gnu::always_inline]] stream::window_map::found
+    scanned(const stream::stream_map::match &m, size_t name_len) const
+    {
+        const bool skip = (m.row != names_.none()) & (m.len < name_len);
+        return {m.row->replacement, m.row->len, m.len + size_t{skip}};
     }
 
   private:
     stream::stream_map names_;
-    // Each source prefix in the joined form, and the rules with them,
-    // rightmost first; reserved, so that the rules' views stay valid.
+    // Each source prefix in the joined form, its replacement with the
+    // separator the rule joins it with the rest of a plain name, and the
+    // rules with them, rightmost first; reserved, so that the rules' views
+    // stay valid.
     std::vector<std::string> keys_;
+    std::vector<std::string> heads_;
     std::vector<stream::rule> rules_;
-    // How the rule joins a row's replacement with the rest of a plain name:
-    // the separator between them, and whether the "/" behind the key goes
-    // (1), as it does behind a component.  By position among the rules,
-    // and one more for no match.
-    struct join {
-        std::string_view sep;
-        size_t skip;
-    };
-    std::vector<join> joins_;
+    // Whether the "/" behind the key goes (1), as it does behind a
+    // component.  By position among the rules, and one more for no match.
+    std::vector<size_t> skips_;
     bool every_name_ = false;
     bool ready_ = false;
 
@@ -281,8 +301,9 @@ class plain_rule {
             paths::path_join_pieces(p.replacement, whole ? "/" : "");
         every_name_ = every_name_ || whole;
         keys_.push_back(std::move(key));
-        rules_.push_back({keys_.back(), j.head});
-        joins_.push_back({j.sep, whole ? 0U : 1U});
+        heads_.push_back(std::string(j.head) + std::string(j.sep));
+        rules_.push_back({keys_.back(), heads_.back()});
+        skips_.push_back(whole ? 0U : 1U);
     }
 };
 
@@ -376,41 +397,53 @@ class long_record {
 };
 
 // The rule's part of the stream: the records read, a long one followed,
-// the output.  One does a whole stream, or one share of it for each thread
-// of a relay (relay.hpp), which calls the members below the first.
+// the output, whose blocks a long stream hands to a writer thread.
 template <typename Find> class record_work {
   public:
     record_work(const dirwarp::map &map, const plain_rule &plain,
                 char separator, const Find &find, Output &out)
-        : map_(map), plain_(plain), separator_(separator), find_(find),
-          record_(map, separator), out_(&out)
+        : plain_(plain), find_(find), record_(map, separator),
+          separator_(separator), windowed_(plain.by_window(separator)),
+          out_(out)
     {
         in_.sep = separator;
     }
 
-    // Rewrites all of standard input, sharing a long stream among threads
-    // where there are processors for them.  Returns false for a read error,
+    // Rewrites all of standard input.  Returns false for a read error,
     // with errno set, once everything read before it is written.
     bool rewrite_all()
     {
-        bool relay_asked = false;
+        const bool input_waits = stream::reads_may_wait(STDIN_FILENO);
+        if (out_.blocks().reserve(stream::out_block) == 0) {
+            errno = ENOMEM;
+            fatal("failed to allocate memory");
+        }
+        // Ends before the output's blocks it writes from.
+        stream::block_writer writer;
+        bool writer_asked = false;
         for (;;) {
             switch (next_records()) {
             case stream::line_reader::NEED_INPUT:
-                if (record_.take(in_.held(), *out_))
+                if (record_.take(in_.held(), out_))
                     in_.drop_held();
-                out_->flush();
+                // A partial block goes out before a read that may wait,
+                // so that a program waiting for each answer gets it.
+                if (input_waits)
+                    out_.flush();
                 fill_in();
-                if (const unsigned threads = threads_for(&relay_asked);
-                    threads > 1)
-                    return relay_the_rest(threads);
+                // As in the strings rule: a long stream's blocks are
+                // written by a thread beside the work.
+                writer.start_for(out_.blocks(), in_.held().size(),
+                                 record_.active(), &writer_asked);
                 break;
             case stream::line_reader::END:
-                record_.end_input(*out_);
+                record_.end_input(out_);
+                written_by_itself(writer);
                 return true;
             default: {
                 const int err = errno;
-                record_.end_input(*out_);
+                record_.end_input(out_);
+                written_by_itself(writer);
                 errno = err;
                 return false;
             }
@@ -418,85 +451,14 @@ template <typename Find> class record_work {
         }
     }
 
-    static constexpr size_t long_line_at = long_record::long_record_bytes;
-
-    void set_gate(int (*gate)(void *), void *arg) { out_->set_gate(gate, arg); }
-    int hold(const char *bytes, size_t n)
-    {
-        return in_.hold(bytes, n, stream::relay_block);
-    }
-    // Blocks of the same size keep the threads' shares even.
-    stream::failure fill() { return in_.fill(stream::relay_block); }
-    [[nodiscard]] size_t held() const { return in_.held().size(); }
-    [[nodiscard]] bool has_end() const { return in_.has_end(); }
-    [[nodiscard]] bool input_ended() const { return in_.input_ended(); }
-    [[nodiscard]] int read_error() const { return in_.read_errno; }
-    // A last record without its separator is handed out whole at the end
-    // of input, so nothing is then handed on.
-    void end_last_line() {}
-    std::string_view cut()
-    {
-        return in_.input_ended() ? std::string_view{} : in_.cut();
-    }
-    stream::failure rewrite()
-    {
-        (void)next_records();
-        return stream::failure::none;
-    }
-    stream::failure flush()
-    {
-        out_->flush();
-        return stream::failure::none;
-    }
-
-    // Follows a long record to its end, or to the end of input (and
-    // *input_ended then set), as the loop of one thread would.
-    stream::failure follow_long_line(bool *input_ended)
-    {
-        for (;;) {
-            switch (next_records()) {
-            case stream::line_reader::NEED_INPUT:
-                if (!record_.active() && held() < long_line_at)
-                    return stream::failure::none;
-                if (record_.take(in_.held(), *out_))
-                    in_.drop_held();
-                out_->flush();
-                if (const stream::failure f = in_.fill();
-                    f != stream::failure::none)
-                    return f;
-                break;
-            default:
-                record_.end_input(*out_);
-                *input_ended = true;
-                return stream::failure::none;
-            }
-        }
-    }
-
-    std::string_view rest()
-    {
-        const std::string_view bytes = in_.held();
-        in_.drop_held();
-        return bytes;
-    }
-
   private:
-    const dirwarp::map &map_;
     const plain_rule &plain_;
-    char separator_;
     const Find &find_;
     stream::line_reader in_;
     long_record record_;
-    Output own_out_;
-    Output *out_;
-
-    record_work(const record_work &other)
-        : map_(other.map_), plain_(other.plain_), separator_(other.separator_),
-          find_(other.find_), record_(other.map_, other.separator_),
-          out_(&own_out_)
-    {
-        in_.sep = separator_;
-    }
+    char separator_;
+    bool windowed_; // whether plain names go by the window
+    Output &out_;
 
     // Reads what standard input has ready; a read error is kept for
     // next_records() to tell.
@@ -508,11 +470,67 @@ template <typename Find> class record_work {
         }
     }
 
+    // Hands the last block to the writer, waits until all is written and
+    // makes the output write itself again, as the verb goes on with it.
+    void written_by_itself(stream::block_writer &writer)
+    {
+        if (!writer.started())
+            return;
+        if (out_.blocks().flush() == 0 || writer.detach(out_.blocks()) == 0)
+            output_failed();
+    }
+
+    // Puts out the whole plain names held from the first on, each in one
+    // pass, up to the first one the window cannot take (not plain, longer
+    // than the window, not ended), and moves the reader past them.
+    void take_window()
+    {
+        stream::out_buffer &out = out_.blocks();
+        constexpr size_t most_out = stream::window_map::most_out;
+        const char *const start = in_.data + in_.begin;
+        const char *const end = in_.data + in_.end;
+        const char *p = start;
+        while (p < end) {
+            if (out.size - out.used < most_out) {
+                out_.flush();
+                continue;
+            }
+            char *o = out.data + out.used;
+            p = window_run(p, end, &o, out.data + out.size - most_out);
+            out.used = static_cast<size_t>(o - out.data);
+            if (p == end || out.size - out.used >= most_out)
+                break;
+        }
+        if (p == start)
+            return;
+        in_.begin = static_cast<size_t>(p - in_.data);
+        in_.scanned = in_.scanned > in_.begin ? in_.scanned : in_.begin;
+        record_.forget();
+    }
+
+    // The window's run from p: of a small map by its keys, of a large one
+    // by its index.
+    const char *window_run(const char *p, const char *end, char **o,
+                           const char *room_end) const
+    {
+        const stream::stream_map &names = plain_.names();
+        if (names.is_small())
+            return names.window().run(p, end, o, room_end, separator_, false);
+        return stream::window_map::scan(
+            names.scan_isa(), p, end, o, room_end, separator_, false,
+            [this](const char *name, size_t len) {
+                return plain_.scanned(find_(name, len), len);
+            },
+            true);
+    }
+
     // Rewrites the whole records held; returns why it stopped.
     stream::line_reader::status next_records()
     {
         std::string_view name;
         for (;;) {
+            if (windowed_ && !record_.active())
+                take_window();
             const stream::line_reader::status s = in_.next_record(&name);
             if (s != stream::line_reader::LINE)
                 return s;
@@ -521,39 +539,11 @@ template <typename Find> class record_work {
                 const paths::JoinPieces j =
                     plain_.rewrite(find_(name.data(), name.size()), name);
                 record_.forget();
-                out_->put(j.head, j.sep, j.tail, separator_);
+                out_.put(j.head, j.sep, j.tail, separator_);
                 continue;
             }
-            record_.end(name, *out_);
+            record_.end(name, out_);
         }
-    }
-
-    // How many threads the rest of the stream should be shared among.
-    unsigned threads_for(bool *asked) const
-    {
-        return stream::relay_threads(held(), record_.active(),
-                                     !plain_.names().is_small(), asked);
-    }
-
-    bool relay_the_rest(unsigned threads)
-    {
-        int read_errno = 0;
-        const stream::failure f = stream::relay<record_work>::run(
-            *this,
-            [this]() -> record_work * {
-                try {
-                    return new record_work(*this);
-                } catch (const std::bad_alloc &) {
-                    return nullptr;
-                }
-            },
-            threads, &read_errno);
-        if (f == stream::failure::write)
-            output_failed();
-        if (f != stream::failure::none)
-            fatal("failed to allocate memory");
-        errno = read_errno;
-        return read_errno == 0;
     }
 };
 

@@ -16,14 +16,6 @@ void Output::flush()
         fail(stream::failure::write);
 }
 
-void Output::set_gate(int (*gate)(void *), void *arg)
-{
-    buffer_.gate = gate;
-    buffer_.gate_arg = arg;
-    if (gate != nullptr && buffer_.reserve(stream::relay_block) == 0)
-        fail(stream::failure::no_memory);
-}
-
 void Output::fail(stream::failure f)
 {
     if (f == stream::failure::write)

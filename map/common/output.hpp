@@ -38,12 +38,10 @@ class Output {
     // end.
     void flush();
 
-    // When set, gate(arg) is called before anything is written: one of
-    // several writers of a stream waits there for its turn.  It returns 0
-    // when the stream has failed and nothing more may be written.  Such a
-    // writer holds a relay's block before it writes, as its writes are
-    // fewer and larger (relay.hpp).
-    void set_gate(int (*gate)(void *), void *arg);
+    // The blocks themselves, for a writer thread beside a long stream to
+    // take them (block_writer.hpp); it gives them back before the verb
+    // writes again.
+    stream::out_buffer &blocks() { return buffer_; }
 
   private:
     stream::out_buffer buffer_;

@@ -456,54 +456,61 @@ TEST(ApplyDifferential, ManyNamesAsTheLibrary)
     }
 }
 
-// A stream of some megabytes, which apply shares among threads where there
-// are processors for them: by either rule, with either separator, it gives
-// what the library gives for each record alone, and what it gives on one
-// processor; records longer than a block among the others, the last one
+// A stream of some megabytes, whose blocks apply writes by a thread beside
+// the work where there are processors for it, of a small map and of one
+// large enough for the index: by either rule, with either separator, it
+// gives what the library gives for each record alone, and what it gives on
+// one processor; records longer than a block among the others, the last one
 // without its separator.
-TEST(ApplyDifferential, AStreamSharedAmongThreads)
+TEST(ApplyDifferential, ALongStreamAsTheLibrary)
 {
-    const std::string map = "/x=/a:/y=/a/b:/z/=/a//./b/c/:/e=./r";
-    const auto decoded = dirwarp::map::decode(map);
-    ASSERT_TRUE(decoded.has_value());
-    const std::vector<std::string> heads = {"/a/",  "/a/b/", "/a//./b/c/",
-                                            "./r/", "/q/",   "/a/b/../"};
-    std::vector<std::string> records;
-    size_t bytes = 0;
-    while (bytes < (size_t{3} << 20)) {
-        std::string r = heads[below(heads.size())] + random_name();
-        if (below(500) == 0)
-            r += std::string(200000, 'z') + "/./";
-        bytes += r.size() + 1;
-        records.push_back(std::move(r));
-    }
-    for (const dirwarp::rule rule :
-         {dirwarp::rule::strings, dirwarp::rule::paths})
-        for (const char separator : {'\n', '\0'}) {
-            std::string input;
-            std::string want;
-            for (const std::string &r : records) {
-                input += r + separator;
-                decoded->apply(rule, r).append_to(want);
-                want += separator;
-            }
-            input.pop_back();
-            std::vector<std::string> args = {"apply"};
-            if (rule == dirwarp::rule::paths)
-                args.emplace_back("--paths");
-            if (separator == '\0')
-                args.emplace_back("-0");
-            const Outcome shared =
-                run(tool, {.args = args, .map = map, .input = input});
-            EXPECT_TRUE(shared == (Outcome{want, "", 0}))
-                << args.size() << " arguments: " << shared.err
-                << shared.out.size() << " bytes, " << want.size()
-                << " expected";
-            args.insert(args.begin(), {"-c", one_cpu(), tool});
-            EXPECT_TRUE(run("/usr/bin/taskset",
-                            {.args = args, .map = map, .input = input}) ==
-                        shared);
+    std::string large = "/x=/a:/y=/a/b:/z/=/a//./b/c/:/e=./r";
+    for (int i = 0; i < 30; ++i)
+        large += ":/r" + std::to_string(i) + "=/a/d" + std::to_string(i);
+    for (const std::string &map :
+         {std::string("/x=/a:/y=/a/b:/z/=/a//./b/c/:/e=./r"), large}) {
+        const auto decoded = dirwarp::map::decode(map);
+        ASSERT_TRUE(decoded.has_value());
+        const std::vector<std::string> heads = {
+            "/a/",      "/a/b/",  "/a//./b/c/", "./r/",    "/q/",
+            "/a/b/../", "/a/d7/", "/a/d12",     "/a/d29/."};
+        std::vector<std::string> records;
+        size_t bytes = 0;
+        while (bytes < (size_t{3} << 20)) {
+            std::string r = heads[below(heads.size())] + random_name();
+            if (below(500) == 0)
+                r += std::string(200000, 'z') + "/./";
+            bytes += r.size() + 1;
+            records.push_back(std::move(r));
         }
+        for (const dirwarp::rule rule :
+             {dirwarp::rule::strings, dirwarp::rule::paths})
+            for (const char separator : {'\n', '\0'}) {
+                std::string input;
+                std::string want;
+                for (const std::string &r : records) {
+                    input += r + separator;
+                    decoded->apply(rule, r).append_to(want);
+                    want += separator;
+                }
+                input.pop_back();
+                std::vector<std::string> args = {"apply"};
+                if (rule == dirwarp::rule::paths)
+                    args.emplace_back("--paths");
+                if (separator == '\0')
+                    args.emplace_back("-0");
+                const Outcome whole =
+                    run(tool, {.args = args, .map = map, .input = input});
+                EXPECT_TRUE(whole == (Outcome{want, "", 0}))
+                    << args.size() << " arguments: " << whole.err
+                    << whole.out.size() << " bytes, " << want.size()
+                    << " expected";
+                args.insert(args.begin(), {"-c", one_cpu(), tool});
+                EXPECT_TRUE(run("/usr/bin/taskset",
+                                {.args = args, .map = map, .input = input}) ==
+                            whole);
+            }
+    }
 }
 
 // apply as a coprocess: each answer arrives while it waits for the next

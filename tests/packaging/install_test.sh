@@ -23,7 +23,7 @@ expected=(bin/dirwarp-strings bin/dirwarp-paths bin/dirwarp-map bin/dirwarp-laun
   include/dirwarp.h include/dirwarp/map.hpp include/dirwarp/prefix_map.hpp include/dirwarp/prefix_map_list.hpp
   include/dirwarp/block_io.hpp include/dirwarp/prefix_index.hpp
   include/dirwarp/line_stream.hpp include/dirwarp/small_map.hpp include/dirwarp/byte_mask.hpp
-  include/dirwarp/relay.hpp include/dirwarp/window_map.hpp include/dirwarp/block_writer.hpp include/dirwarp/compact_index.hpp
+  include/dirwarp/window_map.hpp include/dirwarp/block_writer.hpp include/dirwarp/compact_index.hpp
   include/dirwarp/map_format.hpp
   "$libdir/libdirwarp.so.$version" "$libdir/libdirwarp.a" "$libdir/pkgconfig/dirwarp.pc"
   "$libdir/dirwarp/dirwarp-map-inspect.so"

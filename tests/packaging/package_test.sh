@@ -101,7 +101,7 @@ expect_contents "$dev" usr/include/dirwarp.h usr/include/dirwarp/map.hpp \
   usr/include/dirwarp/block_io.hpp usr/include/dirwarp/prefix_index.hpp \
   usr/include/dirwarp/byte_mask.hpp usr/include/dirwarp/line_stream.hpp \
   usr/include/dirwarp/small_map.hpp usr/include/dirwarp/map_format.hpp \
-  usr/include/dirwarp/relay.hpp usr/include/dirwarp/window_map.hpp \
+  usr/include/dirwarp/window_map.hpp \
   usr/include/dirwarp/block_writer.hpp usr/include/dirwarp/compact_index.hpp \
   usr/include/dirwarp/prefix_map.hpp usr/include/dirwarp/prefix_map_list.hpp \
   "$l/libdirwarp.so" "$l/libdirwarp.a" \

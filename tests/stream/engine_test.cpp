@@ -5,7 +5,6 @@
 
 #include <dirwarp/block_io.hpp>
 #include <dirwarp/line_stream.hpp>
-#include <dirwarp/relay.hpp>
 
 #include <gtest/gtest.h>
 
@@ -23,12 +22,6 @@ namespace {
 
 namespace stream = dirwarp::stream;
 using namespace std::string_literals;
-
-// The reader's part of a relay is checked where the relay is used; these
-// say what the concept asks of a type that is not one.
-static_assert(stream::relay_work<stream::line_work>);
-static_assert(!stream::relay_work<stream::line_reader>);
-static_assert(!stream::relay_work<int>);
 
 // What a reader holding some input hands out, record by record, and why it
 // stops.
@@ -136,22 +129,6 @@ TEST(Reader, LinesEndAtTheirFirstNulRecordsDoNot)
     EXPECT_EQ(in.next(&line, &len), stream::line_reader::END);
 }
 
-// A relay's reader keeps the whole records and hands the unended one on.
-TEST(Reader, CutKeepsTheWholeRecords)
-{
-    const std::string input = "a\0b\0cd"s;
-    stream::line_reader in;
-    in.sep = '\0';
-    ASSERT_EQ(in.hold(input.data(), input.size(), 16), 1);
-    EXPECT_TRUE(in.has_end());
-    EXPECT_EQ(in.cut(), "cd");
-    stream::line_reader::status stop{};
-    EXPECT_EQ(records_of(in, &stop), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(stop, stream::line_reader::NEED_INPUT);
-    EXPECT_FALSE(in.has_end());
-    EXPECT_TRUE(in.held().empty());
-}
-
 // Names with the slack behind them that the matchers read into.
 std::string padded(std::string_view name)
 {
@@ -245,22 +222,6 @@ TEST_F(CapturedOutput, RecordsAndTextGoOutInOrder)
         ASSERT_EQ(out.flush(), 1);
     }
     EXPECT_EQ(written(), "/x/a.c\0\n"s + big + "end");
-}
-
-// A writer among several whose stream has failed writes nothing and tells
-// why.
-TEST_F(CapturedOutput, AClosedGateWritesNothing)
-{
-    stream::out_buffer out;
-    out.gate = [](void *) {
-        errno = EPIPE;
-        return 0;
-    };
-    ASSERT_EQ(out.put_text("held"), stream::failure::none);
-    errno = 0;
-    EXPECT_EQ(out.flush(), 0);
-    EXPECT_EQ(errno, EPIPE);
-    EXPECT_EQ(written(), "");
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 // fed in random pieces: names that end at, before and inside a key, nested and
 // equal keys, keys and replacements too long for the window, names longer than
 // it, NUL bytes, empty lines, a last line without its end, each line end and
-// NUL rule.
+// NUL rule; joined as the paths rule's plain names are.
 
 #include "random.hpp"
 
@@ -228,6 +228,131 @@ TEST(Window, AgreesWithTheGeneralPathAndTheRule)
             EXPECT_EQ(streamed(rules, input, e, isa, piece, rng), want)
                 << e.what << " round " << round << " isa "
                 << static_cast<int>(isa);
+    }
+}
+
+// The paths rule's plain names: not empty, no "//" or "/./", no "/" or
+// "/." at the end, no "." piece at the start.
+bool plain_path(std::string_view name)
+{
+    return !name.empty() && !name.ends_with('/') && !name.ends_with("/.") &&
+           name != "." && !name.starts_with("./") &&
+           name.find("//") == std::string_view::npos &&
+           name.find("/./") == std::string_view::npos;
+}
+
+// The first key a name begins with at a "/" or its end, if any.
+const Rule *first_key(const std::vector<Rule> &rules, std::string_view name)
+{
+    for (const Rule &r : rules)
+        if (name.starts_with(r.key) &&
+            (name.size() == r.key.size() || name[r.key.size()] == '/'))
+            return &r;
+    return nullptr;
+}
+
+// A name as the window joins it: a plain one under a key its replacement
+// and the rest behind the "/" that follows the key; what the window must
+// leave to its caller marked.
+std::string joined(const std::vector<Rule> &rules, std::string_view name)
+{
+    if (!plain_path(name))
+        return "!" + std::string(name);
+    const Rule *r = first_key(rules, name);
+    if (r == nullptr)
+        return std::string(name);
+    const size_t kl = r->key.size();
+    return r->replacement +
+           std::string(name.substr(kl < name.size() ? kl + 1 : kl));
+}
+
+// The records of input run through a joining window, a small map's by its
+// keys or a large one's by its scan: each record it stops at is one it
+// must leave (not plain, too long for it), which the caller puts out.
+std::string windowed(const std::vector<Rule> &rules, const std::string &input,
+                     char sep, stream::window_isa isa, bool scan)
+{
+    std::vector<stream::rule> views;
+    std::vector<std::string> padded;
+    padded.reserve(rules.size() + 1);
+    for (const Rule &r : rules) {
+        views.push_back({r.key, r.replacement});
+        padded.push_back(r.replacement + std::string(stream::slack, '\0'));
+    }
+    padded.emplace_back(stream::slack, '\0');
+    stream::window_map w;
+    EXPECT_TRUE(w.build(views, isa, true));
+    const std::string in = input + std::string(stream::slack, '\0');
+    std::string out(input.size() * 3 + 2 * stream::window_map::most_out, 'o');
+    const auto find = [&](const char *name, size_t len) {
+        const Rule *r = first_key(rules, {name, len});
+        if (r == nullptr)
+            return stream::window_map::found{padded.back().data(), 0, 0};
+        const size_t kl = r->key.size();
+        return stream::window_map::found{
+            padded[static_cast<size_t>(r - rules.data())].data(),
+            r->replacement.size(), kl + (kl < len ? 1 : 0)};
+    };
+    const char *p = in.data();
+    const char *const end = in.data() + input.size();
+    char *o = out.data();
+    const char *room = out.data() + out.size() - stream::window_map::most_out;
+    while (p < end) {
+        p = scan ? stream::window_map::scan(isa, p, end, &o, room, sep, false,
+                                            find, true)
+                 : w.run(p, end, &o, room, sep, false);
+        if (p == end)
+            break;
+        const char *stop = std::find(p, end, sep);
+        const std::string_view name(p, static_cast<size_t>(stop - p));
+        EXPECT_TRUE(!plain_path(name) ||
+                    name.size() >= stream::window_map::window || stop == end)
+            << "the window left a name it could take: " << name;
+        const std::string left = joined(rules, name) + sep;
+        o = std::copy(left.begin(), left.end(), o);
+        p = stop == end ? end : stop + 1;
+    }
+    return {out.data(), o};
+}
+
+// Joined, the window rewrites the plain names as the paths rule's stream
+// does (the "/" behind a key the name goes on after dropped with it) and
+// leaves every other name to its caller, by its keys and by the scan of a
+// large map.
+TEST(Window, JoinsPlainNamesAndLeavesTheOthers)
+{
+    std::vector<stream::window_isa> isas = {stream::window_isa::sse2,
+                                            stream::window_isa::avx2};
+    std::erase_if(isas, [](stream::window_isa isa) {
+        return !stream::window_isa_runs(isa) ||
+               stream::best_window_isa() == stream::window_isa::none;
+    });
+    if (isas.empty())
+        GTEST_SKIP() << "no window on this processor";
+    Random rng(20270102);
+    for (int round = 0; round < 60; ++round) {
+        const char sep = round % 2 == 0 ? '\n' : '\0';
+        std::vector<Rule> rules;
+        const size_t count = 1 + rng.below(6);
+        for (size_t i = 0; i < count; ++i)
+            rules.push_back(
+                {rng.below(8) == 0 ? "" : "/" + rng.text("ab/", rng.below(12)),
+                 "/" + rng.text("xy", rng.below(8)) + "/"});
+        std::string input;
+        std::string want;
+        while (input.size() < 8000) {
+            std::string name;
+            if (rng.below(4) != 0)
+                name = rules[rng.below(rules.size())].key;
+            name += rng.text("ab/.", rng.below(rng.below(6) == 0 ? 200 : 40));
+            input += name + sep;
+            want += joined(rules, name) + sep;
+        }
+        for (const stream::window_isa isa : isas)
+            for (const bool scan : {false, true})
+                EXPECT_EQ(windowed(rules, input, sep, isa, scan), want)
+                    << "round " << round << " isa " << static_cast<int>(isa)
+                    << (scan ? " scan" : " keys");
     }
 }
 

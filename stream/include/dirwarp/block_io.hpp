@@ -36,17 +36,11 @@ enum class failure { none, read, write, no_memory };
 // processor's cache (twice as much was measured to be slower).
 constexpr size_t block_size = size_t{1} << 17;
 
-// What a thread of a relay (relay.hpp) reads at its turn, and gathers
-// before it writes.  Writes into a file that end inside the system's 64 KiB
-// pages of it cost more, and fewer of them pay that less: blocks of 128, 256
-// and 512 KiB took a stream about 95, 79 and 74 ms (cat 77 ms), at a peak
-// RSS of 2.1, 2.9 and 4.3 MiB (measured).
-constexpr size_t relay_block = 2 * block_size;
-
 // What the stream of names gathers before it writes: fewer, larger writes
-// into a file cost the system less (see relay_block), and a block stays
-// within the processor's cache.  With 128 KiB, 512 KiB and 1 MiB, the
-// 3,000,000-name stream took about 93, 77 and 74 ms on one processor (cat
+// into a file cost the system less (writes that end inside the system's
+// 64 KiB pages of it cost more, and fewer of them pay that less), and a
+// block stays within the processor's cache.  With 128 KiB, 512 KiB and 1 MiB,
+// the 3,000,000-name stream took about 93, 77 and 74 ms on one processor (cat
 // 61 ms), and 77, 64 and 64 ms with the writer thread (cat 52 ms), on a
 // loaded machine (measured).
 constexpr size_t out_block = 4 * block_size;
@@ -165,13 +159,6 @@ struct out_buffer {
     size_t used = 0;
     size_t size = 0;
     int fd = STDOUT_FILENO; // where it is written
-
-    // When set, called with gate_arg before anything is written: one of
-    // several writers of a stream waits there for its turn.  It returns 0,
-    // errno set, when the stream has failed and nothing more may be
-    // written.
-    int (*gate)(void *) = nullptr;
-    void *gate_arg = nullptr;
 
     // When set, a block is handed over by hand(hand_arg, &data, used,
     // &size) to be written by another thread, which puts a free block in
@@ -321,8 +308,6 @@ struct out_buffer {
     {
         if (n == 0)
             return 1;
-        if (gate != nullptr && gate(gate_arg) == 0)
-            return 0;
         // Written here, after the blocks handed over.
         if (written != nullptr && written(hand_arg) == 0)
             return 0;
@@ -381,16 +366,6 @@ inline size_t find_newlines(const char *data, size_t from, size_t to,
     }
     *nul = any_nul;
     return n;
-}
-
-// Where the whole lines among the bytes of data from begin to end end: past
-// their last sep, or at begin when they hold none.
-inline size_t whole_lines_end(const char *data, size_t begin, size_t end,
-                              char sep)
-{
-    const auto *last =
-        static_cast<const char *>(memrchr(data + begin, sep, end - begin));
-    return last != nullptr ? static_cast<size_t>(last - data) + 1 : begin;
 }
 
 // Standard input read in large blocks and cut into lines in place.  A line
@@ -467,12 +442,6 @@ struct line_reader {
     }
     void drop_held() { begin = scanned = end; }
 
-    // Whether the bytes held have a line end.
-    [[nodiscard]] bool has_end() const
-    {
-        return begin < end && memchr(data + begin, sep, end - begin) != nullptr;
-    }
-
     // Whether input has ended, at its end or by a read error.
     [[nodiscard]] bool input_ended() const { return at_eof || read_errno != 0; }
 
@@ -502,9 +471,9 @@ struct line_reader {
         return failure::none;
     }
 
-    // Starts over holding the n bytes at bytes, which hold no line end: the
-    // line another reader of the same stream left unended, with room for
-    // `room` more.  Returns 0 with errno set when no storage can be had.
+    // Starts over holding the n bytes at bytes, with room for `room` more:
+    // input that comes other than by reads.  Returns 0 with errno set when
+    // no storage can be had.
     int hold(const char *bytes, size_t n, size_t room)
     {
         if (size < n + room) {
@@ -519,18 +488,6 @@ struct line_reader {
         end = n;
         memset(data + end, 0, slack);
         return 1;
-    }
-
-    // Keeps the whole lines held and gives back the rest, which the caller
-    // takes before the next read.
-    std::string_view cut()
-    {
-        const size_t lines_end = whole_lines_end(data, begin, end, sep);
-        const std::string_view rest(data + lines_end, end - lines_end);
-        end = lines_end;
-        if (scanned > end)
-            scanned = end;
-        return rest;
     }
 
     // Ends a last line that lacks its line end with one, in the spare byte

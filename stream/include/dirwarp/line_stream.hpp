@@ -73,14 +73,16 @@ class stream_map {
     // keys' bytes must stay valid as long as the map; the replacements are
     // copied.  A small map of short keys is matched by a window of the
     // instructions isa, where the processor has them; none leaves every
-    // name to the general path.  Returns 0 with errno set when no storage
-    // can be had.
-    int build(std::span<const rule> rules, window_isa isa = best_window_isa())
+    // name to the general path.  A window built to join drops the "/"
+    // behind a key a name goes on after (window_map::build).  Returns 0
+    // with errno set when no storage can be had.
+    int build(std::span<const rule> rules, window_isa isa = best_window_isa(),
+              bool join = false)
     {
         if (!window_isa_runs(isa))
             isa = window_isa::none;
         names_isa = isa;
-        (void)names_window.build(rules, isa);
+        (void)names_window.build(rules, isa, join);
         // The copies stand one after the other: what a copy reads past the
         // end of one is the next, or the slack behind the last.
         size_t total = slack;

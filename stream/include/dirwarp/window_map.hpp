@@ -81,18 +81,23 @@ class window_map {
     static constexpr size_t most_out = max_replacement + window;
 
     // Takes the rules as (key, replacement) views, in order, the first
-    // that matches winning, for the instructions isa.  Returns whether the
-    // window can run them: few enough keys, all short enough, and isa
-    // there.
-    template <typename Rules> bool build(const Rules &rules, window_isa isa)
+    // that matches winning, for the instructions isa.  When join, the "/"
+    // behind a key that a name goes on after is dropped with the key (the
+    // paths rule, whose replacement ends as the join of its pieces would
+    // have it).  Returns whether the window can run them: few enough keys,
+    // all short enough, and isa there.
+    template <typename Rules>
+    bool build(const Rules &rules, window_isa isa, bool join = false)
     {
         ready = false;
         count = 0;
         wide = false;
+        joined = join;
         memset(patterns, 0, sizeof patterns);
         memset(reps, 0, sizeof reps);
         memset(key_lens, 0, sizeof key_lens);
         memset(rep_lens, 0, sizeof rep_lens);
+        memset(skips, 0, sizeof skips);
         if (isa == window_isa::none || rules.size() > max_keys)
             return false;
         for (const auto &r : rules) {
@@ -110,6 +115,7 @@ class window_map {
             bounds[count] = uint64_t{1} << key.size();
             key_lens[count] = static_cast<uint32_t>(key.size());
             rep_lens[count] = static_cast<uint32_t>(with.size());
+            skips[count] = join ? 1 : 0;
             wide = wide || key.size() >= 32;
             ++count;
         }
@@ -139,7 +145,8 @@ class window_map {
     // Rewrites the lines from p on, each ended by sep and, when cut, a
     // name no NUL byte cuts short, into *out as long as *out stays at or
     // below room_end, up to end.  Returns the start of the first line not
-    // taken; *out is moved past what was put out.
+    // taken; *out is moved past what was put out.  A window built to join
+    // never cuts.
     const char *run(const char *p, const char *end, char **out,
                     const char *room_end, char sep, bool cut) const
     {
@@ -157,20 +164,32 @@ class window_map {
 
     // As run(), with the names matched by find(name, len) rather than by
     // the window's keys: the line ends found and the copies made the same
-    // way, for a map too large for the window.
+    // way, for a map too large for the window.  When plain_only, the scan
+    // stops at a name that is not plain (plain_name()), and never cuts.
     template <typename Find>
     static const char *scan(window_isa isa, const char *p, const char *end,
                             char **out, const char *room_end, char sep,
-                            bool cut, const Find &find)
+                            bool cut, const Find &find, bool plain_only = false)
     {
 #if defined(__x86_64__)
-        if (isa == window_isa::avx2)
-            return cut ? scan_avx2<true>(p, end, out, room_end, sep, find)
-                       : scan_avx2<false>(p, end, out, room_end, sep, find);
-        if (isa == window_isa::sse2)
-            return cut ? scan_sse2<true>(p, end, out, room_end, sep, find)
-                       : scan_sse2<false>(p, end, out, room_end, sep, find);
+        if (isa == window_isa::avx2) {
+            if (plain_only)
+                return scan_avx2<false, true>(p, end, out, room_end, sep, find);
+            return cut ? scan_avx2<true, false>(p, end, out, room_end, sep,
+                                                find)
+                       : scan_avx2<false, false>(p, end, out, room_end, sep,
+                                                 find);
+        }
+        if (isa == window_isa::sse2) {
+            if (plain_only)
+                return scan_sse2<false, true>(p, end, out, room_end, sep, find);
+            return cut ? scan_sse2<true, false>(p, end, out, room_end, sep,
+                                                find)
+                       : scan_sse2<false, false>(p, end, out, room_end, sep,
+                                                 find);
+        }
 #else
+        (void)plain_only;
         (void)isa;
         (void)end;
         (void)out;
@@ -193,9 +212,11 @@ class window_map {
     // By key, and one more for no match: nothing replaced.
     uint32_t key_lens[max_keys + 1] = {};
     uint32_t rep_lens[max_keys + 1] = {};
+    uint32_t skips[max_keys + 1] = {}; // 1: the "/" behind the key goes too
     uint32_t live = 0;
     size_t count = 0;
-    bool wide = false; // a key reaches past the first 32 bytes
+    bool wide = false;   // a key reaches past the first 32 bytes
+    bool joined = false; // skips in use
     bool ready = false;
     window_isa kind = window_isa::none;
 
@@ -211,6 +232,35 @@ class window_map {
         const auto b =
             static_cast<size_t>(std::countr_zero(hi | uint64_t{1} << 63));
         return a + (b & (0 - (a >> 6)));
+    }
+
+    // Whether the name of s bytes is plain, as the paths rule has it: not
+    // empty, no "//" or "/./" in it, no "/" or "/." at its end, no "."
+    // piece at its start.  The bits are those of its window's first 64
+    // bytes (lo) and next 64 (hi): its "/"s, its "."s and the line ends,
+    // of which the first, at s, ends it.  The end counts as a "/", so that
+    // one look for "//" and "/./" finds those at the end too; the patterns
+    // looked for start within the name, and the one that reaches past its
+    // end has a "." at the end, which is none.
+    static bool plain_name(uint64_t slash_lo, uint64_t slash_hi,
+                           uint64_t dot_lo, uint64_t dot_hi, uint64_t end_lo,
+                           uint64_t end_hi, size_t s)
+    {
+        const uint64_t t_lo = slash_lo | end_lo;
+        const uint64_t t_hi = slash_hi | end_hi;
+        // t >> 1, t >> 2 and dots >> 1 over the 128 bits.
+        const uint64_t t1_lo = t_lo >> 1 | t_hi << 63;
+        const uint64_t t2_lo = t_lo >> 2 | t_hi << 62;
+        const uint64_t d1_lo = dot_lo >> 1 | dot_hi << 63;
+        const uint64_t bad_lo =
+            (t_lo & t1_lo) | (t_lo & d1_lo & t2_lo) | (dot_lo & t1_lo & 1);
+        const uint64_t bad_hi =
+            (t_hi & t_hi >> 1) | (t_hi & dot_hi >> 1 & t_hi >> 2);
+        // The starts within the name: bits below s.
+        const uint64_t part = (uint64_t{1} << (s & 63)) - 1;
+        const uint64_t past = 0 - static_cast<uint64_t>(s >> 6);
+        const uint64_t bad = (bad_lo & (part | past)) | (bad_hi & part & past);
+        return s != 0 && bad == 0;
     }
 
     // 1 when the key k matches: its bytes equal (eq) and, at its boundary,
@@ -230,12 +280,16 @@ class window_map {
         char *to;         // where they go
         char *next;       // past the line put out
     };
+    template <bool Join>
     [[gnu::always_inline]] placed place(uint32_t hits, const char *p, size_t s,
                                         char *o) const
     {
         const auto w = static_cast<size_t>(
             std::countr_zero(hits | uint32_t{1} << max_keys));
-        const size_t kl = key_lens[w];
+        size_t kl = key_lens[w];
+        // A key the name goes on after ends at a "/", which goes with it.
+        if constexpr (Join)
+            kl += skips[w] & static_cast<uint32_t>(kl < s);
         char *to = o + rep_lens[w];
         return {p + kl, to, to + (s + 1 - kl)};
     }
@@ -269,6 +323,13 @@ class window_map {
                     s, _mm256_cmpeq_epi8(v, _mm256_setzero_si256()));
             return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(s))};
         }
+        // Bits of the 64 bytes of a and b equal to c.
+        [[gnu::target("avx2"), gnu::always_inline]] static uint64_t
+        bytes(__m256i a, __m256i b, char c)
+        {
+            const __m256i k = _mm256_set1_epi8(c);
+            return stops<false>(a, k) | stops<false>(b, k) << 32;
+        }
         // Bits of the bytes equal to those at at, which is aligned.
         [[gnu::target("avx2"), gnu::always_inline]] static uint64_t
         same(__m256i v, const char *at)
@@ -280,7 +341,7 @@ class window_map {
         }
     };
 
-    template <size_t K, bool Wide, bool Cut>
+    template <size_t K, bool Wide, bool Cut, bool Join>
     [[gnu::target("avx2,bmi,bmi2")]] static const char *
     run_avx2(const window_map &m, const char *p, const char *end, char **out,
              const char *room_end, char sep)
@@ -299,6 +360,12 @@ class window_map {
             const size_t s = first_stop(lo, hi);
             if (p + s >= end || p[s] != sep) [[unlikely]]
                 break;
+            if constexpr (Join)
+                if (!plain_name(
+                        v32::bytes(w0, w1, '/'), v32::bytes(w2, w3, '/'),
+                        v32::bytes(w0, w1, '.'), v32::bytes(w2, w3, '.'), lo,
+                        hi, s)) [[unlikely]]
+                    break;
             const uint64_t ends = lo & (0 - lo);
             uint32_t hits = 0;
             for (size_t k = 0; k < K; ++k) {
@@ -311,7 +378,7 @@ class window_map {
             const char *rep = m.rep_of(hits);
             v32::store(o, v32::load(rep));
             v32::store(o + 32, v32::load(rep + 32));
-            const placed at = m.place(hits, p, s, o);
+            const placed at = m.place<Join>(hits, p, s, o);
             for (size_t i = 0; i < window; i += 32)
                 v32::store(at.to + i, v32::load(at.from + i));
             o = at.next;
@@ -338,6 +405,15 @@ class window_map {
                 s = _mm_or_si128(s, _mm_cmpeq_epi8(v, _mm_setzero_si128()));
             return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(s))};
         }
+        // Bits of the 64 bytes of w[0] to w[3] equal to c.
+        static uint64_t bytes(const __m128i *w, char c)
+        {
+            const __m128i k = _mm_set1_epi8(c);
+            uint64_t bits = 0;
+            for (size_t i = 0; i < 4; ++i)
+                bits |= stops<false>(w[i], k) << (16 * i);
+            return bits;
+        }
         static uint64_t same(__m128i v, const char *at)
         {
             const __m128i k =
@@ -347,7 +423,7 @@ class window_map {
         }
     };
 
-    template <size_t K, bool Wide, bool Cut>
+    template <size_t K, bool Wide, bool Cut, bool Join>
     static const char *run_sse2(const window_map &m, const char *p,
                                 const char *end, char **out,
                                 const char *room_end, char sep)
@@ -367,6 +443,11 @@ class window_map {
             const size_t s = first_stop(lo, hi);
             if (p + s >= end || p[s] != sep) [[unlikely]]
                 break;
+            if constexpr (Join)
+                if (!plain_name(v16::bytes(w, '/'), v16::bytes(w + 4, '/'),
+                                v16::bytes(w, '.'), v16::bytes(w + 4, '.'), lo,
+                                hi, s)) [[unlikely]]
+                    break;
             const uint64_t ends = lo & (0 - lo);
             uint32_t hits = 0;
             for (size_t k = 0; k < K; ++k) {
@@ -381,7 +462,7 @@ class window_map {
             const char *rep = m.rep_of(hits);
             for (size_t i = 0; i < max_replacement; i += 16)
                 v16::store(o + i, v16::load(rep + i));
-            const placed at = m.place(hits, p, s, o);
+            const placed at = m.place<Join>(hits, p, s, o);
             for (size_t i = 0; i < window; i += 16)
                 v16::store(at.to + i, v16::load(at.from + i));
             o = at.next;
@@ -391,7 +472,7 @@ class window_map {
         return p;
     }
 
-    template <bool Cut, typename Find>
+    template <bool Cut, bool Plain, typename Find>
     [[gnu::target("avx2,bmi,bmi2")]] static const char *
     scan_avx2(const char *p, const char *end, char **out, const char *room_end,
               char sep, const Find &find)
@@ -399,13 +480,23 @@ class window_map {
         const __m256i nl = _mm256_set1_epi8(sep);
         char *o = *out;
         while (p < end && o <= room_end) {
-            const uint64_t lo = v32::stops<Cut>(v32::load(p), nl) |
-                                v32::stops<Cut>(v32::load(p + 32), nl) << 32;
-            const uint64_t hi = v32::stops<Cut>(v32::load(p + 64), nl) |
-                                v32::stops<Cut>(v32::load(p + 96), nl) << 32;
+            const __m256i w0 = v32::load(p);
+            const __m256i w1 = v32::load(p + 32);
+            const __m256i w2 = v32::load(p + 64);
+            const __m256i w3 = v32::load(p + 96);
+            const uint64_t lo =
+                v32::stops<Cut>(w0, nl) | v32::stops<Cut>(w1, nl) << 32;
+            const uint64_t hi =
+                v32::stops<Cut>(w2, nl) | v32::stops<Cut>(w3, nl) << 32;
             const size_t s = first_stop(lo, hi);
             if (p + s >= end || p[s] != sep) [[unlikely]]
                 break;
+            if constexpr (Plain)
+                if (!plain_name(
+                        v32::bytes(w0, w1, '/'), v32::bytes(w2, w3, '/'),
+                        v32::bytes(w0, w1, '.'), v32::bytes(w2, w3, '.'), lo,
+                        hi, s)) [[unlikely]]
+                    break;
             const found f = find(p, s);
             if (f.replacement_len > max_replacement) [[unlikely]]
                 break;
@@ -422,7 +513,7 @@ class window_map {
         return p;
     }
 
-    template <bool Cut, typename Find>
+    template <bool Cut, bool Plain, typename Find>
     static const char *scan_sse2(const char *p, const char *end, char **out,
                                  const char *room_end, char sep,
                                  const Find &find)
@@ -430,16 +521,23 @@ class window_map {
         const __m128i nl = _mm_set1_epi8(sep);
         char *o = *out;
         while (p < end && o <= room_end) {
+            __m128i w[8];
+            for (size_t i = 0; i < 8; ++i)
+                w[i] = v16::load(p + 16 * i);
             uint64_t lo = 0;
             uint64_t hi = 0;
             for (size_t i = 0; i < 4; ++i) {
-                lo |= v16::stops<Cut>(v16::load(p + 16 * i), nl) << (16 * i);
-                hi |= v16::stops<Cut>(v16::load(p + 64 + 16 * i), nl)
-                      << (16 * i);
+                lo |= v16::stops<Cut>(w[i], nl) << (16 * i);
+                hi |= v16::stops<Cut>(w[i + 4], nl) << (16 * i);
             }
             const size_t s = first_stop(lo, hi);
             if (p + s >= end || p[s] != sep) [[unlikely]]
                 break;
+            if constexpr (Plain)
+                if (!plain_name(v16::bytes(w, '/'), v16::bytes(w + 4, '/'),
+                                v16::bytes(w, '.'), v16::bytes(w + 4, '.'), lo,
+                                hi, s)) [[unlikely]]
+                    break;
             const found f = find(p, s);
             if (f.replacement_len > max_replacement) [[unlikely]]
                 break;
@@ -456,32 +554,38 @@ class window_map {
         return p;
     }
 
-    template <size_t K, bool Wide, bool Cut> runner for_shape() const
+    template <size_t K, bool Wide, bool Cut, bool Join> runner for_shape() const
     {
-        return kind == window_isa::avx2 ? &run_avx2<K, Wide, Cut>
-                                        : &run_sse2<K, Wide, Cut>;
+        return kind == window_isa::avx2 ? &run_avx2<K, Wide, Cut, Join>
+                                        : &run_sse2<K, Wide, Cut, Join>;
     }
 
-    template <bool Wide, bool Cut> runner for_keys() const
+    template <bool Wide, bool Cut, bool Join> runner for_keys() const
     {
         if (count <= 1)
-            return for_shape<1, Wide, Cut>();
+            return for_shape<1, Wide, Cut, Join>();
         if (count == 2)
-            return for_shape<2, Wide, Cut>();
+            return for_shape<2, Wide, Cut, Join>();
         if (count == 3)
-            return for_shape<3, Wide, Cut>();
+            return for_shape<3, Wide, Cut, Join>();
         if (count == 4)
-            return for_shape<4, Wide, Cut>();
+            return for_shape<4, Wide, Cut, Join>();
         if (count <= 8)
-            return for_shape<8, Wide, Cut>();
-        return for_shape<16, Wide, Cut>();
+            return for_shape<8, Wide, Cut, Join>();
+        return for_shape<16, Wide, Cut, Join>();
     }
 
+    // The paths rule's names end at their separator alone: no cut.
     [[nodiscard]] runner select(bool cut) const
     {
+        if (joined)
+            return wide ? for_keys<true, false, true>()
+                        : for_keys<false, false, true>();
         if (wide)
-            return cut ? for_keys<true, true>() : for_keys<true, false>();
-        return cut ? for_keys<false, true>() : for_keys<false, false>();
+            return cut ? for_keys<true, true, false>()
+                       : for_keys<true, false, false>();
+        return cut ? for_keys<false, true, false>()
+                   : for_keys<false, false, false>();
     }
 #else
     [[nodiscard]] runner select(bool) const
