@@ -96,13 +96,14 @@ class compact_index {
         uint32_t rank = 0;
         for (const auto &r : rules) {
             const std::string_view key = r.key;
-            if (find_key(key.data(), key.size(),
-                         hash_of(key.data(), key.size())) == nullptr) {
-                at = add(key, r.replacement, rank, at);
+            const uint64_t h = hash_of(key.data(), key.size());
+            if (find_key(key.data(), key.size(), h) == nullptr) {
+                at = add(key, r.replacement, rank, at, h);
                 note_size(key.size());
             }
             ++rank;
         }
+        arena_used = at;
         mark_nested();
         *usable = true;
         return 1;
@@ -155,6 +156,9 @@ class compact_index {
     char *arena = nullptr;
     uint32_t *sizes = nullptr; // the keys' lengths, distinct, ascending
     size_t size_count = 0;
+    size_t arena_used = 0; // past the last record
+    // Which lengths up to longest_key keys have, a bit each.
+    uint64_t lengths[longest_key / 64 + 1] = {};
     bool any_nested = false;
 
     static size_t round_up(size_t n) { return (n + 7) & ~size_t{7}; }
@@ -228,7 +232,7 @@ class compact_index {
     }
 
     size_t add(std::string_view key, std::string_view with, uint32_t rank,
-               size_t at)
+               size_t at, uint64_t h)
     {
         auto *rec = reinterpret_cast<record *>(arena + at);
         char *bytes = arena + at + sizeof(record);
@@ -240,7 +244,6 @@ class compact_index {
         rec->rank = rank;
         rec->key_len = static_cast<uint16_t>(key.size());
         rec->nested = 0;
-        const uint64_t h = hash_of(key.data(), key.size());
         size_t i = h & (capacity - 1);
         while (slots[i] != 0)
             i = (i + 1) & (capacity - 1);
@@ -250,6 +253,7 @@ class compact_index {
 
     void note_size(size_t len)
     {
+        lengths[len / 64] |= uint64_t{1} << (len % 64);
         size_t i = size_count;
         for (; i > 0 && sizes[i - 1] > len; --i) {
         }
@@ -274,24 +278,34 @@ class compact_index {
         return nullptr;
     }
 
+    [[nodiscard]] bool some_key_of(size_t len) const
+    {
+        return (lengths[len / 64] >> (len % 64) & 1) != 0;
+    }
+
     // Marks each key that another key is a prefix of at a "/" of it, and
     // that other key.  The prefixes' hashes grow from one "/" to the next
     // and their bytes are not compared, so that deeply nested keys cost
-    // time in their length, not its square.  The bytes of a key are
-    // followed by others in the arena, so a word may be read past a
-    // prefix.
+    // time in their length, not its square; a prefix of a length no key
+    // has is not looked for.  The records are gone through in the order
+    // they stand.  The bytes of a key are followed by others in the arena,
+    // so a word may be read past a prefix.
     void mark_nested()
     {
-        for (size_t i = 0; i < capacity; ++i) {
-            if (slots[i] == 0)
-                continue;
-            auto *rec =
-                reinterpret_cast<record *>(arena + (slots[i] & UINT32_MAX));
+        for (size_t at = sizeof(record); at < arena_used;) {
+            auto *rec = reinterpret_cast<record *>(arena + at);
+            at += round_up(sizeof(record) + rec->key_len + rec->row.len);
             const char *key = key_of(rec);
             uint64_t h = 0;
             size_t done = 0;
-            for (size_t b = 0; b < rec->key_len; ++b) {
-                if (key[b] != '/')
+            const char *const key_end = key + rec->key_len;
+            for (const char *slash = key; slash < key_end; ++slash) {
+                slash = static_cast<const char *>(
+                    memchr(slash, '/', static_cast<size_t>(key_end - slash)));
+                if (slash == nullptr)
+                    break;
+                const auto b = static_cast<size_t>(slash - key);
+                if (!some_key_of(b))
                     continue;
                 for (; done + 8 <= b; done += 8)
                     h = mix(h, load_word(key + done));
