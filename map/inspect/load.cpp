@@ -118,7 +118,7 @@ const dirwarp_map_module *open_module(const std::string &path,
                                       std::string *reason)
 {
     // Never closed: the verb runs to the end of the process in it.
-    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void *handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (handle == nullptr) {
         *reason = load_error(path);
         return nullptr;
@@ -159,7 +159,7 @@ int run_in_module(std::string_view verb, int argc, char **argv, Output &out)
     // Not there at all: dlopen says so for the first place, the others
     // named beside it.
     const std::string first = below(dirs.front(), module_file);
-    (void)dlopen(first.c_str(), RTLD_NOW | RTLD_LOCAL);
+    (void)dlopen(first.c_str(), RTLD_LAZY | RTLD_LOCAL);
     std::string places;
     for (size_t i = 0; i < dirs.size(); ++i)
         places += (i == 0                 ? ""
