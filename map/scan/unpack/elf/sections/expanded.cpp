@@ -85,10 +85,12 @@ bool Expanded::fill(size_t least)
     if (in_held_ - in_at_ >= least || raw_end_)
         return true;
     // What is left moves to the front, to be read on from.
-    std::copy(in_.begin() + static_cast<ptrdiff_t>(in_at_),
-              in_.begin() + static_cast<ptrdiff_t>(in_held_), in_.begin());
-    in_held_ -= in_at_;
-    in_at_ = 0;
+    if (in_at_ > 0) {
+        std::copy(in_.begin() + static_cast<ptrdiff_t>(in_at_),
+                  in_.begin() + static_cast<ptrdiff_t>(in_held_), in_.begin());
+        in_held_ -= in_at_;
+        in_at_ = 0;
+    }
     while (in_held_ < least && !raw_end_) {
         const ssize_t n =
             raw_.read(in_.data() + in_held_, in_.size() - in_held_);
