@@ -8,8 +8,10 @@
 
 #include "search/walk/walk.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <vector>
@@ -32,12 +34,19 @@ class Task {
 
 // The walk puts files in a batch at a time (a wake-up for each file would
 // cost more than a small file's search), and the threads take them in
-// order.  Once threads take from it, the walk waits while many files are
-// pending, so that what they take (their names) stays within bounds.
+// order.  Files pass through a ring of slots without a lock: the walk
+// fills slots and publishes how far it has filled, a thread takes files
+// by moving the count of those taken on, so that neither waits for the
+// other while files are pending (a lock taken for each file, by every
+// thread and the walk, made them queue behind each other).  Once threads
+// take from it, the walk waits while the ring is full, so that what they
+// take (their names) stays within bounds.
 class FileQueue {
   public:
+    FileQueue();
+
     // Moves the files of batch in, leaving it empty; waits for room once
-    // bounded.
+    // bounded.  By one thread, the walk.
     void put(std::vector<search::File> &batch);
 
     // Other threads take files too: the walk may wait for them.
@@ -54,8 +63,8 @@ class FileQueue {
 
     // The next work: a task into task, or else the next files into files,
     // numbered from k on: a few at once when many wait, so that the
-    // threads meet less often at the lock, and the files that follow in the
-    // same directory with them.  searching tells whether the caller was
+    // threads meet less often, and the files that follow in the same
+    // directory with them.  searching tells whether the caller was
     // searching files until now (it is set when it takes some).  False once
     // every file is taken, no more will come and no thread searching one
     // may post tasks any more.
@@ -63,18 +72,39 @@ class FileQueue {
               bool &searching, size_t threads);
 
   private:
+    struct Slot {
+        search::File file;
+        std::atomic<bool> full{false};
+    };
     static constexpr size_t most = 1024;
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::condition_variable room_;
-    std::deque<search::File> pending_;
+
+    // Slot i's file copied to to, the slot given back to the walk.  Copied
+    // rather than moved, so that the name's memory is given back by the
+    // walk that made it, and each thread's own is used again: a name
+    // freed by another thread waits for the lock of the walk's heap.
+    void copy_out(size_t i, search::File &to);
+    // Whether a thread that finds nothing to take may end.
+    [[nodiscard]] bool over() const;
+    // Wakes one thread waiting to take, or all.
+    void wake(bool all);
+    // Waits until wake() is called or work comes.
+    void sleep();
+
+    std::vector<Slot> ring_;
+    std::atomic<size_t> published_{0}; // files the walk has put
+    std::atomic<size_t> taken_{0};     // files taken
+    std::atomic<size_t> searching_{0}; // threads with files taken and not done
+    std::atomic<size_t> sleepers_{0};
+    std::mutex sleep_mutex_;
+    std::condition_variable awake_;
+    uint64_t epoch_ = 0; // moved on by each wake()
+    std::atomic<bool> closed_{false};
+    std::atomic<bool> walk_waiting_{false};
+    bool bounded_ = false; // the walk's own
+
+    std::mutex mutex_; // tasks_ alone
     std::deque<Task *> tasks_;
-    size_t searching_ = 0; // threads with files taken and not done
-    size_t taken_ = 0;
-    size_t takers_waiting_ = 0;
-    size_t walk_waiting_ = 0;
-    bool closed_ = false;
-    bool bounded_ = false;
+    std::atomic<size_t> tasks_waiting_{0};
 };
 
 } // namespace dirwarp::tool::scan
