@@ -76,6 +76,14 @@ class Report final : public Collector {
         report_->error(std::move(e), pending_.text);
     }
 
+    void note(const Chain &chain, std::string text) override
+    {
+        scan_.output.say(k_, pending_,
+                         formatted({.severity = Severity::note,
+                                    .about = shown_chain(chain),
+                                    .text = std::move(text)}));
+    }
+
     void member() override { ++members_; }
 
     // Findings that the parts of the file wrote to pending() themselves.

@@ -30,10 +30,15 @@ class Collected final : public Collector {
   public:
     void finding(Finding &&f) override { findings.push_back(std::move(f)); }
     void error(ScanError &&e) override { errors.push_back(std::move(e)); }
+    void note(const Chain & /*chain*/, std::string text) override
+    {
+        notes.push_back(std::move(text));
+    }
     void member() override { ++members; }
 
     std::vector<Finding> findings;
     std::vector<ScanError> errors;
+    std::vector<std::string> notes;
     int members = 0;
 };
 

@@ -167,6 +167,63 @@ TEST(ScanThreads, ManyFilesLargeReportsAndErrorsInFileOrder)
         EXPECT_EQ(scan({"-r", "."}, tree.dir(), false), first);
 }
 
+// The notes of the unpackers (content searched as data), the errors of
+// files and the directories the walk could not read come out in file
+// order, in their files' places, the same each run and as on one thread.
+TEST(ScanThreads, NotesAndWalkErrorsInFileOrder)
+{
+    if (!can_pin())
+        GTEST_SKIP() << "needs taskset (util-linux) and two processors";
+    // Root reads any directory: the scan runs as nobody then.
+    const bool root = geteuid() == 0;
+    if (root && access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "needs setpriv (util-linux) to run as another user";
+    const Tree tree({});
+    // In d10 to d69: a leak in each; a note where i % 5 == 0 (content that
+    // begins like a binary cpio, in gzip), a truncated gzip where
+    // i % 7 == 0, a directory that cannot be read where i % 6 == 0.
+    const Outcome made = run(
+        "/bin/sh",
+        {.args =
+             {"-c",
+              "chmod 755 . && for i in $(seq 10 69); do mkdir d$i && "
+              "printf 'x /b/leak/y\\n' > d$i/a && "
+              "if [ $((i % 5)) = 0 ]; then (printf '\\307\\161'; printf "
+              "'x /b/leak/y and words enough for a header\\n') | gzip > "
+              "d$i/c.gz; fi && if [ $((i % 7)) = 0 ]; then printf "
+              "'\\037\\213\\010\\0\\0\\0\\0\\0\\0\\003KL' > d$i/e.gz; fi && "
+              "if [ $((i % 6)) = 0 ]; then mkdir d$i/u && : > d$i/u/z && "
+              "chmod 000 d$i/u; fi; done"},
+         .cwd = tree.dir(),
+         .helper = true});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const auto scan_as_user = [&](bool one_processor) {
+        std::vector<std::string> args = {tool, "scan", "-r", "."};
+        if (one_processor)
+            args.insert(args.begin(), {taskset, "-c", one_cpu()});
+        if (root)
+            args.insert(args.begin(), {"--reuid=nobody", "--regid=nogroup",
+                                       "--clear-groups"});
+        const char *program = root ? "/usr/bin/setpriv" : args[0].c_str();
+        if (!root)
+            args.erase(args.begin());
+        return run(program, {.args = args, .map = map, .cwd = tree.dir()});
+    };
+    const Outcome one = scan_as_user(true);
+    EXPECT_EQ(one.status, 2);
+    std::vector<std::string> names;
+    for (size_t at = 0; at < one.err.size();) {
+        const size_t end = one.err.find('\n', at);
+        names.push_back(one.err.substr(at, one.err.find(": ", at) - at));
+        at = end == std::string::npos ? one.err.size() : end + 1;
+    }
+    // 12 notes, 8 truncated streams, 10 directories not read.
+    EXPECT_EQ(names.size(), 30U) << one.err;
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << one.err;
+    for (int again = 0; again < 10; ++again)
+        EXPECT_EQ(scan_as_user(false), one) << "run " << again;
+}
+
 // A reader that has gone ends the run at once and quietly, with the
 // status grep has then (killed by SIGPIPE), even in the middle of an input
 // that never ends; with SIGPIPE ignored, status 2 and still no word.

@@ -115,6 +115,9 @@ class Collector {
   public:
     virtual void finding(search::Finding &&f) = 0;
     virtual void error(search::ScanError &&e) = 0;
+    // A note about what chain names (read otherwise than its kind says),
+    // for standard error in its place among the file's errors.
+    virtual void note(const search::Chain &chain, std::string text) = 0;
     // A member was opened.
     virtual void member() = 0;
 
@@ -189,6 +192,10 @@ class Examiner {
     // first error says which limit (what failed then failed for it), and
     // those after it, consequences of the same stop, are not told again.
     void error(const search::Chain &chain, std::string message);
+    void note(const search::Chain &chain, std::string text)
+    {
+        collector_.note(chain, std::move(text));
+    }
     void finding(search::Finding &&f) { collector_.finding(std::move(f)); }
     void member() { collector_.member(); }
     // Fills in the element's prefix and replacement.

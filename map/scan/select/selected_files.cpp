@@ -17,7 +17,8 @@ namespace {
 // The files of one operand that s takes.
 bool collect_operand(const Selection &s, bool recursive,
                      const std::string &operand,
-                     const std::function<void(search::File)> &add)
+                     const std::function<void(search::File)> &add,
+                     size_t readers)
 {
     // "-" is standard input, shown as grep shows it.
     if (operand == "-") {
@@ -28,8 +29,14 @@ bool collect_operand(const Selection &s, bool recursive,
                              .chosen = s.chosen_file(operand)});
         return true;
     }
+    const search::Unread unread = [&](const std::string &name,
+                                      const std::string &why) {
+        add(search::File{.name = name,
+                         .walked = true,
+                         .unread = search::unread_line(name, why)});
+    };
     if (!s.any())
-        return search::collect(operand, recursive, add);
+        return search::collect(operand, recursive, add, {}, unread, readers);
     const auto take = [&](search::File f) {
         // A file named is matched by its name as given, one found by its
         // path below the operand.
@@ -40,25 +47,28 @@ bool collect_operand(const Selection &s, bool recursive,
         f.chosen = s.chosen_file(path);
         add(std::move(f));
     };
-    return search::collect(operand, recursive, take,
-                           [&](std::string_view dir) { return s.enters(dir); });
+    return search::collect(
+        operand, recursive, take,
+        [&](std::string_view dir) { return s.enters(dir); }, unread, readers);
 }
 
 } // namespace
 
 bool collect_selected(const Selection &s, bool recursive,
                       std::span<char *const> operands, const NameList &list,
-                      const std::function<void(search::File)> &add)
+                      const std::function<void(search::File)> &add,
+                      size_t readers)
 {
     bool complete = true;
     for (char *const operand : operands)
-        complete = collect_operand(s, recursive, operand, add) && complete;
+        complete =
+            collect_operand(s, recursive, operand, add, readers) && complete;
     if (list.name.empty())
         return complete;
     bool listed = true;
     const bool read =
         read_name_list(list.name, list.end, [&](const std::string &n) {
-            listed = collect_operand(s, recursive, n, add) && listed;
+            listed = collect_operand(s, recursive, n, add, readers) && listed;
         });
     return complete && listed && read;
 }

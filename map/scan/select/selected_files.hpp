@@ -9,6 +9,7 @@
 #include "scan/select/selection.hpp"
 #include "search/walk/walk.hpp"
 
+#include <cstddef>
 #include <functional>
 #include <span>
 #include <string>
@@ -25,11 +26,15 @@ struct NameList {
 // Hands to add each file that s takes, of the operands and then of the
 // names of list, each taken as an operand: a name as given ("-" standard
 // input), or with recursive and a directory the files under it, in the
-// directories s enters.  Returns false after saying on standard error what
-// could not be read (a directory, the list).
+// directories s enters, read by readers threads besides this one.  A
+// directory that could not be read is handed to add in its place among
+// the files, as a File whose unread says so.  Returns false after such a
+// directory, or after saying on standard error that the list could not be
+// read.
 bool collect_selected(const Selection &s, bool recursive,
                       std::span<char *const> operands, const NameList &list,
-                      const std::function<void(search::File)> &add);
+                      const std::function<void(search::File)> &add,
+                      size_t readers);
 
 } // namespace dirwarp::tool::select
 

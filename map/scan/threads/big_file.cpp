@@ -192,6 +192,7 @@ class PartReport final : public Collector {
             scan_.output.put_aside(part_.out);
     }
     void error(ScanError && /*e*/) override {}
+    void note(const Chain & /*chain*/, std::string /*text*/) override {}
     void member() override {}
 
   private:

@@ -40,7 +40,11 @@ void worker(Scan &scan)
         if (task != nullptr)
             task->run(buffer);
         for (const File &f : files) {
-            if (scan.output.error() == 0) {
+            if (!f.unread.empty()) {
+                Pending p;
+                scan.output.say(k, p, f.unread);
+                scan.output.done(k, p);
+            } else if (scan.output.error() == 0) {
                 scan_file(scan, k, f, opener, buffer);
             } else {
                 Pending none;
@@ -99,6 +103,18 @@ size_t thread_count()
     return std::clamp<size_t>(static_cast<size_t>(std::max(cpus, 1)), 1, 16);
 }
 
+namespace {
+
+// The threads that read directories ahead of the walk: a few, since the
+// walk is the tree's critical path only while the threads searching
+// wait for files; none when one thread searches.
+size_t walk_readers(size_t threads)
+{
+    return std::min<size_t>(threads - 1, 3);
+}
+
+} // namespace
+
 Walked search_all(Scan &scan, std::span<char *const> operands)
 {
     Pool pool(scan);
@@ -113,7 +129,8 @@ Walked search_all(Scan &scan, std::span<char *const> operands)
     };
     walked.complete = select::collect_selected(
         scan.options.selection, scan.options.recursive, operands,
-        {scan.options.files_from, scan.options.null ? '\0' : '\n'}, add);
+        {scan.options.files_from, scan.options.null ? '\0' : '\n'}, add,
+        walk_readers(scan.threads));
     pool.hand_on(batch);
     scan.files.close();
     worker(scan);

@@ -4,6 +4,9 @@
 
 #include "search/walk/walk.hpp"
 
+#include "search/walk/entries.hpp"
+#include "search/walk/walk_threads.hpp"
+
 #include "common/files/directory.hpp"
 #include "common/files/retried.hpp"
 #include "common/output.hpp"
@@ -26,43 +29,6 @@ namespace dirwarp::tool::search {
 
 namespace {
 
-void report(const std::string &name, const std::string &why)
-{
-    const std::string text = shown_name(name) + ": " + why + "\n";
-    (void)write_all(STDERR_FILENO, text.data(), text.size());
-}
-
-std::string joined(const std::string &dir, const std::string &entry)
-{
-    return dir.ends_with('/') ? dir + entry : dir + "/" + entry;
-}
-
-// The entries of a directory worth reading: a name and whether it is a
-// directory (the others are regular files).
-using Entries = std::vector<std::pair<std::string, bool>>;
-
-// The regular files and directories in the directory open at fd, which
-// stays open; the kind of an entry is taken from the entry itself, never
-// from what a symbolic link points to.
-bool read_entries(int fd, Entries &e)
-{
-    return read_directory(fd, [&](const dirent &d) {
-        const char *n = d.d_name;
-        if (strcmp(n, ".") == 0 || strcmp(n, "..") == 0)
-            return;
-        unsigned char type = d.d_type;
-        if (type == DT_UNKNOWN) {
-            struct stat st {};
-            if (fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0)
-                type = S_ISDIR(st.st_mode)   ? DT_DIR
-                       : S_ISREG(st.st_mode) ? DT_REG
-                                             : DT_UNKNOWN;
-        }
-        if (type == DT_DIR || type == DT_REG)
-            e.emplace_back(n, type == DT_DIR);
-    });
-}
-
 // One directory being walked: its entries in name order and the next one,
 // and the directory itself while it is held open.
 struct Frame {
@@ -82,14 +48,14 @@ constexpr size_t held_below_operand = 8;
 // may be a symbolic link to one, when parent is null) and reads its
 // entries into f.  Returns false after reporting what went wrong.
 bool open_frame(const Frame *parent, const std::string &entry,
-                const std::string &name, Frame &f)
+                const std::string &name, Frame &f, const Unread &unread)
 {
     const int fd = parent != nullptr
                        ? open_directory_at(parent->dir.fd(), entry)
                        : open_directory(name);
     struct stat st {};
     if (fd < 0 || fstat(fd, &st) != 0) {
-        report(name, error_text(errno));
+        say_unread(unread, name, error_text(errno));
         if (fd >= 0)
             close(fd);
         return false;
@@ -101,16 +67,10 @@ bool open_frame(const Frame *parent, const std::string &entry,
                   ? std::make_shared<const Place>(parent->place, entry, self)
                   : std::make_shared<const Place>(name, self);
     if (!read_entries(fd, f.entries)) {
-        report(name, error_text(errno));
+        say_unread(unread, name, error_text(errno));
         return false;
     }
-    std::sort(f.entries.begin(), f.entries.end()); // the same order each run
-    const auto files = static_cast<uint32_t>(
-        std::count_if(f.entries.begin(), f.entries.end(),
-                      [](const auto &e) { return !e.second; }));
-    if (files > 0)
-        if (const int held = fcntl(fd, F_DUPFD_CLOEXEC, 0); held >= 0)
-            (void)f.place->hold(held, files);
+    hold_for_files(*f.place, fd, f.entries);
     return true;
 }
 
@@ -124,7 +84,7 @@ void let_go(std::vector<Frame> &stack)
 
 // Opens the top of stack again if it was let go, from the nearest held
 // directory above it.  Returns false after reporting what went wrong.
-bool held_again(std::vector<Frame> &stack)
+bool held_again(std::vector<Frame> &stack, const Unread &unread)
 {
     Frame &top = stack.back();
     if (top.dir.fd() >= 0)
@@ -135,7 +95,7 @@ bool held_again(std::vector<Frame> &stack)
     top.dir = Held(
         top.place->open_from(stack[from].place.get(), stack[from].dir.fd()));
     if (top.dir.fd() < 0) {
-        report(top.name, error_text(errno));
+        say_unread(unread, top.name, error_text(errno));
         return false;
     }
     let_go(stack);
@@ -234,7 +194,8 @@ int FileOpener::open(const File &f)
 
 bool collect(const std::string &operand, bool recursive,
              const std::function<void(File)> &add,
-             const std::function<bool(std::string_view)> &enter)
+             const std::function<bool(std::string_view)> &enter,
+             const Unread &unread, size_t readers)
 {
     struct stat st {};
     // An operand is taken as named, a symbolic link to a directory included.
@@ -242,10 +203,12 @@ bool collect(const std::string &operand, bool recursive,
         add({operand, false, nullptr, {}});
         return true;
     }
+    if (readers > 0)
+        return collect_threaded(operand, {add, enter, unread}, readers);
     // The frames on the stack are the directories above the one walked: a
     // directory among them is a loop (a bind mount can make one).
     std::vector<Frame> stack(1);
-    if (!open_frame(nullptr, operand, operand, stack.back()))
+    if (!open_frame(nullptr, operand, operand, stack.back(), unread))
         return false;
     bool ok = true;
     while (!stack.empty()) {
@@ -263,19 +226,19 @@ bool collect(const std::string &operand, bool recursive,
         if (enter && !enter(std::string_view(path).substr(
                          operand.size() + (operand.ends_with('/') ? 0 : 1))))
             continue;
-        if (!held_again(stack)) {
+        if (!held_again(stack, unread)) {
             // Nothing more below it can be reached.
             stack.pop_back();
             ok = false;
             continue;
         }
         Frame below;
-        if (!open_frame(&stack.back(), entry, path, below)) {
+        if (!open_frame(&stack.back(), entry, path, below, unread)) {
             ok = false;
         } else if (std::any_of(stack.begin(), stack.end(), [&](const Frame &f) {
                        return f.place->self() == below.place->self();
                    })) {
-            report(path, "directory loop, not entered again");
+            say_unread(unread, path, loop_text);
             ok = false;
         } else {
             stack.push_back(std::move(below));

@@ -8,6 +8,7 @@
 #include "search/held.hpp"
 #include "search/walk/place.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,7 +24,17 @@ struct File {
     std::string entry;                // its name in dir
     bool standard_input = false;      // "-": read from the descriptor
     bool chosen = true; // read, rather than only looked into for members
+    // Not a file but a directory the walk could not read, and why, said in
+    // its place among the files.
+    std::string unread;
 };
+
+// The line that says that the directory name could not be read, and why.
+std::string unread_line(const std::string &name, const std::string &why);
+
+// How the walk says that the directory name could not be read, and why.
+using Unread =
+    std::function<void(const std::string &name, const std::string &why)>;
 
 // Opens the files of the walk, one thread's: the directory of the last
 // file found in a directory is kept open for the next, which is most often
@@ -74,11 +85,15 @@ class FileOpener {
 // takes.  However deep or wide the tree, the walk holds a few directories
 // open, and the files it hands on none.  A directory below the operand is
 // entered only when enter, if given, takes its path below the operand.
-// Returns false after reporting on standard error a directory that could
-// not be read or a loop.
+// Returns false after reporting to unread (or, without it, on standard
+// error) a directory that could not be read or a loop.  With readers, that
+// many threads besides this one read the directories ahead of it, while
+// this one hands the files on in the same order, and the errors in their
+// place among them, as it would alone.
 bool collect(const std::string &operand, bool recursive,
              const std::function<void(File)> &add,
-             const std::function<bool(std::string_view)> &enter = {});
+             const std::function<bool(std::string_view)> &enter = {},
+             const Unread &unread = {}, size_t readers = 0);
 
 } // namespace dirwarp::tool::search
 

@@ -8,8 +8,6 @@
 
 #include "scan/unpack/archive/unpack_archive.hpp"
 
-#include "common/messages.hpp"
-#include "common/text/file_name.hpp"
 #include "scan/examine/magic.hpp"
 #include "scan/examine/plain_bytes.hpp"
 #include "scan/unpack/archive/archive_end.hpp"
@@ -97,10 +95,7 @@ void search_unopened(Examiner &e, ArchiveReader &reader, const Chain &chain,
         e.error(chain, why);
         return;
     }
-    const std::string shown = shown_chain(chain);
-    const std::string text =
-        "not read as an archive (" + why + "), searched as data";
-    say({.severity = Severity::note, .about = shown, .text = text});
+    e.note(chain, "not read as an archive (" + why + "), searched as data");
     examine::search_bytes(e, *rest, chain);
 }
 
