@@ -217,12 +217,17 @@ bool examine_expanded(Examiner &e, Checksummed &content, MemberData &data,
 
 // The error of a gzip stream whose trailer does not fit what it expanded
 // to; only a stream of gzip alone has its trailer in reader's bytes.
+bool gzip_alone(archive *a)
+{
+    return archive_filter_count(a) == 2 &&
+           archive_filter_code(a, 0) == ARCHIVE_FILTER_GZIP;
+}
+
 void check_gzip(Examiner &e, ArchiveReader &reader, const Checksummed &content,
                 const Chain &chain)
 {
     archive *a = reader.get();
-    if (archive_filter_count(a) != 2 ||
-        archive_filter_code(a, 0) != ARCHIVE_FILTER_GZIP || !content.whole())
+    if (!gzip_alone(a) || !content.whole())
         return;
     const la_int64_t end = archive_filter_bytes(a, -1);
     if (end < static_cast<la_int64_t>(gzip_trailer_size))
@@ -352,7 +357,7 @@ void examine_stream(Examiner &e, Source &source, Chain &chain)
         if (dictionary > dictionary_most)
             members->data().hold_to(dictionary_most,
                                     dictionary_message(dictionary));
-        Checksummed content(members->data());
+        Checksummed content(members->data(), gzip_alone(a));
         if (!examine_expanded(e, content, members->data(), name, chain))
             return;
         if (e.stopped())

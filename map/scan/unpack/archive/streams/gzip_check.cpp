@@ -36,7 +36,7 @@ ssize_t Checksummed::read(char *data, size_t size)
         return 0;
     }
     // zlib sums at most what an unsigned int counts in one call.
-    for (size_t at = 0; at < static_cast<size_t>(n);) {
+    for (size_t at = 0; sums_ && at < static_cast<size_t>(n);) {
         const size_t part =
             std::min<size_t>(static_cast<size_t>(n) - at, 1U << 30);
         crc_ = static_cast<uint32_t>(

@@ -15,10 +15,14 @@
 
 namespace dirwarp::tool::unpack {
 
-// The bytes of inner as they are read, summed with CRC-32 and counted.
+// The bytes of inner as they are read, summed with CRC-32 (where sums:
+// only a gzip trailer is checked against the sum, which costs more than
+// another stream's decoding) and counted.
 class Checksummed final : public search::Source {
   public:
-    explicit Checksummed(search::Source &inner) : inner_(inner) {}
+    Checksummed(search::Source &inner, bool sums) : inner_(inner), sums_(sums)
+    {
+    }
     ssize_t read(char *data, size_t size) override;
     [[nodiscard]] std::string message() const override
     {
@@ -35,6 +39,7 @@ class Checksummed final : public search::Source {
 
   private:
     search::Source &inner_;
+    bool sums_;
     uint32_t crc_ = 0;
     uint64_t size_ = 0;
     bool failed_ = false;
