@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -30,10 +31,14 @@ namespace {
 // order: a member's start with its name, blocks of its data, its end; or
 // why its data failed (nothing after that can be read), why the archive
 // did, or its end.
+struct Block {
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+};
 struct Piece {
     enum What { member, data, end, broken, failed, done } what;
     std::string text;
-    std::vector<char> bytes;
+    Block block;
     Said said;         // a member's link
     bool holds = true; // whether a member has data
     std::string stop;  // a stop of the budget met on the way, to be made
@@ -71,9 +76,13 @@ class Reader {
         return true;
     }
 
-    Piece next()
+    // The next piece, spent (a block read before) given back to be used
+    // again.
+    Piece next(std::unique_ptr<char[]> spent = {})
     {
         std::unique_lock lock(mutex_);
+        if (spent != nullptr && spare_.size() < most)
+            spare_.push_back(std::move(spent));
         changed_.wait(lock, [&] { return !pieces_.empty(); });
         Piece p = std::move(pieces_.front());
         pieces_.pop_front();
@@ -86,6 +95,22 @@ class Reader {
     // Enough to keep both threads busy; more would be memory on every
     // thread that decodes.
     static constexpr size_t most = 4;
+
+    // A block to read into: one given back, or a new one, which is not
+    // filled with zeros first (the pages of a new block, zeroed by the
+    // system, cost the thread that decodes as much as a copy).
+    std::unique_ptr<char[]> spare()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            if (!spare_.empty()) {
+                std::unique_ptr<char[]> b = std::move(spare_.back());
+                spare_.pop_back();
+                return b;
+            }
+        }
+        return std::make_unique_for_overwrite<char[]>(block);
+    }
 
     // False once the reader is no longer wanted.
     bool put(Piece &&p)
@@ -126,8 +151,8 @@ class Reader {
                 continue;
             DataBlocks blocks(a_);
             for (;;) {
-                Piece p{Piece::data, {}, std::vector<char>(block)};
-                const la_ssize_t n = blocks.read(p.bytes.data(), block);
+                Piece p{Piece::data, {}, {spare(), 0}};
+                const la_ssize_t n = blocks.read(p.block.bytes.get(), block);
                 if (n < 0) {
                     Piece broken{Piece::broken, archive_failure(a_), {}};
                     broken.stop = deferred.take();
@@ -136,7 +161,7 @@ class Reader {
                 }
                 if (n == 0)
                     break;
-                p.bytes.resize(static_cast<size_t>(n));
+                p.block.size = static_cast<size_t>(n);
                 if (!put(std::move(p)))
                     return;
             }
@@ -156,6 +181,7 @@ class Reader {
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Piece> pieces_;
+    std::vector<std::unique_ptr<char[]>> spare_;
     bool cancelled_ = false;
 };
 
@@ -172,7 +198,7 @@ class AheadMember final : public MemberData {
     {
         if (budget_.stopped())
             return -1;
-        while (at_ == piece_.bytes.size()) {
+        while (at_ == piece_.block.size) {
             if (ended_)
                 return 0;
             if (broken_)
@@ -180,10 +206,10 @@ class AheadMember final : public MemberData {
             take();
         }
         const auto n = static_cast<size_t>(
-            handed(total_, std::min(size, piece_.bytes.size() - at_)));
+            handed(total_, std::min(size, piece_.block.size - at_)));
         if (!within(total_, n))
             return -1;
-        memcpy(data, piece_.bytes.data() + at_, n);
+        memcpy(data, piece_.block.bytes.get() + at_, n);
         at_ += n;
         total_ += n;
         return static_cast<ssize_t>(n);
@@ -203,7 +229,7 @@ class AheadMember final : public MemberData {
             return {};
         while (!ended_ && !broken_) {
             take();
-            at_ = piece_.bytes.size();
+            at_ = piece_.block.size;
         }
         return broken_ ? piece_.text : std::string();
     }
@@ -211,7 +237,7 @@ class AheadMember final : public MemberData {
   private:
     void take()
     {
-        piece_ = reader_.next();
+        piece_ = reader_.next(std::move(piece_.block.bytes));
         if (!piece_.stop.empty())
             budget_.stop(std::move(piece_.stop));
         at_ = 0;
