@@ -18,7 +18,6 @@
 #include "scan/unpack/elf/sections/section_kind.hpp"
 #include "search/search.hpp"
 
-#include "common/messages.hpp"
 #include "common/text/file_name.hpp"
 
 #include <gelf.h>
@@ -120,7 +119,7 @@ class ElfFile {
   public:
     ElfFile(Examiner &e, Chain &chain, ElfImage &image, Elf *elf, size_t names)
         : e_(e), chain_(chain), image_(image), elf_(elf),
-          producer_(elf, names, image), origins_(image, chain)
+          producer_(elf, names, image), origins_(e, image, chain)
     {
     }
 
@@ -181,11 +180,8 @@ void ElfFile::searched(Source &source, Finding proto, uint64_t base,
 void ElfFile::as_stored(const GElf_Shdr &sh, const std::string &name,
                         const Ranges &runpath, const std::string &why)
 {
-    const std::string about = shown_chain(chain_);
-    const std::string text = shown_name(name) +
-                             ": not read as GCC's LTO data (" + why +
-                             "), searched as data";
-    say({.severity = Severity::note, .about = about, .text = text});
+    e_.note(chain_, shown_name(name) + ": not read as GCC's LTO data (" + why +
+                        "), searched as data");
     ImageRange raw(image_, sh.sh_offset, sh.sh_size);
     Finding proto;
     proto.section = name;

@@ -9,8 +9,6 @@
 
 #include "scan/unpack/elf/sections/dwarf_origin.hpp"
 
-#include "common/messages.hpp"
-#include "common/text/file_name.hpp"
 #include "scan/unpack/elf/sections/section_bytes.hpp"
 
 #include <dwarf.h>
@@ -275,8 +273,9 @@ void DwarfOrigins::Ends::operator()(Dwfl *d) const
     dwfl_end(d);
 }
 
-DwarfOrigins::DwarfOrigins(const ElfImage &image, const search::Chain &chain)
-    : image_(image), chain_(chain)
+DwarfOrigins::DwarfOrigins(examine::Examiner &e, const ElfImage &image,
+                           const search::Chain &chain)
+    : e_(e), image_(image), chain_(chain)
 {
 }
 
@@ -285,10 +284,8 @@ void DwarfOrigins::skipped(const std::string &why)
     if (skipped_)
         return;
     skipped_ = true;
-    const std::string about = shown_chain(chain_);
-    const std::string text = "debug sections not read for their units (" + why +
-                             "): their findings are shown without one";
-    say({.severity = Severity::note, .about = about, .text = text});
+    e_.note(chain_, "debug sections not read for their units (" + why +
+                        "): their findings are shown without one");
 }
 
 DwarfOrigins::~DwarfOrigins() = default;

@@ -7,6 +7,7 @@
 #ifndef DIRWARP_TOOL_SCAN_UNPACK_ELF_SECTIONS_DWARF_ORIGIN_HPP
 #define DIRWARP_TOOL_SCAN_UNPACK_ELF_SECTIONS_DWARF_ORIGIN_HPP
 
+#include "scan/examine/examine.hpp"
 #include "scan/unpack/elf/elf_image.hpp"
 #include "search/finding.hpp"
 
@@ -33,8 +34,9 @@ constexpr uint64_t attribution_budget = uint64_t{32} << 20;
 
 class DwarfOrigins {
   public:
-    // chain names the file, for the note that attribution was skipped.
-    DwarfOrigins(const ElfImage &image, const search::Chain &chain);
+    // chain names the file, for the note to e that attribution was skipped.
+    DwarfOrigins(examine::Examiner &e, const ElfImage &image,
+                 const search::Chain &chain);
     DwarfOrigins(const DwarfOrigins &) = delete;
     DwarfOrigins &operator=(const DwarfOrigins &) = delete;
     ~DwarfOrigins();
@@ -84,6 +86,7 @@ class DwarfOrigins {
     // The data libdw holds of section, or empty.
     std::string_view section_data(const std::string &section);
 
+    examine::Examiner &e_;
     const ElfImage &image_;
     const search::Chain &chain_;
     bool read_ = false;
