@@ -163,6 +163,26 @@ TEST(ScanBaseline, KeyHasNoLine)
                  0}));
 }
 
+// Killed while the baseline is written (at its fchmod, by strace where
+// installed): the file was unnamed, nothing is left beside the old one.
+TEST(ScanBaseline, KilledWhileWrittenLeavesNothing)
+{
+    const Tree tree({Entry{"a.txt", "/b/p/x\n"}, Entry{"base", "old\n"}});
+    if (run("/bin/sh", {.args = {"-c", "command -v strace"},
+                        .env = {"PATH=/usr/bin:/bin"}})
+            .status != 0)
+        GTEST_SKIP() << "strace is not installed";
+    const Outcome killed = run(
+        "/bin/sh",
+        {.args = {"-c", "strace -f -qq -o /dev/null -e trace=fchmod -e "
+                        "inject=fchmod:signal=SIGKILL \"$tool\" scan a.txt -q "
+                        "--write-baseline=base; ls -A; cat base"},
+         .map = map,
+         .env = {"PATH=/usr/bin:/bin", std::string("tool=") + tool},
+         .cwd = tree.dir()});
+    EXPECT_EQ(killed.out, "a.txt\nbase\nold\n") << killed.err;
+}
+
 struct BadBaseline {
     const char *what;
     std::string bytes;

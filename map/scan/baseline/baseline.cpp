@@ -5,6 +5,7 @@
 #include "scan/baseline/baseline.hpp"
 
 #include "common/files/retried.hpp"
+#include "common/files/unnamed_file.hpp"
 #include "common/input.hpp"
 #include "common/messages.hpp"
 #include "common/output.hpp"
@@ -243,32 +244,85 @@ std::string Recorder::text(const Baseline *reasons) const
 
 namespace {
 
+// The rights the new baseline takes: the old one's, or those a new file
+// gets.
+mode_t new_mode(const std::string &path)
+{
+    struct stat old {};
+    if (stat(path.c_str(), &old) == 0)
+        return old.st_mode & 07777;
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// The directory that holds path.
+std::string directory_of(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A file beside path for its new text: unnamed (O_TMPFILE) where the file
+// system has them, so that nothing is left whatever ends the run while it
+// is written; else made under a fresh name, in temp.  The descriptor, or
+// -1 with errno set.
+int new_file(const std::string &path, std::string &temp)
+{
+    // Named by its name under /proc: without /proc (a bare chroot), a named
+    // file is the only way.
+    static const bool proc = access("/proc/self/fd", F_OK) == 0;
+    const int fd =
+        proc ? unnamed_file(AT_FDCWD, directory_of(path).c_str(), O_WRONLY)
+             : -1;
+    if (fd >= 0 ||
+        (proc && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+        return fd;
+    temp = path + ".XXXXXX";
+    return mkstemp(temp.data());
+}
+
+// The unnamed file open at fd given a fresh name beside path, in temp,
+// for the rename: a link cannot replace a name.  0 or the errno.
+int name_file(int fd, const std::string &path, std::string &temp)
+{
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = path + "." + std::to_string(getpid()) + "-" +
+               std::to_string(attempt) + "~";
+        if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, temp.c_str(),
+                   AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        if (errno != EEXIST)
+            break;
+    }
+    temp.clear();
+    return errno;
+}
+
 // text into a new file beside path, then renamed over it: a reader sees
-// the old baseline or the new one, never a part.  The new file takes the
-// old one's rights, or those a new file gets.
+// the old baseline or the new one, never a part.  An unnamed file is given
+// its name just before the rename, so that only an end between these two
+// calls leaves it.
 int replace_file(const std::string &path, const std::string &text)
 {
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
+    std::string temp;
+    const int fd = new_file(path, temp);
     if (fd < 0)
         return errno;
-    struct stat old {};
-    mode_t mode = 0;
-    if (stat(path.c_str(), &old) == 0) {
-        mode = old.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
     int err = 0;
-    if (fchmod(fd, mode) != 0 || write_all(fd, text.data(), text.size()) == 0)
+    if (fchmod(fd, new_mode(path)) != 0 ||
+        write_all(fd, text.data(), text.size()) == 0)
         err = errno;
+    if (err == 0 && temp.empty())
+        err = name_file(fd, path, temp);
     if (close(fd) != 0 && err == 0)
         err = errno;
     if (err == 0 && rename(temp.c_str(), path.c_str()) != 0)
         err = errno;
-    if (err != 0)
+    if (err != 0 && !temp.empty())
         (void)unlink(temp.c_str());
     return err;
 }
