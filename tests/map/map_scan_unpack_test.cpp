@@ -530,6 +530,16 @@ INSTANTIATE_TEST_SUITE_P(
                 {},
                 "error|t.o|1048576 section headers, past the 65536 scan "
                 "reads"},
+        // libarchive would hold the name table whole, as long as it says.
+        Hostile{"an ar name table past the memory bound",
+                "python3 -c 'h = b\"//\".ljust(48) + b\"5242880\".ljust(10) "
+                "+ b\"`\\n\"\n"
+                "open(\"t.a\", \"wb\").write(b\"!<arch>\\n\" + h + b\"x\\n\" "
+                "* 10)'",
+                "t.a",
+                {},
+                "error|t.a|ar name table of 5242880 bytes, past the 4 MiB "
+                "scan reads"},
         Hostile{
             "an rpm cut inside its headers",
             "head -c 200 /dev/zero > z && printf "

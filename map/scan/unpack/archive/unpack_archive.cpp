@@ -10,6 +10,7 @@
 
 #include "scan/examine/magic.hpp"
 #include "scan/examine/plain_bytes.hpp"
+#include "scan/unpack/archive/ar_names.hpp"
 #include "scan/unpack/archive/archive_end.hpp"
 #include "scan/unpack/archive/archive_entries.hpp"
 #include "scan/unpack/archive/archive_reader.hpp"
@@ -152,7 +153,8 @@ bool too_deep(Examiner &e, const Chain &chain, size_t levels)
 // Opens the archive source holds, a level deeper.
 void open_archive(Examiner &e, Source &source, Chain &chain)
 {
-    ArchiveReader reader(source);
+    ArNames names(source);
+    ArchiveReader reader(names);
     if (std::string message; !reader.open(false, message)) {
         search_unopened(e, reader, chain, message);
         return;
