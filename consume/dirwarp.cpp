@@ -88,4 +88,55 @@ int prefix_map_add_value(prefix_map **map_head, const char *arg)
     return 0;
 }
 
+// The rules of stdin mode straight from arg, as prefix_map_add_value would
+// put them in the list, head first, but in one block: the rules, then a
+// copy of arg whose elements are cut and decoded in place, so that a large
+// map costs no allocation an element.  Returns 0, printing nothing and
+// keeping nothing, for a value prefix_map_add_value refuses or when no
+// storage can be had.
+int prefix_map_parse_rules(const char *arg, prefix_map_detail::stdin_rules *out)
+{
+    const size_t len = strlen(arg);
+    size_t most = 1; // elements: one more than the ":"s
+    for (const char *p = arg;
+         (p = static_cast<const char *>(memchr(p, ':', len - (p - arg)))) !=
+         nullptr;
+         ++p)
+        ++most;
+    const size_t rules_size = most * sizeof(stream::rule);
+    void *block = malloc(rules_size + len + 1);
+    if (block == nullptr)
+        return 0;
+    auto *rules = static_cast<stream::rule *>(block);
+    char *copy = static_cast<char *>(block) + rules_size;
+    memcpy(copy, arg, len + 1);
+    size_t count = 0;
+    const bool ok =
+        for_each_element({copy, len}, [&](std::string_view element) {
+            char *text = copy + (element.data() - copy);
+            text[element.size()] = '\0';
+            char *eq = strchr(text, '=');
+            if (eq == nullptr)
+                return false;
+            *eq = '\0';
+            if (prefix_map_parse_unquote(text) == 0 ||
+                prefix_map_parse_unquote(eq + 1) == 0)
+                return false;
+            rules[count++] = stream::rule{prefix_key(eq + 1), text};
+            return true;
+        });
+    if (!ok) {
+        free(block);
+        return 0;
+    }
+    // The rightmost element is the head, as in the list.
+    for (size_t i = 0; i < count / 2; ++i) {
+        const stream::rule r = rules[i];
+        rules[i] = rules[count - 1 - i];
+        rules[count - 1 - i] = r;
+    }
+    *out = prefix_map_detail::stdin_rules{rules, count, block};
+    return 1;
+}
+
 } // namespace dirwarp

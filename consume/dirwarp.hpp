@@ -5,6 +5,7 @@
 #ifndef DIRWARP_DIRWARP_HPP
 #define DIRWARP_DIRWARP_HPP
 
+#include <dirwarp/prefix_map.hpp>
 #include <dirwarp/prefix_map_list.hpp>
 
 #include <cerrno>
@@ -15,6 +16,8 @@ namespace dirwarp {
 int prefix_map_parse_unquote(char *src);
 int prefix_map_parse1(prefix_map **map_head, char *arg);
 int prefix_map_add_value(prefix_map **map_head, const char *arg);
+int prefix_map_parse_rules(const char *arg,
+                           prefix_map_detail::stdin_rules *out);
 
 // prefix_map_add_value as the tool's driver wants it: a refused value is
 // reported on standard error, with the head the list is rewound to.  Inline,

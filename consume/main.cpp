@@ -9,5 +9,6 @@
 
 int main(int argc, char **argv)
 {
-    return dirwarp::generic_main(dirwarp::prefix_map_parse, argc, argv);
+    return dirwarp::prefix_map_detail::run_main(
+        dirwarp::prefix_map_parse, dirwarp::prefix_map_parse_rules, argc, argv);
 }

@@ -60,6 +60,19 @@ inline int build_stream(stream_map &names, const prefix_map *head)
     return built;
 }
 
+// The rules of stdin mode parsed straight from a value, head first, with
+// the one block their bytes stand in (freed with free).
+struct stdin_rules {
+    stream::rule *rules = nullptr;
+    size_t count = 0;
+    void *storage = nullptr;
+};
+
+// A parser of a value into stdin_rules: returns 1 for a value it took
+// whole, 0 otherwise (a refused value, no storage), printing nothing; the
+// driver then parses the value by the list's parser, which reports it.
+using stdin_rules_parser = int (*)(const char *value, stdin_rules *out);
+
 // Indexes the list, head first, so that of equal source prefixes the one
 // prefix_map_find meets first wins: index.find() then picks the entry that
 // prefix_map_find picks.  Returns 0 with errno set when no storage can be
@@ -90,6 +103,15 @@ inline const char *failure_text(failure f)
 // the index of the list for arguments or its stream form for stdin mode,
 // and the first failure met.
 struct filter {
+    // The bytes of rules parsed straight from the value, which the stream
+    // map's keys point into (declared first, so that it goes last).
+    struct storage {
+        void *block = nullptr;
+        storage() = default;
+        storage(const storage &) = delete;
+        storage &operator=(const storage &) = delete;
+        ~storage() { free(block); }
+    } rule_bytes;
     stream_map names;
     line_reader in;
     out_buffer out;
@@ -158,6 +180,18 @@ struct filter {
                                          lines.prepare() != 0 &&
                                          out.reserve(stream::out_block) != 0
                                    : index_list(index, head) != 0;
+        return ok != 0 ? 1 : fail(failure::no_memory);
+    }
+
+    // Stdin mode on rules parsed straight from the value, which the filter
+    // now owns: no list is built.
+    int prepare(const stdin_rules &rules)
+    {
+        rule_bytes.block = rules.storage;
+        input_waits = stream::reads_may_wait(STDIN_FILENO);
+        const int ok = names.build({rules.rules, rules.count}) != 0 &&
+                       lines.prepare() != 0 &&
+                       out.reserve(stream::out_block) != 0;
         return ok != 0 ? 1 : fail(failure::no_memory);
     }
 
@@ -232,21 +266,11 @@ struct filter {
     }
 };
 
-} // namespace prefix_map_detail
-
-// Runs a filter: takes the map from BUILD_PATH_PREFIX_MAP or, when the first
-// argument begins with "-", from the first line of standard input; parses it
-// once with parse; prints every name rewritten by the map, one per line.
-// Names come from the remaining arguments, or in stdin mode from the further
-// input lines (the arguments are then ignored).  Returns the exit status: 0
-// for a completed run, 1 for a refused map, a read or write error, or a lack
-// of storage.  The list is cleared on every way out.
-//
-// parse returns 1 for a value it added whole to the list, and 0 with the list
-// as it was otherwise: with errno set to ENOMEM and nothing printed when it
-// ran out of storage, or after printing why it refused the value.
-inline int generic_main(int (*parse)(prefix_map **map_head, const char *arg),
-                        int argc, char **argv)
+// generic_main, with in stdin mode a parser of the value straight into the
+// stream's rules, tried first when there is one: a value it does not take
+// goes to parse as before, so refusals are reported as before.
+inline int run_main(int (*parse)(prefix_map **map_head, const char *arg),
+                    stdin_rules_parser parse_rules, int argc, char **argv)
 {
     prefix_map *build_path_prefix_map = nullptr;
     const bool using_stdin = argc > 1 && argv[1][0] == '-';
@@ -269,6 +293,18 @@ inline int generic_main(int (*parse)(prefix_map **map_head, const char *arg),
     // adds its own line; one that ran out of storage leaves errno at ENOMEM
     // and the driver reports that alone, as the value may well be valid.
     errno = 0;
+    if (using_stdin && parse_rules != nullptr) {
+        stdin_rules rules;
+        if (parse_rules(map_value, &rules) != 0) {
+            if (run.prepare(rules) == 0 || run.rewrite_stdin() == 0 ||
+                run.finish() == 0) {
+                run.report();
+                return 1;
+            }
+            return 0;
+        }
+        errno = 0;
+    }
     if (map_value != nullptr && parse(&build_path_prefix_map, map_value) == 0) {
         if (errno == ENOMEM) {
             run.first = prefix_map_detail::failure::no_memory;
@@ -292,6 +328,24 @@ err_exit:
     return 1;
 }
 
+} // namespace prefix_map_detail
+
+// Runs a filter: takes the map from BUILD_PATH_PREFIX_MAP or, when the first
+// argument begins with "-", from the first line of standard input; parses it
+// once with parse; prints every name rewritten by the map, one per line.
+// Names come from the remaining arguments, or in stdin mode from the further
+// input lines (the arguments are then ignored).  Returns the exit status: 0
+// for a completed run, 1 for a refused map, a read or write error, or a lack
+// of storage.  The list is cleared on every way out.
+//
+// parse returns 1 for a value it added whole to the list, and 0 with the list
+// as it was otherwise: with errno set to ENOMEM and nothing printed when it
+// ran out of storage, or after printing why it refused the value.
+inline int generic_main(int (*parse)(prefix_map **map_head, const char *arg),
+                        int argc, char **argv)
+{
+    return prefix_map_detail::run_main(parse, nullptr, argc, argv);
+}
 } // namespace dirwarp
 
 #endif
