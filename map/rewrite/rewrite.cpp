@@ -84,6 +84,8 @@ void rewrite_operand(FileRewriter &rw, const std::string &operand,
                      bool recursive)
 {
     if (!collect(operand, recursive, [&](const File &f) {
+            if (f.link)
+                return;
             rw.rewrite(f.name, f.walked ? operand.size() : std::string::npos);
         }))
         rw.fail(2);

@@ -148,12 +148,34 @@ std::optional<uint64_t> regular_size(int fd)
     return static_cast<uint64_t>(st.st_size);
 }
 
+// The link f, found in a directory: its target is what it holds, searched
+// as a link's target inside an archive is.
+void scan_link(Scan &scan, const File &f, FileOpener &opener, Report &report,
+               std::vector<char> &buffer)
+{
+    std::string target;
+    const int read = opener.read_link(f, target);
+    if (read < 0)
+        report.error({{f.name}, error_text(errno)});
+    if (read <= 0)
+        return;
+    ++scan.files_read;
+    Examiner examiner(unpack::unpackers(), scan.prefixes, scan.options.limits,
+                      report, buffer);
+    unpack::search_link_target(examiner, Chain{f.name}, target);
+}
+
 } // namespace
 
 void scan_file(Scan &scan, size_t k, const File &f, FileOpener &opener,
                std::vector<char> &buffer)
 {
     Report report(scan, k, f);
+    if (f.link) {
+        scan_link(scan, f, opener, report, buffer);
+        report.finish();
+        return;
+    }
     const int fd = opener.open(f);
     if (fd == -1)
         report.error({{f.name}, error_text(errno)});

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -343,6 +344,7 @@ TEST(RewriteTree, EveryFileBelowWithoutFollowingLinks)
                      {"outside/c", "/b/p/c\n"},
                      {"t/to-outside", "", "../outside"},
                      {"t/to-c", "", "../outside/c"},
+                     {"t/abs", "", "/b/p/a"},
                      {"plain", "/b/p\n"}});
     EXPECT_EQ(run(tool, in_tree(tree, {"-r", "t", "plain"})),
               (Outcome{"",
@@ -354,6 +356,8 @@ TEST(RewriteTree, EveryFileBelowWithoutFollowingLinks)
     EXPECT_EQ(tree.read("plain"), "/src\n");
     EXPECT_EQ(tree.read("outside/c"), "/b/p/c\n") << "reached by links only";
     EXPECT_TRUE(S_ISLNK(stat_of(tree.path("t/to-c")).st_mode));
+    EXPECT_EQ(std::filesystem::read_symlink(tree.path("t/abs")), "/b/p/a")
+        << "a link's target is scan's to report, not rewrite's to change";
     EXPECT_EQ(run(tool, in_tree(tree, {"t/to-c"})),
               (Outcome{"",
                        "t/to-c: a symbolic link: left unchanged\n" +

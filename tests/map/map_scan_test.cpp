@@ -224,6 +224,18 @@ INSTANTIATE_TEST_SUITE_P(
                   {"d/e/", ""}},
                  {"-r", "d"},
                  {hit("d/a/z:1:3", 1, "/b") + hit("d/b:1:1", 1, "/b"), "", 1}},
+        ScanCase{"a link's target is searched as what the link holds",
+                 "/x=/b",
+                 {{"d/a", "", "/b/p"},
+                  {"d/b", "", "/opt/b"},
+                  {"d/c", "/b\n"},
+                  {"d/e/f", "", "../../b/q"},
+                  {"d/e/g", "", "/b"}},
+                 {"-r", "d"},
+                 {binary_hit("d/a:symlink@0", 1, "/b", "/b/p") +
+                      hit("d/c:1:1", 1, "/b") +
+                      binary_hit("d/e/g:symlink@0", 1, "/b"),
+                  "", 1}},
         ScanCase{"a named link to a directory is walked",
                  "/x=/b",
                  {{"d/f", "/b\n"}, {"l", "", "d"}},

@@ -6,6 +6,7 @@
 #include "scan/unpack/unpackers.hpp"
 
 #include "scan/examine/magic.hpp"
+#include "scan/unpack/archive/said/said.hpp"
 #include "scan/unpack/archive/streams/xz_threads.hpp"
 #include "scan/unpack/archive/unpack_archive.hpp"
 #include "scan/unpack/archive/unpack_external.hpp"
@@ -39,6 +40,12 @@ constexpr std::array table{
 std::span<const examine::Unpacker> unpackers()
 {
     return table;
+}
+
+void search_link_target(examine::Examiner &e, const search::Chain &chain,
+                        std::string_view target)
+{
+    search_said(e, chain, "symlink", target);
 }
 
 } // namespace dirwarp::tool::unpack

@@ -31,14 +31,27 @@ bool read_entries(int fd, Entries &e)
             if (fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0)
                 type = S_ISDIR(st.st_mode)   ? DT_DIR
                        : S_ISREG(st.st_mode) ? DT_REG
+                       : S_ISLNK(st.st_mode) ? DT_LNK
                                              : DT_UNKNOWN;
         }
-        if (type == DT_DIR || type == DT_REG)
-            e.emplace_back(n, type == DT_DIR);
+        if (type == DT_DIR)
+            e.emplace_back(n, EntryKind::directory);
+        else if (type == DT_REG)
+            e.emplace_back(n, EntryKind::file);
+        else if (type == DT_LNK)
+            e.emplace_back(n, EntryKind::link);
     });
     if (read)
         std::sort(e.begin(), e.end());
     return read;
+}
+
+File found_file(std::string path, const std::shared_ptr<const Place> &place,
+                const std::string &entry, EntryKind kind)
+{
+    File f{std::move(path), true, place, entry};
+    f.link = kind == EntryKind::link;
+    return f;
 }
 
 std::string joined(const std::string &dir, const std::string &entry)
@@ -50,7 +63,7 @@ void hold_for_files(const Place &place, int fd, const Entries &entries)
 {
     const auto files = static_cast<uint32_t>(
         std::count_if(entries.begin(), entries.end(),
-                      [](const auto &e) { return !e.second; }));
+                      [](const auto &e) { return e.second != EntryKind::directory; }));
     if (files > 0)
         if (const int held = fcntl(fd, F_DUPFD_CLOEXEC, 0); held >= 0)
             (void)place.hold(held, files);

@@ -44,6 +44,9 @@ struct Frame {
 // nearest held one above when the walk comes back to it.
 constexpr size_t held_below_operand = 8;
 
+// No link target is longer than the file system's longest path.
+constexpr size_t link_most = 1U << 16;
+
 // Opens the directory entry of parent (or the operand name, which alone
 // may be a symbolic link to one, when parent is null) and reads its
 // entries into f.  Returns false after reporting what went wrong.
@@ -192,6 +195,35 @@ int FileOpener::open(const File &f)
     return fd;
 }
 
+int FileOpener::read_link(const File &f, std::string &target)
+{
+    const int held = f.dir->held();
+    const int dir = held >= 0 ? held : directory(f.dir);
+    if (dir < 0)
+        return errno == ELOOP || errno == ENOTDIR ? 0 : -1;
+    // A target longer than the buffer is read again into a larger one, up
+    // to the longest the system lets a link hold.
+    std::string buf(256, '\0');
+    ssize_t n = -1;
+    for (;;) {
+        n = readlinkat(dir, f.entry.c_str(), buf.data(), buf.size());
+        if (n < 0 || static_cast<size_t>(n) < buf.size() ||
+            buf.size() >= link_most)
+            break;
+        buf.resize(buf.size() * 4);
+    }
+    const int err = errno;
+    if (held >= 0)
+        f.dir->let_go();
+    if (n < 0) {
+        errno = err;
+        return err == EINVAL ? 0 : -1;
+    }
+    buf.resize(static_cast<size_t>(n));
+    target = std::move(buf);
+    return 1;
+}
+
 bool collect(const std::string &operand, bool recursive,
              const std::function<void(File)> &add,
              const std::function<bool(std::string_view)> &enter,
@@ -217,10 +249,10 @@ bool collect(const std::string &operand, bool recursive,
             stack.pop_back();
             continue;
         }
-        const auto &[entry, is_dir] = top.entries[top.next++];
+        const auto &[entry, kind] = top.entries[top.next++];
         std::string path = joined(top.name, entry);
-        if (!is_dir) {
-            add({std::move(path), true, top.place, entry});
+        if (kind != EntryKind::directory) {
+            add(found_file(std::move(path), top.place, entry, kind));
             continue;
         }
         if (enter && !enter(std::string_view(path).substr(

@@ -27,6 +27,8 @@ struct File {
     // Not a file but a directory the walk could not read, and why, said in
     // its place among the files.
     std::string unread;
+    // A symbolic link found in a directory: what it holds is its target.
+    bool link = false;
 };
 
 // The line that says that the directory name could not be read, and why.
@@ -59,6 +61,11 @@ class FileOpener {
     // directory has taken the place of one the walk went through).
     int open(const File &f);
 
+    // The target of the link f, found in a directory, into target: 1, 0
+    // for a link to pass over as the walk would (it is no longer a link),
+    // or -1 with errno set.
+    int read_link(const File &f, std::string &target);
+
     // The size of the file open() opened last, where it looked (a file
     // found in a directory), so that the caller need not ask again.
     [[nodiscard]] std::optional<uint64_t> size() const { return size_; }
@@ -76,10 +83,10 @@ class FileOpener {
 };
 
 // Hands the files of operand to add as they are found: the operand itself,
-// or with recursive and a directory, the regular files under it in name
-// order.
-// Symbolic links met in a directory are not followed, nor are other
-// special files read; a directory met again below itself (a loop) is not
+// or with recursive and a directory, the regular files and symbolic links
+// under it in name order.
+// Symbolic links met in a directory are handed on as links, never
+// followed, nor are other special files read; a directory met again below itself (a loop) is not
 // entered twice.  Directories are opened relative to the one above, so
 // that the depth of a tree is not bounded by the longest name the system
 // takes.  However deep or wide the tree, the walk holds a few directories

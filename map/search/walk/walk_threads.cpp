@@ -146,9 +146,10 @@ class Walk {
                 stack.pop_back();
                 continue;
             }
-            const auto &[entry, is_dir] = n.entries[s.next++];
-            if (!is_dir) {
-                to_.add({joined(n.name, entry), true, n.place, entry});
+            const auto &[entry, kind] = n.entries[s.next++];
+            if (kind != EntryKind::directory) {
+                to_.add(
+                    found_file(joined(n.name, entry), n.place, entry, kind));
                 continue;
             }
             std::shared_ptr<Node> d = std::move(n.below[s.below++]);
@@ -255,8 +256,8 @@ class Walk {
     {
         const size_t skip = operand_.size() + (operand_.ends_with('/') ? 0 : 1);
         std::vector<std::shared_ptr<Node>> made;
-        for (const auto &[entry, is_dir] : n.entries) {
-            if (!is_dir)
+        for (const auto &[entry, kind] : n.entries) {
+            if (kind != EntryKind::directory)
                 continue;
             std::string path = joined(n.name, entry);
             if (to_.enter && !to_.enter(std::string_view(path).substr(skip))) {
