@@ -628,6 +628,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "t.xz",
                 1,
                 {"t.xz!t|data||@|T/b/p/y"}},
+        Verdict{"a tar in LZMA Utils' .lzma, which has no magic word",
+                "leak > l && tar cf - l | xz --format=lzma > t.tar.lzma",
+                "t.tar.lzma",
+                1,
+                {"t.tar.lzma!l|text||1:3|T/b/p/y"}},
+        Verdict{"a text in .lzma, its size in the header",
+                "leak | python3 -c 'import lzma,sys; "
+                "sys.stdout.buffer.write(lzma.compress(sys.stdin.buffer.read(),"
+                " lzma.FORMAT_ALONE))' > t.lzma",
+                "t.lzma",
+                1,
+                {"t.lzma!t|text||1:3|T/b/p/y"}},
         Verdict{"a text after a tar's end",
                 "leak > l && tar cf t.tar l && leak >> t.tar",
                 "t.tar",

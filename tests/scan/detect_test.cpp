@@ -113,6 +113,11 @@ INSTANTIATE_TEST_SUITE_P(
         Bid{"bzip2", padded("BZh91AY&SY"), "stream"},
         Bid{"bzip2, empty", std::string("BZh9\x17\x72\x45\x38\x50\x90"),
             "stream"},
+        Bid{".lzma, its size unknown",
+            padded("\x5d\0\0\x80\0\xff\xff\xff\xff\xff\xff\xff\xff\0"sv),
+            "stream"},
+        Bid{".lzma of 12 bytes, a dictionary of 3 MiB",
+            padded("\x5d\0\0\x30\0\x0c\0\0\0\0\0\0\0\0"sv), "stream"},
         Bid{"ar", padded(ar_head), "archive"},
         Bid{"ar, empty", std::string("!<arch>\n"), "archive"},
         Bid{"tar", with_tar("src/a.c"), "archive"},
@@ -190,7 +195,13 @@ INSTANTIATE_TEST_SUITE_P(
         Bid{"tar, its checksum wrong", with_tar("src/a.c", true), ""},
         Bid{"rpm of version 9", padded("\xed\xab\xee\xdb\x09\0\0\0"sv), ""},
         Bid{"xar, then text", padded("xar! is a format\n"), ""},
-        Bid{"MZ, then text", padded("MZ is a program's start\n"), ""}));
+        Bid{"MZ, then text", padded("MZ is a program's start\n"), ""},
+        Bid{".lzma, a dictionary of 5 MiB",
+            padded("\x5d\0\0\x50\0\xff\xff\xff\xff\xff\xff\xff\xff\0"sv), ""},
+        Bid{".lzma, its coder's first byte not 0",
+            padded("\x5d\0\0\x80\0\xff\xff\xff\xff\xff\xff\xff\xff\x01"sv), ""},
+        Bid{".lzma, properties past pb 4", padded("\xe1\0\0\x80\0"sv), ""},
+        Bid{"] and text", padded("] and then text\n"), ""}));
 
 // The first bidder in the table's order wins where two signatures lie in
 // the same bytes.

@@ -196,10 +196,31 @@ bool pe_magic(std::string_view h)
     return at >= 0x40 && at <= h.size() - 4 && starts(h, "PE\0\0"sv, at);
 }
 
+// The .lzma format of LZMA Utils, which has no magic: its whole header
+// (properties, dictionary, size) within what encoders write, and the
+// range coder's first byte, which is always 0.
+bool lzma_alone_magic(std::string_view h)
+{
+    if (h.size() < 14 || byte(h, 0) >= 9 * 5 * 5 || byte(h, 13) != 0)
+        return false;
+    // A dictionary of 2^n or 2^n + 2^(n-1) bytes, 4 KiB to 1.5 GiB.
+    const uint32_t dict = little_endian32(h, 1);
+    const uint32_t top =
+        dict == 0 ? 0 : uint32_t{1} << (31 - __builtin_clz(dict));
+    if (dict < 4096 || dict > (3U << 29) ||
+        (dict != top && dict != top + top / 2))
+        return false;
+    // The size, unknown (all ones) or below 256 GiB.
+    const uint64_t size =
+        little_endian32(h, 5) | uint64_t{little_endian32(h, 9)} << 32;
+    return size == UINT64_MAX || size < (uint64_t{1} << 38);
+}
+
 bool stream_magic(std::string_view h)
 {
     return gzip_header(h) || xz_header(h) || zstd_header(h) || lz4_header(h) ||
-           lzip_header(h) || compress_header(h) || bzip2_header(h);
+           lzip_header(h) || compress_header(h) || bzip2_header(h) ||
+           lzma_alone_magic(h);
 }
 
 bool archive_magic(std::string_view h)

@@ -20,12 +20,18 @@ bool elf_magic(std::string_view head);
 bool pe_magic(std::string_view head);
 
 // A compressed stream, around an archive or a single file: gzip (deflate),
-// xz, zstd, lz4, lzip, compress, bzip2, each by its whole fixed header
+// xz, zstd, lz4, lzip, compress, bzip2, .lzma, each by its whole fixed header
 // (flags, version, sizes and checksums where it has them), so that text
 // beginning with a magic word is not taken for one.
 //   "\x1f\x8b\x08\0..." => true      "BZh9 and then text" => false
 //   "LZIP\1\x0c..."      => true      "LZIP is a compressor" => false
 bool stream_magic(std::string_view head);
+
+// The header of a .lzma stream (LZMA Utils' format, one of stream_magic's):
+// it has no magic word, so the whole header is checked.
+//   "\x5d\0\0\x80\0" then 8 bytes of 0xff and "\0" => true
+//   "]  any text" => false
+bool lzma_alone_magic(std::string_view head);
 
 // An archive that lists members, read as a stream: ar, tar (its header's
 // checksum right), cpio (binary too), zip, rpm, xar.

@@ -62,8 +62,9 @@ std::string joined(const std::string &dir, const std::string &entry)
 void hold_for_files(const Place &place, int fd, const Entries &entries)
 {
     const auto files = static_cast<uint32_t>(
-        std::count_if(entries.begin(), entries.end(),
-                      [](const auto &e) { return e.second != EntryKind::directory; }));
+        std::count_if(entries.begin(), entries.end(), [](const auto &e) {
+            return e.second != EntryKind::directory;
+        }));
     if (files > 0)
         if (const int held = fcntl(fd, F_DUPFD_CLOEXEC, 0); held >= 0)
             (void)place.hold(held, files);

@@ -86,13 +86,13 @@ class FileOpener {
 // or with recursive and a directory, the regular files and symbolic links
 // under it in name order.
 // Symbolic links met in a directory are handed on as links, never
-// followed, nor are other special files read; a directory met again below itself (a loop) is not
-// entered twice.  Directories are opened relative to the one above, so
-// that the depth of a tree is not bounded by the longest name the system
-// takes.  However deep or wide the tree, the walk holds a few directories
-// open, and the files it hands on none.  A directory below the operand is
-// entered only when enter, if given, takes its path below the operand.
-// Returns false after reporting to unread (or, without it, on standard
+// followed, nor are other special files read; a directory met again below
+// itself (a loop) is not entered twice.  Directories are opened relative to the
+// one above, so that the depth of a tree is not bounded by the longest name the
+// system takes.  However deep or wide the tree, the walk holds a few
+// directories open, and the files it hands on none.  A directory below the
+// operand is entered only when enter, if given, takes its path below the
+// operand. Returns false after reporting to unread (or, without it, on standard
 // error) a directory that could not be read or a loop.  With readers, that
 // many threads besides this one read the directories ahead of it, while
 // this one hands the files on in the same order, and the errors in their

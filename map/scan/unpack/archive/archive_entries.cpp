@@ -70,8 +70,11 @@ std::string single_name(std::string_view base, const char *given)
                                           {".bz2", ""},
                                           {".lz4", ""},
                                           {".lz", ""},
+                                          {".lzma", ""},
                                           {".Z", ""},
-                                          {".tgz", ".tar"}}) {
+                                          {".tgz", ".tar"},
+                                          {".tlz", ".tar"},
+                                          {".txz", ".tar"}}) {
         const std::string_view s = suffix;
         if (base.size() > s.size() && base.ends_with(s)) {
             std::string name(base.substr(0, base.size() - s.size()));

@@ -5,6 +5,7 @@
 
 #include "scan/unpack/archive/streams/decoder_memory.hpp"
 
+#include "scan/examine/magic.hpp"
 #include "scan/unpack/archive/streams/zstd_window.hpp"
 
 #include <algorithm>
@@ -73,6 +74,21 @@ uint64_t lzip_memory(std::string_view h)
     return base - base / 16 * (byte(h, 5) >> 5);
 }
 
+// The dictionary of a .lzma stream (LZMA Utils' format), no more than its
+// content where the header gives that size; 0 for another header.
+uint64_t lzma_alone_memory(std::string_view h)
+{
+    if (!examine::lzma_alone_magic(h))
+        return 0;
+    uint64_t dictionary = 0;
+    uint64_t size = 0;
+    for (size_t i = 0; i < 4; ++i)
+        dictionary |= uint64_t{byte(h, 1 + i)} << (8 * i);
+    for (size_t i = 0; i < 8; ++i)
+        size |= uint64_t{byte(h, 5 + i)} << (8 * i);
+    return std::min(dictionary, size);
+}
+
 // bzip2's blocks of 100 kB a level, four bytes a byte to decode them.
 uint64_t bzip2_memory(std::string_view h)
 {
@@ -99,7 +115,7 @@ std::string dictionary_message(uint64_t bytes)
 uint64_t decoder_memory(std::string_view head)
 {
     return std::max({xz_memory(head), zstd_window(head), lzip_memory(head),
-                     bzip2_memory(head)});
+                     bzip2_memory(head), lzma_alone_memory(head)});
 }
 
 DecoderShare::DecoderShare(uint64_t bytes) : bytes_(bytes)
