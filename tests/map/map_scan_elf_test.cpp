@@ -9,6 +9,7 @@
 // as a JSON parser reads them; the bombs under an address-space limit
 // that reading them whole would pass.
 
+#include "cases.hpp"
 #include "run.hpp"
 #include "tree.hpp"
 
@@ -242,13 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
              {"t"},
              1,
              {"t|data||@9|/b/y|||" + hint}}),
-    [](const testing::TestParamInfo<Case> &info) {
-        std::string name;
-        for (const char *p = info.param.what; *p != '\0'; ++p)
-            if (std::isalnum(static_cast<unsigned char>(*p)) != 0)
-                name += *p;
-        return name;
-    });
+    letters_name<testing::TestParamInfo<Case>>);
 
 // A compressed section's header is a claim: the expansion is read as a
 // stream and checked against it and the limit as it comes.
@@ -377,13 +372,7 @@ INSTANTIATE_TEST_SUITE_P(
              "/x=/b",
              {},
              384 * mib}),
-    [](const testing::TestParamInfo<Case> &info) {
-        std::string name;
-        for (const char *p = info.param.what; *p != '\0'; ++p)
-            if (std::isalnum(static_cast<unsigned char>(*p)) != 0)
-                name += *p;
-        return name;
-    });
+    letters_name<testing::TestParamInfo<Case>>);
 
 // The bytes after a compressed section's stream (a zlib stream's end, a
 // zstd frame not followed by another) are no stream's: searched as data,
@@ -464,13 +453,7 @@ INSTANTIATE_TEST_SUITE_P(
              "t: debug sections not read for their units (they hold 34603014 "
              "bytes, past the 33554432 read to attribute a finding): their "
              "findings are shown without one"}),
-    [](const testing::TestParamInfo<Case> &info) {
-        std::string name;
-        for (const char *p = info.param.what; *p != '\0'; ++p)
-            if (std::isalnum(static_cast<unsigned char>(*p)) != 0)
-                name += *p;
-        return name;
-    });
+    letters_name<testing::TestParamInfo<Case>>);
 
 // A C file that puts its path in .rodata; $1 the output, the rest gcc's
 // options.
@@ -636,13 +619,7 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              std::nullopt,
              "rustc --version"}),
-    [](const testing::TestParamInfo<Case> &info) {
-        std::string name;
-        for (const char *p = info.param.what; *p != '\0'; ++p)
-            if (std::isalnum(static_cast<unsigned char>(*p)) != 0)
-                name += *p;
-        return name;
-    });
+    letters_name<testing::TestParamInfo<Case>>);
 
 // Windows paths: a PE file's CodeView record holds the PDB's path in
 // UTF-8, its resources hold strings in UTF-16LE; both found, each running
@@ -692,13 +669,7 @@ INSTANTIATE_TEST_SUITE_P(
              {"u.c"},
              1,
              {"u.c|text||@6|/b/y|||*"}}),
-    [](const testing::TestParamInfo<Case> &info) {
-        std::string name;
-        for (const char *p = info.param.what; *p != '\0'; ++p)
-            if (std::isalnum(static_cast<unsigned char>(*p)) != 0)
-                name += *p;
-        return name;
-    });
+    letters_name<testing::TestParamInfo<Case>>);
 
 // A section of a million hits is not held to be reported, with -c and
 // -q as without: within 256 MiB of address space, where holding them

@@ -7,6 +7,7 @@
 // reads them, and the twin clean.  Then corrupt and hostile inputs: status
 // 2 with the member named, the other files still scanned.
 
+#include "cases.hpp"
 #include "run.hpp"
 #include "tree.hpp"
 
@@ -271,13 +272,7 @@ EOF
                  "leak.tar",
                  "twin.tar",
                  {"leak.tar!leak.deb!data.tar.xz!./usr/lib/p.o" + rodata}}),
-    [](const testing::TestParamInfo<Artifact> &info) {
-        std::string name;
-        for (const char *p = info.param.what; *p != '\0'; ++p)
-            if (std::isalnum(static_cast<unsigned char>(*p)) != 0)
-                name += *p;
-        return name;
-    });
+    letters_name<testing::TestParamInfo<Artifact>>);
 
 // A program's debug information names the unit and the attribute that
 // holds the path.
@@ -562,13 +557,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"--max-depth=2"},
             "error|t|archives nested deeper than the limit of 2 "
             "(--max-depth)"}),
-    [](const testing::TestParamInfo<Hostile> &info) {
-        std::string name;
-        for (const char *p = info.param.what; *p != '\0'; ++p)
-            if (std::isalnum(static_cast<unsigned char>(*p)) != 0)
-                name += *p;
-        return name;
-    });
+    letters_name<testing::TestParamInfo<Hostile>>);
 
 struct Verdict {
     const char *what;
@@ -890,13 +879,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "t.tar",
                 1,
                 {"t.tar!l|text||1:3|T/b/p/y", "summary|1|3|1|0"}}),
-    [](const testing::TestParamInfo<Verdict> &info) {
-        std::string name;
-        for (const char *p = info.param.what; *p != '\0'; ++p)
-            if (std::isalnum(static_cast<unsigned char>(*p)) != 0)
-                name += *p;
-        return name;
-    });
+    letters_name<testing::TestParamInfo<Verdict>>);
 
 // Content only a program reads: the program is not run, though one of
 // its name comes first in PATH, nor any other (strace, where installed,

@@ -6,6 +6,7 @@
 // as what it is, and the status says which; the runs compare standard
 // output, standard error and the status byte for byte.
 
+#include "cases.hpp"
 #include "run.hpp"
 #include "tree.hpp"
 
@@ -210,12 +211,6 @@ INSTANTIATE_TEST_SUITE_P(
         Bound{"a bad --max-total", "scan --max-total=0 l", 2, "",
               "dirwarp-map: bad --max-total '0'\n"
               "Try 'dirwarp-map --help' for more information.\n"}),
-    [](const testing::TestParamInfo<Bound> &info) {
-        std::string name;
-        for (const char *p = info.param.what; *p != '\0'; ++p)
-            if (std::isalnum(static_cast<unsigned char>(*p)) != 0)
-                name += *p;
-        return name;
-    });
+    letters_name<testing::TestParamInfo<Bound>>);
 
 } // namespace

@@ -203,7 +203,8 @@ std::string random_input(Random &rng, const std::vector<Rule> &rules,
     return input;
 }
 
-TEST(Window, AgreesWithTheGeneralPathAndTheRule)
+// The windows this processor runs, none where it runs no window at all.
+std::vector<stream::window_isa> runnable_isas()
 {
     std::vector<stream::window_isa> isas = {stream::window_isa::sse2,
                                             stream::window_isa::avx2};
@@ -211,6 +212,12 @@ TEST(Window, AgreesWithTheGeneralPathAndTheRule)
         return !stream::window_isa_runs(isa) ||
                stream::best_window_isa() == stream::window_isa::none;
     });
+    return isas;
+}
+
+TEST(Window, AgreesWithTheGeneralPathAndTheRule)
+{
+    const std::vector<stream::window_isa> isas = runnable_isas();
     if (isas.empty())
         GTEST_SKIP() << "no window on this processor";
     Random rng(20270101);
@@ -321,12 +328,7 @@ std::string windowed(const std::vector<Rule> &rules, const std::string &input,
 // large map.
 TEST(Window, JoinsPlainNamesAndLeavesTheOthers)
 {
-    std::vector<stream::window_isa> isas = {stream::window_isa::sse2,
-                                            stream::window_isa::avx2};
-    std::erase_if(isas, [](stream::window_isa isa) {
-        return !stream::window_isa_runs(isa) ||
-               stream::best_window_isa() == stream::window_isa::none;
-    });
+    const std::vector<stream::window_isa> isas = runnable_isas();
     if (isas.empty())
         GTEST_SKIP() << "no window on this processor";
     Random rng(20270102);

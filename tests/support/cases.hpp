@@ -34,4 +34,15 @@ template <typename Info> std::string case_name(const Info &info)
     return name;
 }
 
+// The test name of a row, its letters and digits as they stand: "an ELF
+// in a .deb" becomes "anELFina.deb" less the dot, "anELFinadeb".
+template <typename Info> std::string letters_name(const Info &info)
+{
+    std::string name;
+    for (const char *p = info.param.what; *p != '\0'; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p)) != 0)
+            name += *p;
+    return name;
+}
+
 #endif

@@ -302,6 +302,12 @@ class window_map {
 #if defined(__x86_64__)
     // The 32-byte steps of the AVX2 loop.
     struct v32 {
+        // The window at p in four loads and its stops (a line end, or a NUL
+        // when cut) as bits of its first and its last 64 bytes.
+        struct view {
+            __m256i w0, w1, w2, w3;
+            uint64_t lo, hi;
+        };
         [[gnu::target("avx2"), gnu::always_inline]] static __m256i
         load(const char *at)
         {
@@ -339,6 +345,23 @@ class window_map {
             return uint64_t{static_cast<uint32_t>(
                 _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, k)))};
         }
+        template <bool Cut>
+        [[gnu::target("avx2"), gnu::always_inline]] static view
+        at(const char *p, __m256i nl)
+        {
+            view v{load(p), load(p + 32), load(p + 64), load(p + 96), 0, 0};
+            v.lo = stops<Cut>(v.w0, nl) | stops<Cut>(v.w1, nl) << 32;
+            v.hi = stops<Cut>(v.w2, nl) | stops<Cut>(v.w3, nl) << 32;
+            return v;
+        }
+        // Whether the name of s bytes the window begins with is plain.
+        [[gnu::target("avx2"), gnu::always_inline]] static bool
+        plain(const view &v, size_t s)
+        {
+            return plain_name(bytes(v.w0, v.w1, '/'), bytes(v.w2, v.w3, '/'),
+                              bytes(v.w0, v.w1, '.'), bytes(v.w2, v.w3, '.'),
+                              v.lo, v.hi, s);
+        }
     };
 
     template <size_t K, bool Wide, bool Cut, bool Join>
@@ -349,29 +372,19 @@ class window_map {
         const __m256i nl = _mm256_set1_epi8(sep);
         char *o = *out;
         while (p < end && o <= room_end) {
-            const __m256i w0 = v32::load(p);
-            const __m256i w1 = v32::load(p + 32);
-            const __m256i w2 = v32::load(p + 64);
-            const __m256i w3 = v32::load(p + 96);
-            const uint64_t lo =
-                v32::stops<Cut>(w0, nl) | v32::stops<Cut>(w1, nl) << 32;
-            const uint64_t hi =
-                v32::stops<Cut>(w2, nl) | v32::stops<Cut>(w3, nl) << 32;
-            const size_t s = first_stop(lo, hi);
+            const v32::view v = v32::at<Cut>(p, nl);
+            const size_t s = first_stop(v.lo, v.hi);
             if (p + s >= end || p[s] != sep) [[unlikely]]
                 break;
             if constexpr (Join)
-                if (!plain_name(
-                        v32::bytes(w0, w1, '/'), v32::bytes(w2, w3, '/'),
-                        v32::bytes(w0, w1, '.'), v32::bytes(w2, w3, '.'), lo,
-                        hi, s)) [[unlikely]]
+                if (!v32::plain(v, s)) [[unlikely]]
                     break;
-            const uint64_t ends = lo & (0 - lo);
+            const uint64_t ends = v.lo & (0 - v.lo);
             uint32_t hits = 0;
             for (size_t k = 0; k < K; ++k) {
-                uint64_t eq = v32::same(w0, m.patterns[k]);
+                uint64_t eq = v32::same(v.w0, m.patterns[k]);
                 if constexpr (Wide)
-                    eq |= v32::same(w1, m.patterns[k] + 32) << 32;
+                    eq |= v32::same(v.w1, m.patterns[k] + 32) << 32;
                 hits |= m.hit(k, eq, ends);
             }
             hits &= m.live;
@@ -390,6 +403,11 @@ class window_map {
 
     // The 16-byte steps of the SSE2 loop.
     struct v16 {
+        // The window at p in eight loads and its stops, as v32's.
+        struct view {
+            __m128i w[8];
+            uint64_t lo, hi;
+        };
         static __m128i load(const char *at)
         {
             return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
@@ -421,6 +439,24 @@ class window_map {
             return uint64_t{
                 static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, k)))};
         }
+        template <bool Cut>
+        [[gnu::always_inline]] static view at(const char *p, __m128i nl)
+        {
+            view v{};
+            for (size_t i = 0; i < 8; ++i)
+                v.w[i] = load(p + 16 * i);
+            for (size_t i = 0; i < 4; ++i) {
+                v.lo |= stops<Cut>(v.w[i], nl) << (16 * i);
+                v.hi |= stops<Cut>(v.w[i + 4], nl) << (16 * i);
+            }
+            return v;
+        }
+        [[gnu::always_inline]] static bool plain(const view &v, size_t s)
+        {
+            return plain_name(bytes(v.w, '/'), bytes(v.w + 4, '/'),
+                              bytes(v.w, '.'), bytes(v.w + 4, '.'), v.lo, v.hi,
+                              s);
+        }
     };
 
     template <size_t K, bool Wide, bool Cut, bool Join>
@@ -431,24 +467,15 @@ class window_map {
         const __m128i nl = _mm_set1_epi8(sep);
         char *o = *out;
         while (p < end && o <= room_end) {
-            __m128i w[8];
-            for (size_t i = 0; i < 8; ++i)
-                w[i] = v16::load(p + 16 * i);
-            uint64_t lo = 0;
-            uint64_t hi = 0;
-            for (size_t i = 0; i < 4; ++i) {
-                lo |= v16::stops<Cut>(w[i], nl) << (16 * i);
-                hi |= v16::stops<Cut>(w[i + 4], nl) << (16 * i);
-            }
-            const size_t s = first_stop(lo, hi);
+            const v16::view v = v16::at<Cut>(p, nl);
+            const __m128i *w = v.w;
+            const size_t s = first_stop(v.lo, v.hi);
             if (p + s >= end || p[s] != sep) [[unlikely]]
                 break;
             if constexpr (Join)
-                if (!plain_name(v16::bytes(w, '/'), v16::bytes(w + 4, '/'),
-                                v16::bytes(w, '.'), v16::bytes(w + 4, '.'), lo,
-                                hi, s)) [[unlikely]]
+                if (!v16::plain(v, s)) [[unlikely]]
                     break;
-            const uint64_t ends = lo & (0 - lo);
+            const uint64_t ends = v.lo & (0 - v.lo);
             uint32_t hits = 0;
             for (size_t k = 0; k < K; ++k) {
                 uint64_t eq = v16::same(w[0], m.patterns[k]) |
@@ -480,22 +507,12 @@ class window_map {
         const __m256i nl = _mm256_set1_epi8(sep);
         char *o = *out;
         while (p < end && o <= room_end) {
-            const __m256i w0 = v32::load(p);
-            const __m256i w1 = v32::load(p + 32);
-            const __m256i w2 = v32::load(p + 64);
-            const __m256i w3 = v32::load(p + 96);
-            const uint64_t lo =
-                v32::stops<Cut>(w0, nl) | v32::stops<Cut>(w1, nl) << 32;
-            const uint64_t hi =
-                v32::stops<Cut>(w2, nl) | v32::stops<Cut>(w3, nl) << 32;
-            const size_t s = first_stop(lo, hi);
+            const v32::view v = v32::at<Cut>(p, nl);
+            const size_t s = first_stop(v.lo, v.hi);
             if (p + s >= end || p[s] != sep) [[unlikely]]
                 break;
             if constexpr (Plain)
-                if (!plain_name(
-                        v32::bytes(w0, w1, '/'), v32::bytes(w2, w3, '/'),
-                        v32::bytes(w0, w1, '.'), v32::bytes(w2, w3, '.'), lo,
-                        hi, s)) [[unlikely]]
+                if (!v32::plain(v, s)) [[unlikely]]
                     break;
             const found f = find(p, s);
             if (f.replacement_len > max_replacement) [[unlikely]]
@@ -521,22 +538,12 @@ class window_map {
         const __m128i nl = _mm_set1_epi8(sep);
         char *o = *out;
         while (p < end && o <= room_end) {
-            __m128i w[8];
-            for (size_t i = 0; i < 8; ++i)
-                w[i] = v16::load(p + 16 * i);
-            uint64_t lo = 0;
-            uint64_t hi = 0;
-            for (size_t i = 0; i < 4; ++i) {
-                lo |= v16::stops<Cut>(w[i], nl) << (16 * i);
-                hi |= v16::stops<Cut>(w[i + 4], nl) << (16 * i);
-            }
-            const size_t s = first_stop(lo, hi);
+            const v16::view v = v16::at<Cut>(p, nl);
+            const size_t s = first_stop(v.lo, v.hi);
             if (p + s >= end || p[s] != sep) [[unlikely]]
                 break;
             if constexpr (Plain)
-                if (!plain_name(v16::bytes(w, '/'), v16::bytes(w + 4, '/'),
-                                v16::bytes(w, '.'), v16::bytes(w + 4, '.'), lo,
-                                hi, s)) [[unlikely]]
+                if (!v16::plain(v, s)) [[unlikely]]
                     break;
             const found f = find(p, s);
             if (f.replacement_len > max_replacement) [[unlikely]]

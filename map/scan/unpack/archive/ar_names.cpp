@@ -47,11 +47,11 @@ void ArNames::header_read()
         return;
     }
     if (h.starts_with("// ") && *size > ar_names_most)
-        failure_ = past("ar name table", *size);
+        refuse(past("ar name table", *size));
     if (h.starts_with("#1/"))
         if (const auto name = decimal(h.substr(3, 13));
             name && *name > ar_names_most)
-            failure_ = past("ar member name", *name);
+            refuse(past("ar member name", *name));
     skip_ = *size + (*size & 1);
     header_.clear();
 }
@@ -59,7 +59,7 @@ void ArNames::header_read()
 size_t ArNames::watch(const char *data, size_t n)
 {
     size_t i = 0;
-    while (i < n && !off_ && !failure_) {
+    while (i < n && !off_ && !refused()) {
         if (skip_ > 0) {
             const uint64_t step = std::min<uint64_t>(skip_, n - i);
             i += static_cast<size_t>(step);
@@ -81,33 +81,11 @@ size_t ArNames::watch(const char *data, size_t n)
         } else {
             header_read();
             // The header that fails is not handed on.
-            if (failure_)
+            if (refused())
                 return from;
         }
     }
     return n;
-}
-
-ssize_t ArNames::read(char *data, size_t size)
-{
-    if (failure_) {
-        failure_due_ = true;
-        return -1;
-    }
-    const ssize_t n = inner_.read(data, size);
-    if (n <= 0 || off_)
-        return n;
-    const size_t kept = watch(data, static_cast<size_t>(n));
-    if (failure_ && kept == 0) {
-        failure_due_ = true;
-        return -1;
-    }
-    return static_cast<ssize_t>(kept);
-}
-
-std::string ArNames::message() const
-{
-    return failure_due_ ? *failure_ : inner_.message();
 }
 
 } // namespace dirwarp::tool::unpack

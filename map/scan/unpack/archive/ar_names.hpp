@@ -8,7 +8,7 @@
 #ifndef DIRWARP_TOOL_SCAN_UNPACK_ARCHIVE_AR_NAMES_HPP
 #define DIRWARP_TOOL_SCAN_UNPACK_ARCHIVE_AR_NAMES_HPP
 
-#include "search/source.hpp"
+#include "scan/unpack/archive/streams/header_watch.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -25,25 +25,21 @@ constexpr uint64_t ar_names_most = uint64_t{4} << 20;
 // archive they begin with read as it passes: a name table or a name past
 // ar_names_most fails the read that reaches its header, saying so.  What
 // is no ar archive, or no header where one is due, ends the watch.
-class ArNames final : public search::Source {
+class ArNames final : public HeaderWatch {
   public:
-    explicit ArNames(search::Source &inner) : inner_(inner) {}
-    ssize_t read(char *data, size_t size) override;
-    [[nodiscard]] std::string message() const override;
+    explicit ArNames(search::Source &inner) : HeaderWatch(inner) {}
 
   private:
     // How many of the n bytes at data may be handed on.
-    size_t watch(const char *data, size_t n);
+    size_t watch(const char *data, size_t n) override;
+    [[nodiscard]] bool watching() const override { return !off_; }
     // Takes the header held once it is whole.
     void header_read();
 
-    search::Source &inner_;
     bool off_ = false;
     bool magic_read_ = false;
     std::string header_;
     uint64_t skip_ = 0;
-    std::optional<std::string> failure_;
-    bool failure_due_ = false;
 };
 
 } // namespace dirwarp::tool::unpack

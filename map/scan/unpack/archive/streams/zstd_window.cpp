@@ -98,7 +98,7 @@ void ZstdFrames::header_read()
             return;
         if (const uint64_t window = zstd_window(header_);
             window > zstd_window_most)
-            failure_ = zstd_window_message(window);
+            refuse(zstd_window_message(window));
         checksum_ = (static_cast<uint8_t>(header_[4]) & 4) != 0;
         at_ = At::block;
     }
@@ -129,7 +129,7 @@ void ZstdFrames::block_read()
 size_t ZstdFrames::watch(const char *data, size_t n)
 {
     size_t i = 0;
-    while (i < n && at_ != At::off && !failure_) {
+    while (i < n && at_ != At::off && !refused()) {
         if (at_ == At::skip) {
             const uint64_t step = std::min<uint64_t>(skip_, n - i);
             i += static_cast<size_t>(step);
@@ -146,32 +146,10 @@ size_t ZstdFrames::watch(const char *data, size_t n)
         else
             block_read();
         // The header that fails is not handed on.
-        if (failure_)
+        if (refused())
             return from;
     }
-    return failure_ ? i : n;
-}
-
-ssize_t ZstdFrames::read(char *data, size_t size)
-{
-    if (failure_) {
-        failure_due_ = true;
-        return -1;
-    }
-    const ssize_t n = inner_.read(data, size);
-    if (n <= 0 || at_ == At::off)
-        return n;
-    const size_t kept = watch(data, static_cast<size_t>(n));
-    if (failure_ && kept == 0) {
-        failure_due_ = true;
-        return -1;
-    }
-    return static_cast<ssize_t>(kept);
-}
-
-std::string ZstdFrames::message() const
-{
-    return failure_due_ ? *failure_ : inner_.message();
+    return refused() ? i : n;
 }
 
 } // namespace dirwarp::tool::unpack

@@ -6,7 +6,7 @@
 #ifndef DIRWARP_TOOL_SCAN_UNPACK_ARCHIVE_ZSTD_WINDOW_HPP
 #define DIRWARP_TOOL_SCAN_UNPACK_ARCHIVE_ZSTD_WINDOW_HPP
 
-#include "search/source.hpp"
+#include "scan/unpack/archive/streams/header_watch.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -37,29 +37,25 @@ std::string zstd_window_message(uint64_t window);
 // zstd_window_most fails the read that reaches it, with
 // zstd_window_message, before a decoder allocates the window.  Skippable
 // frames are passed over; at what is no frame, the watch ends.
-class ZstdFrames final : public search::Source {
+class ZstdFrames final : public HeaderWatch {
   public:
-    explicit ZstdFrames(search::Source &inner) : inner_(inner) {}
-    ssize_t read(char *data, size_t size) override;
-    [[nodiscard]] std::string message() const override;
+    explicit ZstdFrames(search::Source &inner) : HeaderWatch(inner) {}
 
   private:
     enum class At { header, block, skip, off };
     // How many of the n bytes at data belong to frames within the
     // window, or are past the watch.
-    size_t watch(const char *data, size_t n);
+    size_t watch(const char *data, size_t n) override;
+    [[nodiscard]] bool watching() const override { return at_ != At::off; }
     // Takes what header_ holds once it is whole, setting the next state.
     void header_read();
     void block_read();
 
-    search::Source &inner_;
     At at_ = At::header;
     At after_skip_ = At::header;
     std::string header_;
     uint64_t skip_ = 0;
     bool checksum_ = false;
-    std::optional<std::string> failure_;
-    bool failure_due_ = false;
 };
 
 } // namespace dirwarp::tool::unpack
