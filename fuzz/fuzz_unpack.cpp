@@ -42,6 +42,7 @@ class Discard final : public Collector {
             abort();
     }
     void error(ScanError && /*e*/) override {}
+    void note(const Chain & /*chain*/, std::string /*text*/) override {}
     void member() override {}
 };
 
