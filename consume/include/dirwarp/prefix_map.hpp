@@ -101,8 +101,9 @@ inline const char *failure_text(failure f)
 
 // One run of the filter besides the list: where names come from and go to,
 // the index of the list for arguments or its stream form for stdin mode,
-// and the first failure met.
-struct filter {
+// and the first failure met.  The members stand in the order of their
+// lifetimes, not of their sizes.
+struct filter { // NOLINT(clang-analyzer-optin.performance.Padding)
     // The bytes of rules parsed straight from the value, which the stream
     // map's keys point into (declared first, so that it goes last).
     struct storage {

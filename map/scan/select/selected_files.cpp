@@ -29,14 +29,15 @@ bool collect_operand(const Selection &s, bool recursive,
                              .chosen = s.chosen_file(operand)});
         return true;
     }
-    const search::Unread unread = [&](const std::string &name,
-                                      const std::string &why) {
+    const search::Unread unreadable = [&](const std::string &name,
+                                          const std::string &why) {
         add(search::File{.name = name,
                          .walked = true,
                          .unread = search::unread_line(name, why)});
     };
     if (!s.any())
-        return search::collect(operand, recursive, add, {}, unread, readers);
+        return search::collect(operand, recursive, add, {}, unreadable,
+                               readers);
     const auto take = [&](search::File f) {
         // A file named is matched by its name as given, one found by its
         // path below the operand.
@@ -49,7 +50,8 @@ bool collect_operand(const Selection &s, bool recursive,
     };
     return search::collect(
         operand, recursive, take,
-        [&](std::string_view dir) { return s.enters(dir); }, unread, readers);
+        [&](std::string_view dir) { return s.enters(dir); }, unreadable,
+        readers);
 }
 
 } // namespace

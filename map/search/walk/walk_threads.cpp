@@ -282,8 +282,7 @@ class Walk {
         }
         {
             const std::lock_guard lock(mutex_);
-            for (auto i = made.rbegin(); i != made.rend(); ++i)
-                jobs_.push_back(*i);
+            jobs_.insert(jobs_.end(), made.rbegin(), made.rend());
         }
         work_.notify_all();
     }

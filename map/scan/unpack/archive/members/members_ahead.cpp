@@ -151,8 +151,8 @@ class Reader {
                 continue;
             DataBlocks blocks(a_);
             for (;;) {
-                Piece p{Piece::data, {}, {spare(), 0}};
-                const la_ssize_t n = blocks.read(p.block.bytes.get(), block);
+                std::unique_ptr<char[]> bytes = spare();
+                const la_ssize_t n = blocks.read(bytes.get(), block);
                 if (n < 0) {
                     Piece broken{Piece::broken, archive_failure(a_), {}};
                     broken.stop = deferred.take();
@@ -161,7 +161,9 @@ class Reader {
                 }
                 if (n == 0)
                     break;
-                p.block.size = static_cast<size_t>(n);
+                Piece p{Piece::data,
+                        {},
+                        {std::move(bytes), static_cast<size_t>(n)}};
                 if (!put(std::move(p)))
                     return;
             }
