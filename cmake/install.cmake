@@ -14,7 +14,7 @@ if(DIRWARP_PROGRAMS)
           RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
   # dirwarp-map's module for scan and exec, in a directory of its own: no
   # library for other programs.
-  install(TARGETS dirwarp-map-inspect
+  install(TARGETS dirwarp-map-audit
           LIBRARY DESTINATION ${DIRWARP_MODULE_INSTALL_DIR} COMPONENT runtime)
 endif()
 if(DIRWARP_MAN)

@@ -15,7 +15,7 @@
 #include "debug/verbs.hpp"
 #include "edit/verbs.hpp"
 #include "flags/verbs.hpp"
-#include "inspect/verbs.hpp"
+#include "audit/verbs.hpp"
 #include "report/verbs.hpp"
 #include "rewrite/verbs.hpp"
 
@@ -90,7 +90,7 @@ constexpr Verb verbs[] = {
      "  Prints each NAME, or each line of standard input (each\n"
      "  NUL-terminated name with -0), rewritten as dirwarp-strings does, or\n"
      "  as dirwarp-paths does with --paths.\n"},
-    {"scan", inspect::scan_verb,
+    {"scan", audit::scan_verb,
      "[-r] [-l | -c | -q] [-e PREFIX]... [OPTION]... PATH... | "
      "--files-from=LIST",
      "  Reports every occurrence of a source prefix in the files (under the\n"
@@ -110,7 +110,7 @@ constexpr Verb verbs[] = {
      "  --color=WHEN, --hints=once|all, --summary, --progress for people.\n"
      "  Status 1 when there is one (with a baseline, a new one), 2 when\n"
      "  something could not be read.\n"},
-    {"exec", inspect::exec_verb,
+    {"exec", audit::exec_verb,
      "[-v] [--cwd-as=NEW] [--temp-root=ROOT]... [--scan=PATH]... [--] "
      "COMMAND...",
      "  Runs COMMAND with the map extended by the working directory as NEW\n"

@@ -47,7 +47,7 @@ class LoneProgram {
         bytes << std::ifstream(tool, std::ios::binary).rdbuf();
         std::vector<Entry> e{{"bin/dirwarp-map", bytes.str(), ""}};
         if (module != nullptr)
-            e.push_back({"bin/dirwarp-map-inspect.so", *module, ""});
+            e.push_back({"bin/dirwarp-map-audit.so", *module, ""});
         return e;
     }
 };
@@ -96,7 +96,7 @@ TEST(MapModule, ScanAndExecSayItIsMissing)
         const Outcome got =
             run(lone.program().c_str(), {.args = v.args, .map = "/x=/a"});
         const std::string head = "dirwarp-map: " + v.args[0] +
-                                 ": cannot load dirwarp-map-inspect.so in ";
+                                 ": cannot load dirwarp-map-audit.so in ";
         EXPECT_EQ(got.status, v.status) << got;
         EXPECT_EQ(got.out, "");
         EXPECT_TRUE(got.err.starts_with(head)) << got;
@@ -117,7 +117,7 @@ TEST(MapModule, AFileThatIsNoModuleIsNamed)
         run(lone.program().c_str(), {.args = {"scan", "."}, .map = "/x=/a"});
     EXPECT_EQ(got, (Outcome{"",
                             "dirwarp-map: scan: cannot load " + lone.dir() +
-                                "/dirwarp-map-inspect.so: invalid ELF header\n",
+                                "/dirwarp-map-audit.so: invalid ELF header\n",
                             2}));
 }
 

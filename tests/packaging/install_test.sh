@@ -26,7 +26,7 @@ expected=(bin/dirwarp-strings bin/dirwarp-paths bin/dirwarp-map bin/dirwarp-laun
   include/dirwarp/window_map.hpp include/dirwarp/block_writer.hpp include/dirwarp/compact_index.hpp
   include/dirwarp/map_format.hpp
   "$libdir/libdirwarp.so.$version" "$libdir/libdirwarp.a" "$libdir/pkgconfig/dirwarp.pc"
-  "$libdir/dirwarp/dirwarp-map-inspect.so"
+  "$libdir/dirwarp/dirwarp-map-audit.so"
   "$libdir/cmake/dirwarp/dirwarpConfig.cmake" "$libdir/cmake/dirwarp/dirwarpConfigVersion.cmake"
   "$libdir/cmake/dirwarp/dirwarpTargets.cmake"
   "$libdir/cmake/dirwarp/dirwarpTargets-${build_type,,}.cmake")

@@ -91,7 +91,7 @@ docs() { echo "usr/share/doc/$1/changelog.gz usr/share/doc/$1/copyright"; }
 l=usr/lib/$multiarch
 # shellcheck disable=SC2046 # docs gives two words
 expect_contents "$runtime" usr/bin/dirwarp-launch usr/bin/dirwarp-map usr/bin/dirwarp-paths usr/bin/dirwarp-strings \
-  "$l/dirwarp/dirwarp-map-inspect.so" \
+  "$l/dirwarp/dirwarp-map-audit.so" \
   usr/share/man/man1/dirwarp-launch.1.gz usr/share/man/man1/dirwarp-map.1.gz usr/share/man/man1/dirwarp-paths.1.gz \
   usr/share/man/man1/dirwarp-strings.1.gz $(docs dirwarp)
 # shellcheck disable=SC2046

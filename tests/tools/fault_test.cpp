@@ -21,7 +21,7 @@ struct Scenario {
     const char *tool;
     Call how;
     int failure_status = 1; // 2 where 1 means something else
-    // The verb runs in dirwarp-map-inspect.so, which the run loads first.
+    // The verb runs in dirwarp-map-audit.so, which the run loads first.
     bool loads_module = false;
 };
 

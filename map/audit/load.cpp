@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: ISC
 //
-// load.cpp - dirwarp-map-inspect.so found and loaded when one of its verbs
+// load.cpp - dirwarp-map-audit.so found and loaded when one of its verbs
 // runs, so that no other verb loads libarchive, libelf, libdw and the
 // compression libraries (and the score of libraries they bring) at its
 // start.  The module is looked for where an install puts it, relative to
@@ -11,8 +11,8 @@
 #include "common/exit_status.hpp"
 #include "common/messages.hpp"
 #include "common/text/file_name.hpp"
-#include "inspect/module.hpp"
-#include "inspect/verbs.hpp"
+#include "audit/module.hpp"
+#include "audit/verbs.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -25,7 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace dirwarp::tool::inspect {
+namespace dirwarp::tool::audit {
 
 namespace {
 
@@ -182,4 +182,4 @@ int exec_verb(int argc, char **argv, Output &out)
     return run_in_module("exec", argc, argv, out);
 }
 
-} // namespace dirwarp::tool::inspect
+} // namespace dirwarp::tool::audit

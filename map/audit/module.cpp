@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: ISC
 //
-// module.cpp - the entry of dirwarp-map-inspect.so: scan, and exec for its
+// module.cpp - the entry of dirwarp-map-audit.so: scan, and exec for its
 // --scan, with the libraries that open archives, compressed streams, ELF
 // and DWARF, which only these verbs need and which every other verb would
 // otherwise load at its start.
 
-#include "inspect/module.hpp"
+#include "audit/module.hpp"
 #include "common/exit_status.hpp"
 #include "common/messages.hpp"
 #include "common/output.hpp"
@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace dirwarp::tool::inspect {
+namespace dirwarp::tool::audit {
 
 namespace {
 
@@ -40,11 +40,11 @@ int run(const dirwarp_map_module_call *call) noexcept
 
 } // namespace
 
-} // namespace dirwarp::tool::inspect
+} // namespace dirwarp::tool::audit
 
 // The one name the module gives; the version script hides the rest.
 extern "C" {
-extern const dirwarp_map_module dirwarp_map_inspect;
-const dirwarp_map_module dirwarp_map_inspect = {DIRWARP_MAP_VERSION,
-                                                dirwarp::tool::inspect::run};
+extern const dirwarp_map_module dirwarp_map_audit;
+const dirwarp_map_module dirwarp_map_audit = {DIRWARP_MAP_VERSION,
+                                                dirwarp::tool::audit::run};
 }

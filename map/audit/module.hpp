@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: ISC
 //
-// module.hpp - what dirwarp-map and dirwarp-map-inspect.so, the module
+// module.hpp - what dirwarp-map and dirwarp-map-audit.so, the module
 // that holds the verbs that look inside files, hand each other: a plain C
 // interface, as each side has its own copy of the C++ library and of
 // common/, and nothing but bytes and C types may cross.
 
-#ifndef DIRWARP_TOOL_INSPECT_MODULE_HPP
-#define DIRWARP_TOOL_INSPECT_MODULE_HPP
+#ifndef DIRWARP_TOOL_AUDIT_MODULE_HPP
+#define DIRWARP_TOOL_AUDIT_MODULE_HPP
 
 extern "C" {
 
@@ -28,13 +28,13 @@ struct dirwarp_map_module {
 };
 }
 
-namespace dirwarp::tool::inspect {
+namespace dirwarp::tool::audit {
 
 // The module's file name, and the one symbol it gives, a
 // dirwarp_map_module.
-inline constexpr const char *module_file = "dirwarp-map-inspect.so";
-inline constexpr const char *module_symbol = "dirwarp_map_inspect";
+inline constexpr const char *module_file = "dirwarp-map-audit.so";
+inline constexpr const char *module_symbol = "dirwarp_map_audit";
 
-} // namespace dirwarp::tool::inspect
+} // namespace dirwarp::tool::audit
 
 #endif
