@@ -94,14 +94,7 @@ class Bytes final : public Sink {
 
     void advance(std::string_view bytes)
     {
-        const size_t lines = newlines(bytes);
-        if (lines > 0) {
-            line_ += lines;
-            const auto *last = static_cast<const char *>(
-                memrchr(bytes.data(), '\n', bytes.size()));
-            line_start_ =
-                offset_ + static_cast<uint64_t>(last - bytes.data()) + 1;
-        }
+        pass_lines(bytes, offset_, line_, line_start_);
         offset_ += bytes.size();
     }
 
@@ -155,6 +148,18 @@ size_t newlines(std::string_view bytes)
         left -= run;
     }
     return total;
+}
+
+void pass_lines(std::string_view bytes, uint64_t offset, uint64_t &line,
+                uint64_t &line_start)
+{
+    const size_t lines = newlines(bytes);
+    if (lines == 0)
+        return;
+    line += lines;
+    const auto *last =
+        static_cast<const char *>(memrchr(bytes.data(), '\n', bytes.size()));
+    line_start = offset + static_cast<uint64_t>(last - bytes.data()) + 1;
 }
 
 void search_bytes(Examiner &e, Source &source, const Chain &chain)

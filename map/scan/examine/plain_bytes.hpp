@@ -26,6 +26,12 @@ void search_bytes(Examiner &e, search::Source &source,
 // compiler turns into vector instructions.  "a\nb\n" => 2
 size_t newlines(std::string_view bytes);
 
+// Where a text stands after bytes, which begin at offset: line counts the
+// newlines passed, line_start moves to the byte after the last of them.
+//   "a\nbc", offset 10, line 1 => line 2, line_start 12
+void pass_lines(std::string_view bytes, uint64_t offset, uint64_t &line,
+                uint64_t &line_start);
+
 } // namespace dirwarp::tool::examine
 
 #endif

@@ -131,15 +131,8 @@ class PartBytes final : public Sink {
   private:
     void advance(std::string_view bytes)
     {
-        if (!binary_) {
-            if (const uint64_t lines = examine::newlines(bytes); lines > 0) {
-                line_ += lines;
-                const auto *last = static_cast<const char *>(
-                    memrchr(bytes.data(), '\n', bytes.size()));
-                line_start_ =
-                    offset_ + static_cast<uint64_t>(last - bytes.data()) + 1;
-            }
-        }
+        if (!binary_)
+            examine::pass_lines(bytes, offset_, line_, line_start_);
         offset_ += bytes.size();
     }
 
