@@ -9,13 +9,13 @@
 // code and so cannot disagree with them.
 
 #include "apply/verbs.hpp"
+#include "audit/verbs.hpp"
 #include "common/exit_status.hpp"
 #include "common/messages.hpp"
 #include "common/output.hpp"
 #include "debug/verbs.hpp"
 #include "edit/verbs.hpp"
 #include "flags/verbs.hpp"
-#include "audit/verbs.hpp"
 #include "report/verbs.hpp"
 #include "rewrite/verbs.hpp"
 

@@ -8,11 +8,11 @@
 // unpacked anywhere finds its own; then beside the program, where the build
 // tree has it; then where the configured install puts it.
 
+#include "audit/module.hpp"
+#include "audit/verbs.hpp"
 #include "common/exit_status.hpp"
 #include "common/messages.hpp"
 #include "common/text/file_name.hpp"
-#include "audit/module.hpp"
-#include "audit/verbs.hpp"
 
 #include <cerrno>
 #include <cstring>

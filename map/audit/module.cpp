@@ -46,5 +46,5 @@ int run(const dirwarp_map_module_call *call) noexcept
 extern "C" {
 extern const dirwarp_map_module dirwarp_map_audit;
 const dirwarp_map_module dirwarp_map_audit = {DIRWARP_MAP_VERSION,
-                                                dirwarp::tool::audit::run};
+                                              dirwarp::tool::audit::run};
 }
